@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages (and, with --web, the npm packages) that building
+# and testing need. Idempotent: does nothing when everything is present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  nlohmann-json3-dev libboost-dev libsqlite3-dev libssl-dev
+  libpcre2-dev libutf8proc-dev libplist-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+)
+WEB=0
+for arg in "$@"; do
+  case "$arg" in
+    --web) WEB=1 ;;
+    *) echo "usage: $0 [--web]" >&2; exit 2 ;;
+  esac
+done
+if [ "$WEB" = 1 ]; then
+  PACKAGES+=(chromium nodejs npm)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO="sudo -n"; fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$WEB" = 1 ] && [ -f tests/web/package.json ]; then
+  if [ ! -d tests/web/node_modules ] || [ tests/web/package.json -nt tests/web/node_modules ]; then
+    (cd tests/web && npm install --no-audit --no-fund --loglevel=error)
+    touch tests/web/node_modules
+  fi
+fi

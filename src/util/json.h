@@ -1,0 +1,51 @@
+// JSON trees: the ordered tree type used everywhere, safe member access that
+// never inserts, value equality as comparisons need it, and the bounded reader
+// for text from outside (strict UTF-8, nesting limit, value errors only).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+using Json = nlohmann::ordered_json;
+
+// Deepest nesting of lists and objects that the reader accepts. Every
+// recursive walk over a tree is safe at this depth.
+inline constexpr int MAX_JSON_DEPTH = 512;
+
+// The member `key` of an object, or nullptr when `value` is not an object or lacks it.
+const Json* find_member(const Json& value, std::string_view key) noexcept;
+Json* find_member(Json& value, std::string_view key) noexcept;
+bool has_member(const Json& value, std::string_view key) noexcept;
+
+// The member as text, or nullopt when it is missing or not text.
+std::optional<std::string_view> get_text(const Json& value, std::string_view key) noexcept;
+
+// Numbers never include booleans (the tree keeps them apart already; these
+// helpers make the intent explicit at call sites).
+inline bool is_number(const Json& value) noexcept { return value.is_number(); }
+bool is_finite_number(const Json& value) noexcept;
+double number_value(const Json& value) noexcept;  // 0 for non-numbers
+
+// Appends a member without the duplicate-key search of operator[]; the caller
+// knows the key is new. Keeps insertion order.
+void append_member(Json& object, std::string key, Json value);
+// Sets `key`, keeping its place when present, else appending it.
+void set_member(Json& object, std::string_view key, Json value);
+// Removes `key` when present; returns whether it was there.
+bool erase_member(Json& object, std::string_view key);
+
+// Value equality: objects member by member whatever their order, lists item by
+// item, numbers by value (1 equals 1.0), booleans never equal to numbers.
+bool json_equal(const Json& a, const Json& b) noexcept;
+
+// Reads JSON text from outside. Refuses invalid UTF-8, a byte-order mark,
+// nesting deeper than MAX_JSON_DEPTH and malformed JSON with a ValueError.
+Json read_json(std::string_view text);
+
+}  // namespace corvane

@@ -1,0 +1,312 @@
+#include "util/json_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "util/errors.h"
+#include "util/value_text.h"
+
+namespace corvane {
+
+namespace {
+
+// Escaped length of each byte when it stands alone: 1 for plain ASCII, 2 for
+// the short escapes, 6 for \u00XX; 0 marks a UTF-8 lead or continuation byte.
+constexpr std::array<unsigned char, 256> make_escape_lengths() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= 0x80) t[c] = 0;
+        else if (c < 0x20 || c == 0x7F) t[c] = 6;
+        else t[c] = 1;
+    }
+    t['"'] = 2;
+    t['\\'] = 2;
+    t['\b'] = 2;
+    t['\f'] = 2;
+    t['\n'] = 2;
+    t['\r'] = 2;
+    t['\t'] = 2;
+    return t;
+}
+constexpr auto ESCAPE_LENGTH = make_escape_lengths();
+constexpr char HEX[] = "0123456789abcdef";
+
+// Bytes of the UTF-8 sequence led by `lead`, or 0 when `lead` cannot start one.
+inline std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Reads one non-ASCII code point at `pos`; an invalid sequence reads as U+FFFD
+// and consumes one byte, so writer and measurer agree on any input.
+inline char32_t read_non_ascii(const std::string& s, std::size_t& pos) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const std::size_t n = sequence_length(b(pos));
+    if (n == 0 || pos + n > s.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(pos + i) & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+    }
+    char32_t cp = 0;
+    if (n == 2) cp = ((b(pos) & 0x1Fu) << 6) | (b(pos + 1) & 0x3Fu);
+    else if (n == 3)
+        cp = ((b(pos) & 0x0Fu) << 12) | ((b(pos + 1) & 0x3Fu) << 6) | (b(pos + 2) & 0x3Fu);
+    else
+        cp = ((b(pos) & 0x07u) << 18) | ((b(pos + 1) & 0x3Fu) << 12) |
+             ((b(pos + 2) & 0x3Fu) << 6) | (b(pos + 3) & 0x3Fu);
+    pos += n;
+    return cp;
+}
+
+void append_u_escape(std::string& out, unsigned v) {
+    char buf[6] = {'\\', 'u', HEX[(v >> 12) & 0xF], HEX[(v >> 8) & 0xF], HEX[(v >> 4) & 0xF],
+                   HEX[v & 0xF]};
+    out.append(buf, 6);
+}
+
+std::size_t string_length(const std::string& s) {
+    std::size_t length = 2;
+    std::size_t pos = 0;
+    const std::size_t size = s.size();
+    while (pos < size) {
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c < 0x80) {
+            length += ESCAPE_LENGTH[c];
+            ++pos;
+        } else {
+            length += read_non_ascii(s, pos) >= 0x10000 ? 12 : 6;
+        }
+    }
+    return length;
+}
+
+void append_string(std::string& out, const std::string& s) {
+    out.push_back('"');
+    std::size_t pos = 0;
+    const std::size_t size = s.size();
+    while (pos < size) {
+        // Copy runs of plain characters at once.
+        std::size_t run = pos;
+        while (run < size && ESCAPE_LENGTH[static_cast<unsigned char>(s[run])] == 1) ++run;
+        if (run > pos) {
+            out.append(s, pos, run - pos);
+            pos = run;
+            if (pos == size) break;
+        }
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c >= 0x80) {
+            const char32_t cp = read_non_ascii(s, pos);
+            if (cp >= 0x10000) {
+                const char32_t v = cp - 0x10000;
+                append_u_escape(out, 0xD800 + static_cast<unsigned>(v >> 10));
+                append_u_escape(out, 0xDC00 + static_cast<unsigned>(v & 0x3FF));
+            } else {
+                append_u_escape(out, static_cast<unsigned>(cp));
+            }
+            continue;
+        }
+        ++pos;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: append_u_escape(out, c); break;
+        }
+    }
+    out.push_back('"');
+}
+
+std::size_t digits_of(std::uint64_t v) {
+    std::size_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+double checked_real(const Json& value) {
+    const double d = value.get<double>();
+    if (!std::isfinite(d)) throw ValueError(NON_FINITE_MESSAGE);
+    return d;
+}
+
+using Member = Json::object_t::value_type;
+
+// Members in writing order: their own, or sorted by key (byte order of UTF-8
+// is code-point order).
+void ordered_members(const Json& object, bool sort, std::vector<const Member*>& out) {
+    out.clear();
+    for (const Member& m : object.get_ref<const Json::object_t&>()) out.push_back(&m);
+    if (sort)
+        std::sort(out.begin(), out.end(),
+                  [](const Member* a, const Member* b) { return a->first < b->first; });
+}
+
+// One walker serves both writing and measuring, so the two cannot disagree.
+template <bool Measure>
+class Walker {
+public:
+    Walker(std::string* out, const JsonFormat& format) : out_(out), format_(format) {
+        item_sep_ = format.compact || format.indent >= 0 ? "," : ", ";
+        key_sep_ = format.compact ? ":" : ": ";
+    }
+
+    void walk(const Json& value, int depth) {
+        switch (value.type()) {
+            case Json::value_t::null: emit("null"); return;
+            case Json::value_t::boolean: emit(value.get<bool>() ? "true" : "false"); return;
+            case Json::value_t::number_integer: {
+                const auto v = value.get<std::int64_t>();
+                if constexpr (Measure) {
+                    length_ += (v < 0 ? 1 : 0) +
+                               digits_of(v < 0 ? 0 - static_cast<std::uint64_t>(v)
+                                               : static_cast<std::uint64_t>(v));
+                } else {
+                    char buf[24];
+                    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+                    out_->append(buf, r.ptr);
+                }
+                return;
+            }
+            case Json::value_t::number_unsigned: {
+                const auto v = value.get<std::uint64_t>();
+                if constexpr (Measure) {
+                    length_ += digits_of(v);
+                } else {
+                    char buf[24];
+                    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+                    out_->append(buf, r.ptr);
+                }
+                return;
+            }
+            case Json::value_t::number_float: {
+                const double d = checked_real(value);
+                if constexpr (Measure) {
+                    scratch_.clear();
+                    append_real_text(scratch_, d);
+                    length_ += scratch_.size();
+                } else {
+                    append_real_text(*out_, d);
+                }
+                return;
+            }
+            case Json::value_t::string: {
+                const auto& s = value.get_ref<const std::string&>();
+                if constexpr (Measure) length_ += string_length(s);
+                else append_string(*out_, s);
+                return;
+            }
+            case Json::value_t::array: {
+                const auto& items = value.get_ref<const Json::array_t&>();
+                if (items.empty()) {
+                    emit("[]");
+                    return;
+                }
+                emit("[");
+                bool first = true;
+                for (const Json& item : items) {
+                    if (!first) emit(item_sep_);
+                    first = false;
+                    newline(depth + 1);
+                    walk(item, depth + 1);
+                }
+                newline(depth);
+                emit("]");
+                return;
+            }
+            case Json::value_t::object: {
+                const auto& object = value.get_ref<const Json::object_t&>();
+                if (object.empty()) {
+                    emit("{}");
+                    return;
+                }
+                emit("{");
+                bool first = true;
+                const auto write_member = [&](const Member& m) {
+                    if (!first) emit(item_sep_);
+                    first = false;
+                    newline(depth + 1);
+                    if constexpr (Measure) length_ += string_length(m.first);
+                    else append_string(*out_, m.first);
+                    emit(key_sep_);
+                    walk(m.second, depth + 1);
+                };
+                if (format_.sort_keys && object.size() > 1) {
+                    std::vector<const Member*> order;
+                    ordered_members(value, true, order);
+                    for (const Member* m : order) write_member(*m);
+                } else {
+                    for (const Member& m : object) write_member(m);
+                }
+                newline(depth);
+                emit("}");
+                return;
+            }
+            default:
+                emit("null");
+                return;
+        }
+    }
+
+    std::size_t length() const { return length_; }
+
+private:
+    void emit(std::string_view text) {
+        if constexpr (Measure) length_ += text.size();
+        else out_->append(text);
+    }
+
+    void newline(int depth) {
+        if (format_.indent < 0) return;
+        const std::size_t blanks = static_cast<std::size_t>(format_.indent) * static_cast<std::size_t>(depth);
+        if constexpr (Measure) {
+            length_ += 1 + blanks;
+        } else {
+            out_->push_back('\n');
+            out_->append(blanks, ' ');
+        }
+    }
+
+    std::string* out_;
+    const JsonFormat& format_;
+    std::string_view item_sep_;
+    std::string_view key_sep_;
+    std::size_t length_ = 0;
+    std::string scratch_;
+};
+
+}  // namespace
+
+void append_json_text(std::string& out, const Json& value, const JsonFormat& format) {
+    Walker<false> walker(&out, format);
+    walker.walk(value, 0);
+}
+
+std::string json_text(const Json& value, const JsonFormat& format) {
+    std::string out;
+    append_json_text(out, value, format);
+    return out;
+}
+
+std::size_t json_text_length(const Json& value, const JsonFormat& format) {
+    Walker<true> walker(nullptr, format);
+    walker.walk(value, 0);
+    return walker.length();
+}
+
+}  // namespace corvane
