@@ -1,0 +1,128 @@
+// parse_edid runs for every display record at every normalisation and again for
+// every comparison, so it is measured on typical monitor EDIDs: a full base block
+// alone, and a base block with a CTA-861 extension, both as bytes and as hex text.
+#include <benchmark/benchmark.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "edid.h"
+#include "util/encoding.h"
+
+namespace {
+
+using corvane::Bytes;
+
+void put(Bytes& b, std::size_t pos, std::initializer_list<int> values) {
+    for (int v : values) b[pos++] = static_cast<std::uint8_t>(v);
+}
+
+void put_timing(Bytes& b, std::size_t pos, unsigned clock, unsigned h_active, unsigned h_blank, unsigned v_active,
+                unsigned v_blank) {
+    put(b, pos,
+        {static_cast<int>(clock & 0xFF), static_cast<int>(clock >> 8), static_cast<int>(h_active & 0xFF),
+         static_cast<int>(h_blank & 0xFF), static_cast<int>(((h_active >> 8) << 4) | (h_blank >> 8)),
+         static_cast<int>(v_active & 0xFF), static_cast<int>(v_blank & 0xFF),
+         static_cast<int>(((v_active >> 8) << 4) | (v_blank >> 8)), 0x58, 0x2C, 0x45, 0x00, 0x56, 0x50, 0x21, 0x00,
+         0x00, 0x1E});
+}
+
+void put_text(Bytes& b, std::size_t pos, int tag, const char* text) {
+    put(b, pos, {0, 0, 0, tag, 0});
+    std::size_t i = 0;
+    for (; text[i] != '\0' && i < 13; ++i) b[pos + 5 + i] = static_cast<std::uint8_t>(text[i]);
+    if (i < 13) b[pos + 5 + i++] = 0x0A;
+    for (; i < 13; ++i) b[pos + 5 + i] = 0x20;
+}
+
+void fix_checksums(Bytes& b) {
+    for (std::size_t block = 0; block + 128 <= b.size(); block += 128) {
+        unsigned sum = 0;
+        for (std::size_t i = block; i < block + 127; ++i) sum += b[i];
+        b[block + 127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    }
+}
+
+// A 27-inch DisplayPort monitor: preferred 2560x1440 timing, range limits,
+// name and serial descriptors, six standard timings.
+Bytes base_block(int extensions) {
+    Bytes b(128, 0);
+    put(b, 0, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x10, 0xAC, 0x5A, 0xA1, 0x4C, 0x53, 0x4B, 0x30});
+    put(b, 16, {12, 32, 1, 4, 0xB5, 60, 34, 120, 0x3A});
+    put(b, 38, {0xD1, 0xC0, 0x81, 0x80, 0x81, 0xC0, 0xA9, 0xC0, 0xB3, 0x00, 0x95, 0x00, 0x01, 0x01, 0x01, 0x01});
+    put_timing(b, 54, 24150, 2560, 160, 1440, 41);
+    put(b, 72, {0, 0, 0, 0xFD, 0, 48, 75, 30, 114, 25, 0, 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20});
+    put_text(b, 90, 0xFC, "STUDIO 27Q");
+    put_text(b, 108, 0xFF, "CV4K0042137");
+    b[126] = static_cast<std::uint8_t>(extensions);
+    return b;
+}
+
+Bytes with_cta() {
+    Bytes b = base_block(1);
+    b.resize(256, 0);
+    put(b, 128, {0x02, 0x03, 0x2A, 0xF1});
+    put(b, 132, {0x4B, 0x90, 0x05, 0x04, 0x03, 0x02, 0x07, 0x16, 0x01, 0x14, 0x1F, 0x12,  // video, 11 VICs
+                 0x23, 0x09, 0x07, 0x07,                                                // audio
+                 0x83, 0x01, 0x00, 0x00,                                                // speakers
+                 0x65, 0x03, 0x0C, 0x00, 0x10, 0x00,                                    // HDMI vendor block
+                 0xE3, 0x05, 0xC0, 0x00,                                                // colorimetry
+                 0xE3, 0x06, 0x0D, 0x01});                                              // HDR static metadata
+    put_timing(b, 128 + 0x2A, 14850, 1920, 280, 1080, 45);
+    put_timing(b, 128 + 0x2A + 18, 7425, 1280, 370, 720, 30);
+    fix_checksums(b);
+    return b;
+}
+
+Bytes base_only() {
+    Bytes b = base_block(0);
+    fix_checksums(b);
+    return b;
+}
+
+void check_valid(benchmark::State& state, const corvane::Json& tree) {
+    const corvane::Json* valid = corvane::find_member(tree, "valid");
+    if (valid == nullptr || !valid->is_boolean() || !valid->get<bool>())
+        state.SkipWithError("sample EDID did not decode cleanly");
+}
+
+// The decoder's own cost: trees are kept in a batch and freed with the timer
+// stopped, so the figure is the time of the call (reported per parse).
+template <typename Input>
+void parse_only(benchmark::State& state, const Input& input) {
+    check_valid(state, corvane::parse_edid(input));
+    constexpr std::size_t BATCH = 64;
+    std::vector<corvane::Json> trees;
+    trees.reserve(BATCH);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < BATCH; ++i) trees.push_back(corvane::parse_edid(input));
+        state.PauseTiming();
+        trees.clear();
+        state.ResumeTiming();
+    }
+    state.counters["per_parse"] = benchmark::Counter(static_cast<double>(state.iterations() * BATCH),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// What a caller pays in all: the call plus freeing the tree it returns.
+template <typename Input>
+void parse_and_free(benchmark::State& state, const Input& input) {
+    check_valid(state, corvane::parse_edid(input));
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::parse_edid(input));
+}
+
+void BM_ParseEdidBase128(benchmark::State& state) { parse_only(state, base_only()); }
+void BM_ParseEdidCta256(benchmark::State& state) { parse_only(state, with_cta()); }
+void BM_ParseEdidHexBase128(benchmark::State& state) { parse_only(state, corvane::hex_encode(base_only())); }
+void BM_ParseEdidHexCta256(benchmark::State& state) { parse_only(state, corvane::hex_encode(with_cta())); }
+void BM_ParseAndFreeEdidBase128(benchmark::State& state) { parse_and_free(state, base_only()); }
+void BM_ParseAndFreeEdidCta256(benchmark::State& state) { parse_and_free(state, with_cta()); }
+
+BENCHMARK(BM_ParseEdidBase128);
+BENCHMARK(BM_ParseEdidCta256);
+BENCHMARK(BM_ParseEdidHexBase128);
+BENCHMARK(BM_ParseEdidHexCta256);
+BENCHMARK(BM_ParseAndFreeEdidBase128);
+BENCHMARK(BM_ParseAndFreeEdidCta256);
+
+}  // namespace
