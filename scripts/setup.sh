@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libboost-dev libsqlite3-dev libssl-dev
   libpcre2-dev libutf8proc-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev xxd
 )
 WEB=0
 for arg in "$@"; do
