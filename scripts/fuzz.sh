@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (address and undefined-behaviour
+# sanitizers) and runs each for a bounded time: scripts/fuzz.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH="${1:-30}"
+BUILD=build-fuzz
+SHARED="${CORVANE_SHARED_DIR:-$(cd .. && pwd)/shared}"
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
+ninja -C "$BUILD" fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip
+
+# Seeds: the committed ones, plus the shared EDID corpus as raw bytes (prefixed
+# with the byte that selects the byte-sequence path of the EDID target).
+SEEDS="$BUILD/seeds"
+rm -rf "$SEEDS"
+mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_normalize_snapshot,fuzz_json_roundtrip}
+cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_normalize_snapshot/"
+cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_json_roundtrip/"
+if [ -d "$SHARED/edid-corpus" ]; then
+  for f in "$SHARED"/edid-corpus/*.hex; do
+    { printf '\x00'; xxd -r -p "$f"; } > "$SEEDS/fuzz_parse_edid/$(basename "$f" .hex)"
+  done
+fi
+
+status=0
+for target in fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip; do
+  corpus="$BUILD/corpus-$target"
+  mkdir -p "$corpus"
+  echo "== $target (${SECONDS_EACH}s)"
+  if ! "$BUILD/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$corpus" "$SEEDS/$target" > "$BUILD/$target.log" 2>&1; then
+    tail -n 60 "$BUILD/$target.log"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|Done' "$BUILD/$target.log" | tail -n 2
+  fi
+done
+exit "$status"
