@@ -29,8 +29,8 @@ for target in fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip; do
   corpus="$BUILD/corpus-$target"
   mkdir -p "$corpus"
   echo "== $target (${SECONDS_EACH}s)"
-  if ! "$BUILD/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$corpus" "$SEEDS/$target" > "$BUILD/$target.log" 2>&1; then
+  if ! "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$BUILD/$target-" "$corpus" "$SEEDS/$target" > "$BUILD/$target.log" 2>&1; then
     tail -n 60 "$BUILD/$target.log"
     status=1
   else

@@ -197,6 +197,9 @@ Json read_json(std::string_view text) {
     } catch (const Json::parse_error& error) {
         const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
         throw ValueError("Invalid JSON: syntax error at " + position_text(text, at));
+    } catch (const Json::exception&) {
+        // A number too large for a double, such as 1e999.
+        throw ValueError("Invalid JSON: a number is out of range");
     }
 }
 

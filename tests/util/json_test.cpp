@@ -63,7 +63,8 @@ TEST(ReadJson, RefusesWhatShouldNotReachTheCore) {
 
     for (const std::string& bad : {std::string("\xEF\xBB\xBF{}"), std::string("{\"a\": \"\xff\"}"),
                                   std::string("{\"a\": 1,}"), std::string(""), std::string("NaN"),
-                                  std::string("[1] x"), std::string("\"\\ud800\"")}) {
+                                  std::string("[1] x"), std::string("\"\\ud800\""),
+                                  std::string("[1e999]"), std::string("-1e400")}) {
         EXPECT_THROW(read_json(bad), ValueError) << bad;
     }
 }
