@@ -171,31 +171,25 @@ Json normalize_coverage(const Json& entry) {
     return row;
 }
 
-// Length of the snapshot's JSON text without the displays' decoded `edid`
-// members: the trees are moved out while measuring and put back.
-std::size_t length_without_edid(Json& snapshot) {
+// Whether the snapshot's JSON text without the displays' decoded `edid`
+// members is within the limit: the trees are moved out while measuring and put back.
+bool fits_without_edid(Json& snapshot) {
     Json& displays = *find_member(snapshot, "displays");
     std::vector<Json> trees;
     trees.reserve(displays.size());
-    for (Json& display : displays) {
-        Json* edid = find_member(display, "edid");
-        trees.push_back(std::move(*edid));
-        *edid = nullptr;
-    }
-    std::size_t length = json_text_length(snapshot);
-    for (std::size_t i = 0; i < trees.size(); ++i) {
-        // `, "edid": null` is 14 characters: the member that would not be written.
-        length -= 14;
-        *find_member(displays[i], "edid") = std::move(trees[i]);
-    }
-    return length;
+    for (Json& display : displays) trees.push_back(std::move(*find_member(display, "edid")));
+    // Each display still writes `"edid": null, ` (14 characters) that the
+    // text without the member would not have.
+    const bool fits = json_text_fits(snapshot, MAX_SNAPSHOT_CHARS + 14 * trees.size());
+    for (std::size_t i = 0; i < trees.size(); ++i) *find_member(displays[i], "edid") = std::move(trees[i]);
+    return fits;
 }
 
 }  // namespace
 
 Json normalize_snapshot(const Json& value, bool imported) {
     if (!value.is_object()) fail("Snapshot must be an object");
-    if (json_text_length(value) > MAX_SNAPSHOT_CHARS) fail("Snapshot exceeds 2 MiB");
+    if (!json_text_fits(value, MAX_SNAPSHOT_CHARS)) fail("Snapshot exceeds 2 MiB");
     const Json* displays = find_member(value, "displays");
     if (displays == nullptr || !displays->is_array() || displays->size() > MAX_DISPLAYS)
         fail("Snapshot needs at most 64 display records");
@@ -220,6 +214,7 @@ Json normalize_snapshot(const Json& value, bool imported) {
     if (!one_of(source, {"demo", "live", "import"})) fail("Unknown snapshot source");
 
     Json result = Json::object();
+    reserve_members(result, 10);
     append_member(result, "id", std::move(id));
     append_member(result, "captured_at", std::move(captured_at));
     append_member(result, "platform", std::move(platform));
@@ -231,7 +226,12 @@ Json normalize_snapshot(const Json& value, bool imported) {
     std::unordered_set<std::string> seen_ids;
     for (const Json& entry : *displays) {
         if (!entry.is_object()) fail("Display must be an object");
-        Json record = entry;
+        // A deep copy with room for the members normalisation adds; a decoded
+        // `edid` in the input is replaced anyway, so it is not copied.
+        Json record = Json::object();
+        reserve_members(record, entry.size() + 16);
+        for (const auto& [key, member] : entry.get_ref<const Json::object_t&>())
+            append_member(record, key, key == "edid" ? Json(nullptr) : member);
         normalize_display(record, imported, seen_ids);
         records.push_back(std::move(record));
     }
@@ -265,7 +265,7 @@ Json normalize_snapshot(const Json& value, bool imported) {
     append_member(result, "errors", std::move(errors));
     if (sampled_at) append_member(result, "display_sampled_at", std::move(*sampled_at));
 
-    if (length_without_edid(result) > MAX_SNAPSHOT_CHARS) fail("Normalized snapshot exceeds 2 MiB");
+    if (!fits_without_edid(result)) fail("Normalized snapshot exceeds 2 MiB");
     return result;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "util/errors.h"
 #include "util/unicode.h"
@@ -16,6 +19,118 @@ using ObjectBase = std::vector<Object::value_type>;
 ObjectBase& members(Json& object) {
     return static_cast<ObjectBase&>(object.get_ref<Object&>());
 }
+
+// Object members are pairs with a const key, whose move constructor may throw,
+// so a growing vector would deep-copy every value it holds. Growing by hand
+// copies only the keys and moves the values.
+void grow_members(ObjectBase& list, std::size_t capacity) {
+    if (list.capacity() >= capacity) return;
+    ObjectBase grown;
+    grown.reserve(capacity);
+    for (auto& member : list) grown.emplace_back(member.first, std::move(member.second));
+    list.swap(grown);
+}
+
+// Builds the tree from the parser's events. Members are collected in movable
+// pairs and the object is made once they are complete, so no value is copied;
+// the nesting bound is enforced here, without recursion.
+class TreeBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return value(Json(nullptr)); }
+    bool boolean(bool v) { return value(Json(v)); }
+    bool number_integer(number_integer_t v) { return value(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return value(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return value(Json(v)); }
+    bool string(string_t& v) { return value(Json(std::move(v))); }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool key(string_t& k) {
+        frames_.back().members.emplace_back(std::move(k), Json());
+        return true;
+    }
+    bool end_object() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        Json object(Json::value_t::object);
+        auto& list = members(object);
+        list.reserve(frame.members.size());
+        // A repeated key keeps its first place and takes the last value. Large
+        // objects look keys up by hash, so hostile input cannot make this quadratic.
+        const bool hashed = frame.members.size() > 32;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (hashed) index.reserve(frame.members.size());
+        for (auto& [k, v] : frame.members) {
+            Json* existing = nullptr;
+            if (hashed) {
+                const auto found = index.find(k);
+                if (found != index.end()) existing = &list[found->second].second;
+            } else {
+                existing = find_member(object, k);
+            }
+            if (existing != nullptr) {
+                *existing = std::move(v);
+            } else {
+                list.emplace_back(std::move(k), std::move(v));
+                if (hashed) index.emplace(list.back().first, list.size() - 1);
+            }
+        }
+        return value(std::move(object));
+    }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() {
+        Json array = std::move(frames_.back().array);
+        frames_.pop_back();
+        return value(std::move(array));
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+        error_position = position;
+        out_of_range = error.id == 406;
+        return false;
+    }
+
+    Json result;
+    std::size_t error_position = 0;
+    bool out_of_range = false;
+    bool too_deep = false;
+
+private:
+    struct Frame {
+        bool object = false;
+        std::vector<std::pair<std::string, Json>> members;
+        Json array = Json(Json::value_t::array);
+    };
+
+    bool open(bool object) {
+        if (frames_.size() >= static_cast<std::size_t>(MAX_JSON_DEPTH)) {
+            too_deep = true;
+            return false;
+        }
+        frames_.emplace_back();
+        frames_.back().object = object;
+        return true;
+    }
+
+    bool value(Json v) {
+        if (frames_.empty()) {
+            result = std::move(v);
+        } else if (frames_.back().object) {
+            frames_.back().members.back().second = std::move(v);
+        } else {
+            frames_.back().array.get_ref<Json::array_t&>().push_back(std::move(v));
+        }
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+};
 
 bool integer_equals_real(const Json& integer, double real) noexcept {
     if (!std::isfinite(real) || std::trunc(real) != real) return false;
@@ -43,28 +158,6 @@ bool numbers_equal(const Json& a, const Json& b) noexcept {
     const Json& s = a.is_number_unsigned() ? b : a;
     const auto sv = s.get<std::int64_t>();
     return sv >= 0 && static_cast<std::uint64_t>(sv) == u.get<std::uint64_t>();
-}
-
-// Nesting depth of JSON text, counted without building anything; strings are
-// skipped so brackets inside them do not count.
-bool nesting_within(std::string_view text, int limit) noexcept {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        if (c == '"') in_string = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 std::string position_text(std::string_view text, std::size_t byte) {
@@ -122,7 +215,14 @@ double number_value(const Json& value) noexcept {
 
 void append_member(Json& object, std::string key, Json value) {
     if (object.is_null()) object = Json::object();
-    members(object).emplace_back(std::move(key), std::move(value));
+    auto& list = members(object);
+    if (list.size() == list.capacity()) grow_members(list, std::max<std::size_t>(8, 2 * list.size()));
+    list.emplace_back(std::move(key), std::move(value));
+}
+
+void reserve_members(Json& object, std::size_t capacity) {
+    if (object.is_null()) object = Json::object();
+    grow_members(members(object), capacity);
 }
 
 void set_member(Json& object, std::string_view key, Json value) {
@@ -189,18 +289,13 @@ Json read_json(std::string_view text) {
     if (!is_valid_utf8(text)) throw ValueError("Invalid JSON: the text is not valid UTF-8");
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         throw ValueError("Invalid JSON: unexpected byte-order mark at line 1 column 1");
-    if (!nesting_within(text, MAX_JSON_DEPTH))
-        throw ValueError("Invalid JSON: nesting deeper than " + std::to_string(MAX_JSON_DEPTH) +
-                         " levels");
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& error) {
-        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
-        throw ValueError("Invalid JSON: syntax error at " + position_text(text, at));
-    } catch (const Json::exception&) {
-        // A number too large for a double, such as 1e999.
-        throw ValueError("Invalid JSON: a number is out of range");
-    }
+    TreeBuilder builder;
+    if (Json::sax_parse(text.begin(), text.end(), &builder)) return std::move(builder.result);
+    if (builder.too_deep)
+        throw ValueError("Invalid JSON: nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+    if (builder.out_of_range) throw ValueError("Invalid JSON: a number is out of range");
+    const std::size_t at = builder.error_position > 0 ? builder.error_position - 1 : 0;
+    throw ValueError("Invalid JSON: syntax error at " + position_text(text, at));
 }
 
 }  // namespace corvane

@@ -35,6 +35,8 @@ double number_value(const Json& value) noexcept;  // 0 for non-numbers
 // Appends a member without the duplicate-key search of operator[]; the caller
 // knows the key is new. Keeps insertion order.
 void append_member(Json& object, std::string key, Json value);
+// Makes room for `capacity` members without copying the values already held.
+void reserve_members(Json& object, std::size_t capacity);
 // Sets `key`, keeping its place when present, else appending it.
 void set_member(Json& object, std::string_view key, Json value);
 // Removes `key` when present; returns whether it was there.

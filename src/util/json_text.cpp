@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "util/errors.h"
@@ -74,11 +75,40 @@ void append_u_escape(std::string& out, unsigned v) {
     out.append(buf, 6);
 }
 
+// True when none of the eight bytes needs escaping: no control character,
+// no '"', no '\\', no DEL and nothing outside ASCII.
+inline bool plain_word(std::uint64_t w) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    const auto has_zero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
+    const std::uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
+    return ((w & HIGH) | below_space | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\')) |
+            has_zero(w ^ (ONES * 0x7F))) == 0;
+}
+
+// Length of the plain run at the start of `s + pos`, eight bytes at a time.
+inline std::size_t plain_run(const std::string& s, std::size_t pos) {
+    std::size_t run = pos;
+    const std::size_t size = s.size();
+    while (run + 8 <= size) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + run, 8);
+        if (!plain_word(w)) break;
+        run += 8;
+    }
+    while (run < size && ESCAPE_LENGTH[static_cast<unsigned char>(s[run])] == 1) ++run;
+    return run - pos;
+}
+
 std::size_t string_length(const std::string& s) {
     std::size_t length = 2;
     std::size_t pos = 0;
     const std::size_t size = s.size();
     while (pos < size) {
+        const std::size_t run = plain_run(s, pos);
+        length += run;
+        pos += run;
+        if (pos == size) break;
         const auto c = static_cast<unsigned char>(s[pos]);
         if (c < 0x80) {
             length += ESCAPE_LENGTH[c];
@@ -96,11 +126,10 @@ void append_string(std::string& out, const std::string& s) {
     const std::size_t size = s.size();
     while (pos < size) {
         // Copy runs of plain characters at once.
-        std::size_t run = pos;
-        while (run < size && ESCAPE_LENGTH[static_cast<unsigned char>(s[run])] == 1) ++run;
-        if (run > pos) {
-            out.append(s, pos, run - pos);
-            pos = run;
+        const std::size_t run = plain_run(s, pos);
+        if (run > 0) {
+            out.append(s, pos, run);
+            pos += run;
             if (pos == size) break;
         }
         const auto c = static_cast<unsigned char>(s[pos]);
@@ -290,7 +319,38 @@ private:
     std::string scratch_;
 };
 
+// An upper bound of the text's length that looks at no string's bytes: every
+// byte of a string writes as at most six characters. Non-finite numbers are
+// refused as the writer would.
+std::size_t length_bound(const Json& value, const JsonFormat& format, int depth) {
+    const std::size_t item_sep = format.compact || format.indent >= 0 ? 1 : 2;
+    const std::size_t key_sep = format.compact ? 1 : 2;
+    const std::size_t line = format.indent < 0 ? 0 : 1 + static_cast<std::size_t>(format.indent) * (depth + 1);
+    switch (value.type()) {
+        case Json::value_t::string: return 2 + 6 * value.get_ref<const std::string&>().size();
+        case Json::value_t::number_float: checked_real(value); return 24;
+        case Json::value_t::array: {
+            std::size_t total = 2 + line;
+            for (const Json& item : value.get_ref<const Json::array_t&>())
+                total += item_sep + line + length_bound(item, format, depth + 1);
+            return total;
+        }
+        case Json::value_t::object: {
+            std::size_t total = 2 + line;
+            for (const Member& m : value.get_ref<const Json::object_t&>())
+                total += item_sep + line + 2 + 6 * m.first.size() + key_sep + length_bound(m.second, format, depth + 1);
+            return total;
+        }
+        default: return 20;  // null, booleans and integers
+    }
+}
+
 }  // namespace
+
+bool json_text_fits(const Json& value, std::size_t limit, const JsonFormat& format) {
+    if (length_bound(value, format, 0) <= limit) return true;
+    return json_text_length(value, format) <= limit;
+}
 
 void append_json_text(std::string& out, const Json& value, const JsonFormat& format) {
     Walker<false> walker(&out, format);

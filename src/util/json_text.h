@@ -28,6 +28,10 @@ void append_json_text(std::string& out, const Json& value, const JsonFormat& for
 // The length in bytes of json_text(value, format), computed without building it.
 std::size_t json_text_length(const Json& value, const JsonFormat& format = JSON_DEFAULT);
 
+// Whether the text is at most `limit` bytes long. Cheaper than the length for
+// trees far below the limit; refuses non-finite numbers like the writer.
+bool json_text_fits(const Json& value, std::size_t limit, const JsonFormat& format = JSON_DEFAULT);
+
 // The message of the ValueError raised for NaN and infinities.
 inline constexpr const char* NON_FINITE_MESSAGE = "Out of range float values are not JSON compliant";
 

@@ -75,6 +75,16 @@ TEST(ReadJson, KeepsKeyOrderAndNumberKinds) {
     EXPECT_TRUE(value.at("a").is_number_integer());
 }
 
+TEST(ReadJson, RepeatedKeysInLargeObjects) {
+    std::string text = "{";
+    for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    text += "\"k5\": \"last\"}";
+    const Json value = read_json(text);
+    EXPECT_EQ(value.size(), 100u);
+    EXPECT_EQ(value.at("k5"), "last");
+    EXPECT_EQ(std::next(value.items().begin(), 5).key(), "k5");
+}
+
 TEST(ReadJson, ErrorNamesThePosition) {
     try {
         read_json("{\n  \"a\": tru\n}");

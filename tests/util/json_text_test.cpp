@@ -60,6 +60,21 @@ TEST(JsonText, InvalidUtf8IsWrittenAsReplacementConsistently) {
     EXPECT_EQ(json_text_length(value), json_text(value).size());
 }
 
+TEST(JsonText, EveryByteInEveryPositionOfAWord) {
+    // Plain runs are scanned eight bytes at a time: each byte must still be
+    // classified exactly wherever it sits.
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t pos = 0; pos < 16; ++pos) {
+            std::string text(16, 'a');
+            text[pos] = static_cast<char>(b);
+            const std::string written = json_text(Json(text));
+            EXPECT_EQ(json_text_length(Json(text)), written.size()) << b << " at " << pos;
+            const bool plain = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+            EXPECT_EQ(written.size() == 18, plain) << b << " at " << pos;
+        }
+    }
+}
+
 TEST(JsonText, DeepNestingAtTheReaderBound) {
     Json value = Json::array();
     for (int i = 1; i < MAX_JSON_DEPTH; ++i) value = Json::array({std::move(value)});
