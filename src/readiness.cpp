@@ -1,9 +1,12 @@
 #include "readiness.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "util/errors.h"
+#include "util/value_text.h"
 
 namespace corvane {
 
@@ -145,6 +148,311 @@ Json validate_readiness_config(const Json& values, const Json* previous) {
         else apply_bounded(config, key, value, 10, 86400);
     }
     return config;
+}
+
+// ---------------------------------------------------------------------------
+// Assessment
+
+namespace {
+
+struct Level {
+    std::string_view name;
+    std::string_view label;
+    std::string_view summary;
+};
+constexpr Level LEVELS[] = {
+    {"unknown", "Coverage incomplete",
+     "No capture-related signals were observed in available checks. Missing telemetry stays unknown."},
+    {"quiet", "No signals observed", "Available checks were quiet at sample time. Capture can still be missed."},
+    {"review", "Review suggested",
+     "Indirect capture-related indicators were observed. Review their sources and limitations."},
+    {"attention", "Signals need review",
+     "Capture-related observations need review. They do not establish intent or misconduct."},
+    {"demo", "Simulated signals", "These signals are simulated. They do not describe this computer."},
+    {"historical", "Historical evidence", "This gauge describes saved evidence, not the current system."},
+    {"paused", "Monitoring paused", "Monitoring is paused. Resume to update capture-related signals."},
+    {"stale", "Sample is stale", "The sample is stale or its time cannot be verified. Refresh before review."},
+};
+
+const Level& level_named(std::string_view name) {
+    for (const Level& level : LEVELS)
+        if (level.name == name) return level;
+    return LEVELS[0];
+}
+
+constexpr double FUTURE_LIMIT_SECONDS = 300.0;
+constexpr std::int64_t MICROS_PER_SECOND = 1000000;
+
+constexpr std::string_view INVENTORY_LIMITATION =
+    "The display inventory is incomplete; mirroring coverage is limited.";
+constexpr std::string_view CLOCK_LIMITATION =
+    "The sample timestamp is more than five minutes ahead of the assessment clock.";
+constexpr std::string_view DISPLAY_LIMITATION =
+    "Display and session checks are older than the current metadata sample; refresh the display inventory before "
+    "relying on them.";
+
+const Json NULL_VALUE;
+
+// A stamp's UTC time, or nothing when it is not text with a readable offset.
+std::optional<UtcMicros> usable_time(const Json* value) {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    const std::optional<ParsedTime> parsed = parse_iso8601(value->get_ref<const std::string&>());
+    if (!parsed || !parsed->has_offset) return std::nullopt;
+    return parsed->micros;
+}
+
+UtcMicros assessment_clock(const ReadinessOptions& options) {
+    if (!options.now) return now_micros();
+    if (const UtcMicros* micros = std::get_if<UtcMicros>(&*options.now)) return *micros;
+    const std::optional<ParsedTime> parsed = parse_iso8601(std::get<std::string>(*options.now));
+    if (!parsed || !parsed->has_offset) throw ValueError("Assessment time must include a timezone");
+    return parsed->micros;
+}
+
+struct Age {
+    std::optional<double> elapsed;  // seconds; none when the stamp is unusable
+    Json rounded;                   // age_seconds: raised to 0, 3 places, or null
+    bool ahead = false;
+    bool stale = true;
+};
+
+Age age_of(const Json* stamp, UtcMicros clock, long long max_age) {
+    Age age;
+    const std::optional<UtcMicros> time = usable_time(stamp);
+    if (!time) return age;
+    // Both ends lie within years 1 to 9999, so the difference fits easily.
+    const double elapsed = static_cast<double>(clock - *time) / static_cast<double>(MICROS_PER_SECOND);
+    age.elapsed = elapsed;
+    age.rounded = round_to(std::max(elapsed, 0.0), 3);
+    age.ahead = elapsed < -FUTURE_LIMIT_SECONDS;
+    age.stale = age.ahead || elapsed > static_cast<double>(max_age);
+    return age;
+}
+
+int status_rank(std::string_view status) noexcept {
+    if (status == "confirmed") return 3;
+    if (status == "indicator") return 2;
+    if (status == "not_observed") return 1;
+    if (status == "unavailable") return 0;
+    return -1;
+}
+
+std::string member_text(const Json& entry, std::string_view key, std::string_view fallback) {
+    const Json* value = find_member(entry, key);
+    return value != nullptr ? value_text(*value) : std::string(fallback);
+}
+
+struct FeatureState {
+    Json rows = Json::array();
+    int rank = 0;
+    bool available = false;
+    bool has_subtype = false;
+    bool has_unavailable = false;
+    int top_weight = 0;
+};
+
+long long weight_of(const Json& weights, std::string_view feature, std::string_view status) {
+    const Json* pair = find_member(weights, feature);
+    const Json* weight = pair != nullptr ? find_member(*pair, status) : nullptr;
+    return weight != nullptr ? weight->get<long long>() : 0;
+}
+
+}  // namespace
+
+Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& options) {
+    const Json& snapshot = given_snapshot.is_object() ? given_snapshot : NULL_VALUE;
+    static const Json EMPTY_CONFIG = Json::object();
+    const Json& config = options.config != nullptr && options.config->is_object() ? *options.config : EMPTY_CONFIG;
+
+    // 1. The readiness keys that the configuration holds, validated on their own.
+    Json readiness_keys = Json::object();
+    for (const std::string_view key : READINESS_KEYS)
+        if (const Json* value = find_member(config, key)) append_member(readiness_keys, std::string(key), *value);
+    const Json settings = validate_readiness_config(readiness_keys);
+    const long long threshold = find_member(settings, READINESS_ATTENTION_THRESHOLD)->get<long long>();
+    const Json& weights = *find_member(settings, READINESS_WEIGHTS);
+
+    // 2. Maximum age: a slow polling interval widens it unless the stale limit is configured.
+    long long max_age = find_member(settings, READINESS_STALE_SECONDS)->get<long long>();
+    if (!has_member(config, READINESS_STALE_SECONDS)) {
+        const Json* poll = find_member(config, "poll_seconds");
+        const double poll_seconds = poll == nullptr ? 60.0 : (poll->is_number() ? number_value(*poll) : -1.0);
+        if (poll_seconds > 0.0 && poll_seconds <= 3600.0)
+            max_age = static_cast<long long>(std::max(static_cast<double>(max_age), 3.0 * poll_seconds));
+    }
+
+    const UtcMicros clock = assessment_clock(options);
+
+    // 3. Sample age.
+    const Json* captured_at = find_member(snapshot, "captured_at");
+    const Age sample = age_of(captured_at, clock, max_age);
+
+    // 4. Source and mode.
+    const Json* source_member = find_member(snapshot, "source");
+    const std::string source = source_member != nullptr ? value_text(*source_member) : "unknown";
+    const std::string mode = options.mode && !options.mode->empty() ? *options.mode : source;
+    const bool live = source == "live" && mode == "live";
+
+    // 5. Display age.
+    const Json* display_stamp = has_member(snapshot, "display_sampled_at") ? find_member(snapshot, "display_sampled_at")
+                                                                           : captured_at;
+    const Age display = age_of(display_stamp, clock, max_age);
+
+    // 6. Evidence kind.
+    const bool simulated = source == "demo" || mode == "demo";
+    const bool historical = source == "import" || mode == "import" || mode == "history";
+    const bool current = live && options.monitoring && !sample.stale;
+    const bool rewrite_direct = live && display.stale && !sample.stale;
+
+    // 7. Readiness rows and signals.
+    std::array<FeatureState, FEATURES.size()> features;
+    Json signals = Json::array();
+    long long confirmed_count = 0;
+    long long indicator_count = 0;
+    const Json* observations = find_member(snapshot, "observations");
+    if (observations != nullptr && observations->is_array()) {
+        for (const Json& entry : *observations) {
+            if (!entry.is_object()) continue;
+            const Json* kind_member = find_member(entry, "kind");
+            if (kind_member == nullptr || !kind_member->is_string()) continue;
+            const SignalFeature* counted = signal_feature(kind_member->get_ref<const std::string&>());
+            if (counted == nullptr) continue;
+            const Json* status_member = find_member(entry, "status");
+            if (status_member == nullptr || !status_member->is_string() ||
+                status_rank(status_member->get_ref<const std::string&>()) < 0)
+                continue;
+            std::string status = status_member->get<std::string>();
+            if (counted->subtype && status == "confirmed") status = "indicator";
+
+            const std::string kind(counted->kind);
+            std::string confidence = member_text(entry, "confidence", "low");
+            if (confidence != "low" && confidence != "medium" && confidence != "high") confidence = "low";
+            Json row = Json::object();
+            append_member(row, "id", member_text(entry, "id", kind));
+            append_member(row, "kind", kind);
+            append_member(row, "confidence", std::move(confidence));
+            append_member(row, "source", member_text(entry, "source", "unknown"));
+            append_member(row, "evidence", member_text(entry, "evidence", "No evidence supplied"));
+            if (!counted->subtype && rewrite_direct) {
+                // Direct kinds rest on the display inventory; subtypes are sampled on their own schedule.
+                append_member(row, "status", "unavailable");
+                append_member(row, "original_status", status);
+                append_member(row, "stale", true);
+                append_member(row, "sampled_at", display_stamp != nullptr ? *display_stamp : Json());
+                status = "unavailable";
+            } else {
+                append_member(row, "status", status);
+            }
+
+            const std::size_t index = static_cast<std::size_t>(
+                std::find_if(FEATURES.begin(), FEATURES.end(),
+                             [&](const Feature& f) { return f.kind == counted->feature; }) -
+                FEATURES.begin());
+            FeatureState& state = features[index];
+            state.rank = std::max(state.rank, status_rank(status));
+            state.available = state.available || status != "unavailable";
+            state.has_subtype = state.has_subtype || counted->subtype;
+            state.has_unavailable = state.has_unavailable || status == "unavailable";
+            if (status == "confirmed" || status == "indicator") {
+                const long long weight = weight_of(weights, counted->feature, status);
+                state.top_weight = std::max<int>(state.top_weight, static_cast<int>(weight));
+                (status == "confirmed" ? confirmed_count : indicator_count) += 1;
+                Json signal = row;
+                append_member(signal, "feature", std::string(counted->feature));
+                append_member(signal, "weight", weight);
+                signals.push_back(std::move(signal));
+            }
+            state.rows.push_back(std::move(row));
+        }
+    }
+
+    // 8-9. Feature rows and coverage.
+    const Json* complete_flag = find_member(snapshot, "display_inventory_complete");
+    const bool inventory_incomplete = complete_flag != nullptr && complete_flag->is_boolean() && !complete_flag->get<bool>();
+    static constexpr std::string_view RANKED[] = {"unavailable", "not_observed", "indicator", "confirmed"};
+    long long checked = 0;
+    long long partial_count = 0;
+    long long total_weight = 0;
+    Json feature_rows = Json::array();
+    for (std::size_t i = 0; i < FEATURES.size(); ++i) {
+        FeatureState& state = features[i];
+        const std::string_view status = RANKED[state.rank];
+        bool partial = state.available && (state.has_subtype || state.has_unavailable || status == "indicator");
+        if (FEATURES[i].kind == "mirroring" && state.available && inventory_incomplete) partial = true;
+        checked += state.available ? 1 : 0;
+        partial_count += partial ? 1 : 0;
+        total_weight += state.top_weight;
+        Json feature = Json::object();
+        append_member(feature, "kind", std::string(FEATURES[i].kind));
+        append_member(feature, "label", std::string(FEATURES[i].label));
+        append_member(feature, "status", std::string(status));
+        append_member(feature, "available", state.available);
+        append_member(feature, "partial", partial);
+        append_member(feature, "observations", std::move(state.rows));
+        feature_rows.push_back(std::move(feature));
+    }
+    const long long total = static_cast<long long>(FEATURES.size());
+    const bool complete = checked == total && partial_count == 0;
+    Json coverage = Json::object();
+    append_member(coverage, "checked", checked);
+    append_member(coverage, "total", total);
+    append_member(coverage, "partial", partial_count);
+    append_member(coverage, "unavailable", total - checked);
+    append_member(coverage, "unknown", total - checked + partial_count);
+    append_member(coverage, "complete", complete);
+    append_member(coverage, "features", std::move(feature_rows));
+
+    // 10-13. Score and levels.
+    const long long score = std::min<long long>(total_weight, 100);
+    std::string_view signal_level;
+    if (!signals.empty()) signal_level = score >= threshold ? "attention" : "review";
+    else signal_level = complete ? "quiet" : "unknown";
+    std::string_view level_name = signal_level;
+    if (simulated) level_name = "demo";
+    else if (historical) level_name = "historical";
+    else if (!live) level_name = "unknown";
+    else if (!options.monitoring) level_name = "paused";
+    else if (sample.stale) level_name = "stale";
+    const Level& level = level_named(level_name);
+
+    // 14. Limitations.
+    Json limitations = Json::array();
+    for (const std::string_view line : LIMITATIONS) limitations.push_back(line);
+    if (inventory_incomplete) limitations.push_back(INVENTORY_LIMITATION);
+    if (sample.ahead) limitations.push_back(CLOCK_LIMITATION);
+    if (rewrite_direct) limitations.push_back(DISPLAY_LIMITATION);
+
+    Json counts = Json::object();
+    append_member(counts, "confirmed", confirmed_count);
+    append_member(counts, "indicators", indicator_count);
+
+    Json methodology = Json::object();
+    append_member(methodology, "meaning", "Observed concern, not a probability or exam clearance");
+    append_member(methodology, "aggregation", "Strongest signal per feature, capped at 100");
+    append_member(methodology, "weights", weights);
+    append_member(methodology, "attention_threshold", threshold);
+
+    Json result = Json::object();
+    append_member(result, "name", "Vigilux");
+    append_member(result, "score", checked > 0 ? Json(score) : Json());
+    append_member(result, "level", std::string(level.name));
+    append_member(result, "signal_level", std::string(signal_level));
+    append_member(result, "label", std::string(level.label));
+    append_member(result, "summary", std::string(level.summary));
+    append_member(result, "current", current);
+    append_member(result, "simulated", simulated);
+    append_member(result, "historical", historical);
+    append_member(result, "age_seconds", sample.rounded);
+    append_member(result, "captured_at", captured_at != nullptr ? *captured_at : Json());
+    append_member(result, "max_age_seconds", max_age);
+    append_member(result, "display_age_seconds", display.rounded);
+    append_member(result, "display_stale", display.stale);
+    append_member(result, "coverage", std::move(coverage));
+    append_member(result, "signals", std::move(signals));
+    append_member(result, "counts", std::move(counts));
+    append_member(result, "limitations", std::move(limitations));
+    append_member(result, "methodology", std::move(methodology));
+    return result;
 }
 
 }  // namespace corvane

@@ -1,0 +1,168 @@
+// The analysis runs afresh on every state request: one comparison with the
+// baseline, the findings (which compare again) and the readiness assessment.
+// Measured on the demo session's busiest step (demo-3 against demo-0) and on
+// the largest comparison the snapshot bounds allow: 64 displays whose 4 KiB
+// EDIDs differ in every byte.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "demo.h"
+#include "models.h"
+#include "readiness.h"
+#include "util/encoding.h"
+
+namespace {
+
+using corvane::Bytes;
+using corvane::Json;
+
+// What the core passes: its full configuration (the members the analysis reads).
+Json core_config() {
+    Json config = corvane::default_readiness_config();
+    config["poll_seconds"] = 60;
+    config["disabled_rules"] = Json::array();
+    config["preferred_mode_tolerance_px"] = 0;
+    config["refresh_tolerance_hz"] = 1.0;
+    return config;
+}
+
+struct DemoPair {
+    Json baseline;
+    Json current;
+};
+
+DemoPair demo_pair() {
+    const Json session = corvane::demo_session();
+    return {corvane::normalize_snapshot(session.at("snapshots").at(0)),
+            corvane::normalize_snapshot(session.at("snapshots").at(3))};
+}
+
+void BM_StateRequestDemo3(benchmark::State& state) {
+    const DemoPair pair = demo_pair();
+    const Json config = core_config();
+    corvane::ReadinessOptions options;
+    options.mode = "demo";
+    options.config = &config;
+    for (auto _ : state) {
+        Json comparison = corvane::compare_snapshots(&pair.baseline, pair.current);
+        Json findings = corvane::analyze(pair.current, &pair.baseline, &config);
+        Json readiness = corvane::assess_readiness(pair.current, options);
+        benchmark::DoNotOptimize(comparison);
+        benchmark::DoNotOptimize(findings);
+        benchmark::DoNotOptimize(readiness);
+    }
+}
+BENCHMARK(BM_StateRequestDemo3)->Unit(benchmark::kMicrosecond);
+
+void BM_CompareDemo3(benchmark::State& state) {
+    const DemoPair pair = demo_pair();
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::compare_snapshots(&pair.baseline, pair.current));
+}
+BENCHMARK(BM_CompareDemo3)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalyzeDemo3(benchmark::State& state) {
+    const DemoPair pair = demo_pair();
+    const Json config = core_config();
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::analyze(pair.current, &pair.baseline, &config));
+}
+BENCHMARK(BM_AnalyzeDemo3)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadinessDemo3(benchmark::State& state) {
+    const DemoPair pair = demo_pair();
+    const Json config = core_config();
+    corvane::ReadinessOptions options;
+    options.mode = "demo";
+    options.config = &config;
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::assess_readiness(pair.current, options));
+}
+BENCHMARK(BM_ReadinessDemo3)->Unit(benchmark::kMicrosecond);
+
+// A 4 KiB EDID: the built-in demo panel's base block declaring 31 extensions,
+// followed by 31 CTA-861 blocks with a video data block and one detailed timing.
+Bytes large_edid(std::uint32_t serial) {
+    Bytes edid = corvane::make_edid("JXQ", 7, serial, "Wall Panel", 3840, 2160);
+    edid[126] = 31;
+    for (int block = 1; block < 32; ++block) {
+        Bytes ext(128, 0);
+        ext[0] = 0x02;
+        ext[1] = 0x03;
+        ext[2] = 10;  // detailed timings start after a 5-byte video block
+        ext[3] = 0x70;
+        ext[4] = 0x44;  // video data block, 4 codes
+        ext[5] = 0x90;
+        ext[6] = 0x04;
+        ext[7] = 0x03;
+        ext[8] = static_cast<std::uint8_t>(block);
+        std::copy(edid.begin() + 54, edid.begin() + 72, ext.begin() + 10);
+        edid.insert(edid.end(), ext.begin(), ext.end());
+    }
+    for (std::size_t start = 0; start < edid.size(); start += 128) {
+        unsigned sum = 0;
+        for (std::size_t i = start; i < start + 127; ++i) sum += edid[i];
+        edid[start + 127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    }
+    return edid;
+}
+
+Json large_snapshot(bool inverted) {
+    Json snapshot = Json::object();
+    snapshot["id"] = inverted ? "large-b" : "large-a";
+    snapshot["captured_at"] = "2026-10-27T09:00:00Z";
+    Json displays = Json::array();
+    for (int i = 0; i < 64; ++i) {
+        Bytes edid = large_edid(static_cast<std::uint32_t>(1000 + i));
+        if (inverted)
+            for (auto& byte : edid) byte = static_cast<std::uint8_t>(~byte);
+        Json record = Json::object();
+        record["id"] = "linux:card0-DP-" + std::to_string(i);
+        record["name"] = "Wall " + std::to_string(i);
+        record["status"] = "connected";
+        record["edid_hex"] = corvane::hex_encode(edid);
+        record["settings"] = Json{{"width", 3840}, {"height", 2160}, {"refresh_hz", 60.0}};
+        record["bounds"] = Json{{"x", 3840 * i}, {"y", 0}, {"width", 3840}, {"height", 2160}};
+        displays.push_back(std::move(record));
+    }
+    snapshot["displays"] = std::move(displays);
+    return corvane::normalize_snapshot(snapshot);
+}
+
+void BM_Compare64DisplaysEveryByteDiffers(benchmark::State& state) {
+    const Json before = large_snapshot(false);
+    const Json after = large_snapshot(true);
+    std::size_t byte_changes = 0;
+    for (auto _ : state) {
+        Json result = corvane::compare_snapshots(&before, after);
+        byte_changes = result.at("summary").at("byte_changes").get<std::size_t>();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["byte_changes"] = static_cast<double>(byte_changes);
+}
+BENCHMARK(BM_Compare64DisplaysEveryByteDiffers)->Unit(benchmark::kMillisecond);
+
+// The same call with the result's destruction left out of the timing: the
+// caller owns the result (the state view writes it out before dropping it).
+void BM_Compare64DisplaysCallOnly(benchmark::State& state) {
+    const Json before = large_snapshot(false);
+    const Json after = large_snapshot(true);
+    for (auto _ : state) {
+        Json result = corvane::compare_snapshots(&before, after);
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        result = Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Compare64DisplaysCallOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeLargeEdid(benchmark::State& state) {
+    const Json snapshot = large_snapshot(false);
+    const Json& record = snapshot.at("displays").at(0);
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::analysis_detail::edid_of(record));
+}
+BENCHMARK(BM_DecodeLargeEdid)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
