@@ -1,0 +1,302 @@
+#include "collectors/capture_platforms.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "collectors/base.h"
+#include "util/process.h"
+#include "util/unicode.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* NOT_IN_THIS_BUILD = "Metadata probes for this platform are not available in this build.";
+
+// Reads at most `limit` bytes of a file relative to `dir_fd` (AT_FDCWD for a
+// plain path). Returns the errno of a failure, 0 on success. O_NONBLOCK keeps
+// a FIFO in place of a record from blocking the read.
+int read_prefix(int dir_fd, const char* path, std::size_t limit, std::string& content) {
+    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno;
+    content.clear();
+    content.resize(limit);
+    std::size_t filled = 0;
+    int error = 0;
+    while (filled < limit) {
+        const ssize_t n = ::read(fd, content.data() + filled, limit - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    content.resize(filled);
+    return error;
+}
+
+bool all_digits(std::string_view name) {
+    if (name.empty()) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+           c == 0x3000;
+}
+
+// Skips white space (code points) from `pos`.
+std::size_t skip_space(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        if (!is_white_space(next_code_point(text, next))) break;
+        pos = next;
+    }
+    return pos;
+}
+
+// A line that reads, as a whole, \s*XDG_PICTURES_DIR="([^"\n]*)"\s* gives its value.
+std::optional<std::string> pictures_value(std::string_view line) {
+    static constexpr std::string_view KEY = "XDG_PICTURES_DIR=\"";
+    std::size_t pos = skip_space(line, 0);
+    if (line.substr(pos, KEY.size()) != KEY) return std::nullopt;
+    pos += KEY.size();
+    const std::size_t close = line.find('"', pos);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view value = line.substr(pos, close - pos);
+    if (value.find('\n') != std::string_view::npos) return std::nullopt;
+    if (skip_space(line, close + 1) != line.size()) return std::nullopt;
+    return std::string(value);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+std::optional<std::string> user_home(const std::string& user) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    for (;;) {
+        const int rc = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
+                                    : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+        return std::string(found->pw_dir);
+    }
+}
+
+}  // namespace
+
+bool is_image_type(std::string_view identifier) noexcept {
+    return std::find(IMAGE_TYPES.begin(), IMAGE_TYPES.end(), identifier) != IMAGE_TYPES.end();
+}
+
+std::string running_platform_name() {
+#if defined(__APPLE__)
+    return "darwin";
+#elif defined(_WIN32)
+    return "win32";
+#elif defined(__linux__)
+    return "linux";
+#else
+    return "unknown";
+#endif
+}
+
+PlatformProbe::PlatformProbe(std::optional<std::string_view> platform) {
+    const std::string name = platform ? std::string(*platform) : running_platform_name();
+    if (name == "darwin" || name == "macos") {
+        platform_ = "macos";
+    } else if (name == "win32" || name == "windows") {
+        platform_ = "windows";
+    } else if (name == "linux") {
+        platform_ = "linux";
+    } else {
+        throw ValueError("Unsupported metadata probe platform");
+    }
+}
+
+std::vector<std::filesystem::path> PlatformProbe::screenshot_directories() {
+    if (platform_ != "linux") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
+    const std::filesystem::path home = detail::home_directory();
+    const std::filesystem::path candidates[] = {detail::pictures_directory(home) / "Screenshots",
+                                                home / "Screenshots"};
+    std::vector<std::filesystem::path> folders;
+    for (const auto& candidate : candidates) {
+        const std::filesystem::path normal = detail::normalize_path(candidate);
+        if (std::find(folders.begin(), folders.end(), normal) == folders.end()) folders.push_back(normal);
+    }
+    return folders;
+}
+
+ProcessNames PlatformProbe::process_names() {
+    if (platform_ != "linux") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
+    return detail::linux_process_names("/proc");
+}
+
+ClipboardState PlatformProbe::clipboard() {
+    if (platform_ == "linux") throw TelemetryUnavailable("Clipboard metadata is unavailable for this compositor.");
+    throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
+}
+
+bool PlatformProbe::screenshot_tag(const std::filesystem::path& /*path*/) {
+    // Only macOS has a marker, and its reader is not part of this build.
+    return false;
+}
+
+namespace detail {
+
+std::string basename(std::string_view value) {
+    std::string text = strip_text(value);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const std::size_t slash = text.rfind('/');
+    if (slash != std::string::npos) text.erase(0, slash + 1);
+    if (text.empty() || code_point_length(text) > MAX_PROCESS_NAME) return std::string();
+    for (unsigned char c : text) {
+        if (c < 32) return std::string();
+    }
+    return text;
+}
+
+std::string output(const std::vector<std::string>& arguments, std::size_t limit, double timeout_seconds) {
+    ChildOptions options;
+    options.timeout_seconds = timeout_seconds;
+    options.output_limit = limit;
+    options.capture_error = false;
+    ChildResult result;
+    try {
+        result = run_child(arguments, options);
+    } catch (const std::exception&) {
+        // Not started, timed out, or the runner itself failed: no text of
+        // the failure (it could name a path) leaves the probe.
+        throw TelemetryUnavailable("The metadata command is unavailable.");
+    }
+    if (result.status != 0 || result.output_overflow) {
+        throw TelemetryUnavailable("The metadata command did not return a bounded result.");
+    }
+    return std::move(result.output);
+}
+
+ProcessNames linux_process_names(const std::filesystem::path& root) {
+    DIR* dir = ::opendir(root.c_str());
+    if (dir == nullptr) throw TelemetryUnavailable("Process-name inventory is unavailable.");
+    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
+    const int dir_fd = ::dirfd(dir);
+
+    ProcessNames inventory;
+    std::size_t visited = 0;
+    std::size_t readable = 0;
+    std::string record;
+    std::string path;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) throw TelemetryUnavailable("Process-name inventory is unavailable.");
+            break;
+        }
+        if (!all_digits(entry->d_name)) continue;
+        if (++visited > MAX_PROCESSES) throw TelemetryUnavailable("Process-name inventory exceeded its scan limit.");
+        path.assign(entry->d_name).append("/comm");
+        const int error = read_prefix(dir_fd, path.c_str(), MAX_PROCESS_NAME + 1, record);
+        if (error == ENOENT || error == ESRCH) continue;  // the process is gone
+        if (error != 0) throw TelemetryUnavailable("Process-name metadata is restricted.");
+        if (record.size() > MAX_PROCESS_NAME) throw TelemetryUnavailable("A process-name record exceeded its limit.");
+        ++readable;
+        std::string name = basename(sanitize_utf8(record));
+        if (!name.empty()) inventory.names.insert(std::move(name));
+    }
+    if (readable == 0) throw TelemetryUnavailable("No process-name inventory could be read.");
+    return inventory;
+}
+
+std::filesystem::path pictures_directory(const std::filesystem::path& home) {
+    const std::filesystem::path fallback = home / "Pictures";
+    std::filesystem::path config = home / ".config";
+    if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && value[0] == '/') config = value;
+
+    std::string content;
+    const std::string file = (config / "user-dirs.dirs").string();
+    if (read_prefix(AT_FDCWD, file.c_str(), MAX_USER_DIRS_BYTES + 1, content) != 0) return fallback;
+    if (content.size() > MAX_USER_DIRS_BYTES) return fallback;
+
+    for (const std::string& line : split_lines(content)) {
+        std::optional<std::string> value = pictures_value(line);
+        if (!value) continue;
+        // The first matching line decides.
+        const std::string home_text = home.string();
+        replace_all(*value, "${HOME}", home_text);
+        replace_all(*value, "$HOME", home_text);
+        if (value->find_first_of(std::string_view("$`\0", 3)) != std::string::npos) return fallback;
+        const std::optional<std::string> expanded = expand_user(*value, home);
+        if (!expanded || expanded->empty() || (*expanded)[0] != '/') return fallback;
+        return std::filesystem::path(*expanded);
+    }
+    return fallback;
+}
+
+std::filesystem::path home_directory() {
+    if (const char* value = std::getenv("HOME"); value != nullptr && value[0] != '\0') return value;
+    if (auto home = user_home(std::string()); home && !home->empty()) return *home;
+    throw TelemetryUnavailable("The home folder cannot be determined.");
+}
+
+std::optional<std::string> expand_user(std::string_view path, const std::filesystem::path& home) {
+    if (path.empty() || path[0] != '~') return std::string(path);
+    const std::size_t slash = path.find('/');
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    std::string base;
+    if (end == 1) {
+        base = home.string();
+    } else {
+        const auto other = user_home(std::string(path.substr(1, end - 1)));
+        if (!other) return std::nullopt;
+        base = *other;
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/" && end < path.size()) base.clear();
+    return base + std::string(path.substr(end));
+}
+
+std::filesystem::path normalize_path(const std::filesystem::path& path) {
+    const std::string text = path.string();
+    std::string result = !text.empty() && text[0] == '/' ? "/" : "";
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t next = text.find('/', pos);
+        if (next == std::string::npos) next = text.size();
+        const std::string_view part(text.data() + pos, next - pos);
+        if (!part.empty() && part != ".") {
+            if (!result.empty() && result.back() != '/') result += '/';
+            result.append(part);
+        }
+        pos = next + 1;
+    }
+    if (result.empty()) return std::filesystem::path(".");
+    return std::filesystem::path(std::move(result));
+}
+
+}  // namespace detail
+
+}  // namespace corvane

@@ -1,0 +1,32 @@
+#include "collectors/factory.h"
+
+#include <stdexcept>
+
+#if !defined(_WIN32)
+#include <sys/utsname.h>
+#endif
+
+#include "collectors/linux.h"
+
+namespace corvane {
+
+std::string system_name() {
+#if defined(_WIN32)
+    return "Windows";
+#else
+    utsname info{};
+    if (::uname(&info) != 0) return "";
+    return info.sysname;
+#endif
+}
+
+std::unique_ptr<Collector> create_collector() { return create_collector(system_name()); }
+
+std::unique_ptr<Collector> create_collector(std::string_view system) {
+    if (system == "Linux") return std::make_unique<LinuxCollector>();
+    // The macOS and Windows collectors are not part of this build yet; those
+    // systems are refused like any other until they are.
+    throw std::runtime_error("Unsupported platform: " + std::string(system));
+}
+
+}  // namespace corvane
