@@ -105,15 +105,6 @@ Json byte_value(std::size_t offset, const Bytes& bytes) {
     return offset < bytes.size() ? Json(bytes[offset]) : Json();
 }
 
-}  // namespace
-
-namespace analysis_detail {
-// As fields_of; `decoded`, when given, is the record's decoded EDID already at hand.
-Fields gather_fields(const Json* display, bool with_edid, const Json* decoded);
-}  // namespace analysis_detail
-
-namespace {
-
 // A leaf value for the result: moved out of a decoded tree that is about to
 // be dropped, copied from the caller's record.
 Json leaf_value(const analysis_detail::Field* leaf) {

@@ -71,10 +71,13 @@ struct Fields {
     std::string_view path(const Field& leaf) const noexcept { return {paths.data() + leaf.offset, leaf.length}; }
 };
 Fields fields_of(const Json* display, bool with_edid = true);
+// As fields_of, but reads the EDID subtrees from `decoded` when the caller has
+// decoded the record already (those leaves are then only read, never moved).
+Fields gather_fields(const Json* display, bool with_edid, const Json* decoded);
 
-// Flattens `value` below the path `prefix` into `out` in walk order: non-empty objects are
-// descended with member names in code-point order; every other value (lists
-// and empty objects included) is one leaf. Equal paths are resolved by the
+// Flattens `value` below the path `prefix` into `out` in walk order:
+// non-empty objects are descended with member names in code-point order;
+// every other value (lists and empty objects included) is one leaf. Equal paths are resolved by the
 // caller: the leaf met later in the walk wins.
 void flatten(const Json& value, std::string& prefix, bool owned, Fields& out);
 

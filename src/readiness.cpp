@@ -220,8 +220,12 @@ Age age_of(const Json* stamp, UtcMicros clock, long long max_age) {
     Age age;
     const std::optional<UtcMicros> time = usable_time(stamp);
     if (!time) return age;
-    // Both ends lie within years 1 to 9999, so the difference fits easily.
-    const double elapsed = static_cast<double>(clock - *time) / static_cast<double>(MICROS_PER_SECOND);
+    // Exact in microseconds; only a clock far outside the calendar range overflows.
+    std::int64_t micros = 0;
+    const double elapsed =
+        __builtin_sub_overflow(clock, *time, &micros)
+            ? static_cast<double>((static_cast<long double>(clock) - static_cast<long double>(*time)) / MICROS_PER_SECOND)
+            : static_cast<double>(micros) / static_cast<double>(MICROS_PER_SECOND);
     age.elapsed = elapsed;
     age.rounded = round_to(std::max(elapsed, 0.0), 3);
     age.ahead = elapsed < -FUTURE_LIMIT_SECONDS;

@@ -532,6 +532,20 @@ TEST(Compare, IsPureAndRepeatable) {
     }
 }
 
+TEST(Compare, StoredProfileTreesAreReadNotTaken) {
+    // Without raw text the stored tree is compared; the inputs keep it whole.
+    const Json before = parse(R"({"displays": [{"id": "s", "edid": {"identity": {"name": "A", "tags": [1, 2]}}}]})");
+    const Json after = parse(R"({"displays": [{"id": "s", "edid": {"identity": {"name": "B", "tags": [3]}}}]})");
+    const std::string before_text = json_text(before);
+    const std::string after_text = json_text(after);
+    const Json result = compare_snapshots(before, after);
+    EXPECT_EQ(json_text(result.at("displays")[0].at("fields")),
+              R"([{"path": "identity.name", "before": "A", "after": "B"}, )"
+              R"({"path": "identity.tags", "before": [1, 2], "after": [3]}])");
+    EXPECT_EQ(json_text(before), before_text);
+    EXPECT_EQ(json_text(after), after_text);
+}
+
 TEST(Compare, EventDetailsPerKind) {
     const std::vector<std::pair<std::string, std::string>> details = {
         {"connection",

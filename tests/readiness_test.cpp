@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -592,6 +593,13 @@ TEST(Readiness, AssessmentClock) {
     EXPECT_EQ(json_text(assess_readiness(snapshot, with_text("2026-01-01T00:01:00Z")).at("age_seconds")), "60.0");
     EXPECT_EQ(json_text(assess_readiness(snapshot, with_text("2026-01-01T02:01:00+02:00")).at("age_seconds")),
               "60.0");
+
+    // A time value far outside the calendar neither overflows nor fails.
+    const Json extreme = assess_readiness(snapshot, at(std::numeric_limits<UtcMicros>::min(), "live"));
+    EXPECT_EQ(json_text(extreme.at("age_seconds")), "0.0");
+    EXPECT_EQ(extreme.at("level"), "stale");
+    EXPECT_EQ(strings(extreme.at("limitations")).back(),
+              "The sample timestamp is more than five minutes ahead of the assessment clock.");
 
     // Without a clock argument the current time is used: this fixed sample is long stale.
     ReadinessOptions live_now;
