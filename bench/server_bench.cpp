@@ -1,0 +1,214 @@
+// The loopback server answering GET /api/state from a core that returns a
+// demo-sized state view: the handler alone, one persistent connection, and
+// (when wrk is installed) wrk with 2 threads and 16 connections, whose
+// requests per second and 99th-percentile latency become counters.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "demo.h"
+#include "models.h"
+#include "server.h"
+#include "util/json_text.h"
+
+namespace {
+
+using corvane::Json;
+
+// About the shape and size of the demo state view: the current snapshot with
+// decoded EDID trees, the comparison's display pairs, findings, events and history.
+Json demo_state_view() {
+    const Json session = corvane::demo_session();
+    const Json& rows = session.at("snapshots");
+    const Json current = corvane::normalize_snapshot(rows.at(rows.size() - 1));
+    const Json baseline = corvane::normalize_snapshot(rows.at(0));
+    Json view = Json::object();
+    corvane::append_member(view, "revision", 12);
+    corvane::append_member(view, "mode", "demo");
+    corvane::append_member(view, "monitoring", false);
+    corvane::append_member(view, "snapshot", current);
+    corvane::append_member(view, "baseline", Json{{"id", "demo-0"}, {"captured_at", baseline.at("captured_at")},
+                                                  {"source", "demo"}});
+    Json pairs = Json::array();
+    for (std::size_t i = 0; i < current.at("displays").size(); ++i)
+        pairs.push_back(Json{{"status", "changed"}, {"current", current.at("displays").at(i)},
+                             {"changes", Json::array({Json{{"field", "mode.refresh_hz"}, {"before", 60.0},
+                                                           {"after", 59.94}}})}});
+    corvane::append_member(view, "comparison", Json{{"summary", {{"added", 1}, {"removed", 0}, {"changed", 2}}},
+                                                    {"displays", pairs}, {"events", Json::array()}});
+    Json findings = Json::array();
+    for (int i = 0; i < 8; ++i)
+        findings.push_back(Json{{"id", std::string("f").append(std::to_string(i))}, {"severity", "medium"},
+                                {"title", "A finding title of ordinary length"},
+                                {"detail", std::string(240, 'd')},
+                                {"evidence", Json::array({std::string(80, 'e'), std::string(80, 'e')})},
+                                {"innocent_explanations", Json::array({std::string(120, 'i')})}});
+    corvane::append_member(view, "findings", findings);
+    corvane::append_member(view, "readiness", Json{{"score", 37.5}, {"level", "moderate"},
+                                                   {"features", Json::array({1, 2, 3, 4, 5})},
+                                                   {"limitations", Json::array({std::string(200, 'l')})}});
+    Json events = Json::array();
+    for (int i = 0; i < 40; ++i)
+        events.push_back(Json{{"id", i}, {"kind", "display_changed"}, {"title", "Display mode changed"},
+                              {"detail", std::string(160, 'x')}, {"display_id", "demo:panel-1"},
+                              {"created_at", "2026-01-01T00:00:00.000+00:00"}, {"source", "demo"},
+                              {"snapshot_id", "demo-3"}, {"evidence", Json::array({"before: 60.0", "after: 59.94"})}});
+    corvane::append_member(view, "events", events);
+    Json history = Json::array();
+    for (const Json& row : rows)
+        history.push_back(Json{{"id", row.at("id")}, {"captured_at", row.at("captured_at")}, {"source", "demo"},
+                               {"display_count", row.at("displays").size()}});
+    corvane::append_member(view, "history", history);
+    corvane::append_member(view, "resources", Json{{"snapshots", 6}, {"edid_blobs", 2}, {"storage_bytes", 212992},
+                                                   {"cpu_percent", 0.42}, {"rss_mb", 14.2}});
+    corvane::append_member(view, "config", Json{{"poll_seconds", 60}, {"capture_poll_seconds", 5}});
+    corvane::append_member(view, "interface_preferences", nullptr);
+    corvane::append_member(view, "watcher", Json{{"active", false}, {"detail", "Demo mode"}});
+    corvane::append_member(view, "replay", Json{{"index", 5}, {"total", 6}});
+    return view;
+}
+
+// Returns a deep copy of the view under a lock, as the core does.
+class StateCore : public corvane::ServerCore {
+public:
+    StateCore() : view_(demo_state_view()) {}
+    Json state() override {
+        std::lock_guard lock(mutex_);
+        return view_;
+    }
+    Json action(const Json&) override { return state(); }
+    Json import_data(const Json&) override { return state(); }
+    Json export_session() override { return state(); }
+    bool stopping() const override { return false; }
+    std::int64_t wait_revision(std::int64_t, std::chrono::milliseconds timeout) override {
+        std::this_thread::sleep_for(timeout);
+        return 12;
+    }
+
+private:
+    std::mutex mutex_;
+    Json view_;
+};
+
+struct Running {
+    StateCore core;
+    corvane::LocalServer server{core, 0};
+    std::thread thread{[this] { server.serve(); }};
+    ~Running() {
+        server.shutdown();
+        server.close();
+        thread.join();
+    }
+    std::string request() const {
+        return "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.server_port()) +
+               "\r\nCookie: corvane_session=" + server.token() + "\r\n\r\n";
+    }
+};
+
+void BM_HandlerState(benchmark::State& state) {
+    StateCore core;
+    const corvane::Handler handler(core, "token", 1, "/nonexistent");
+    corvane::HttpRequest request;
+    request.method = "GET";
+    request.target = "/api/state";
+    request.host = "127.0.0.1:1";
+    request.cookie = "corvane_session=token";
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const corvane::HttpResponse response = handler.respond(request);
+        bytes = response.body.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["body_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_HandlerState)->Unit(benchmark::kMicrosecond);
+
+void BM_LoopbackStateOneConnection(benchmark::State& state) {
+    Running running;
+    const std::string request = running.request();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(running.server.server_port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string pending;
+    char buffer[65536];
+    for (auto _ : state) {
+        if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) break;
+        // Read the head, then the body its Content-Length announces.
+        std::size_t head_end;
+        while ((head_end = pending.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::size_t at = pending.find("Content-Length: ");
+        const std::size_t total = head_end + 4 + std::stoul(pending.substr(at + 16));
+        while (pending.size() < total) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+        }
+        pending.erase(0, total);
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_LoopbackStateOneConnection)->Unit(benchmark::kMicrosecond);
+
+// wrk against the in-process server; skipped when wrk is not installed.
+void BM_WrkState(benchmark::State& state) {
+    if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
+        state.SkipWithError("wrk is not installed (apt-get install wrk)");
+        return;
+    }
+    Running running;
+    const char* seconds = std::getenv("CORVANE_WRK_SECONDS");
+    const std::string command = std::string("wrk -t2 -c16 -d") + (seconds ? seconds : "10") +
+                                "s --latency -H 'Cookie: corvane_session=" + running.server.token() +
+                                "' http://127.0.0.1:" + std::to_string(running.server.server_port()) +
+                                "/api/state 2>&1";
+    std::string output;
+    for (auto _ : state) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            state.SkipWithError("cannot start wrk");
+            return;
+        }
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) output += line;
+        ::pclose(pipe);
+    }
+    std::smatch rate;
+    std::smatch p99;
+    std::smatch errors;
+    if (!std::regex_search(output, rate, std::regex(R"(Requests/sec:\s+([0-9.]+))")) ||
+        !std::regex_search(output, p99, std::regex(R"(99%\s+([0-9.]+)(us|ms|s))"))) {
+        state.SkipWithError(("unexpected wrk output: " + output).c_str());
+        return;
+    }
+    const double scale = p99[2] == "us" ? 0.001 : p99[2] == "ms" ? 1.0 : 1000.0;
+    state.counters["requests_per_s"] = std::stod(rate[1]);
+    state.counters["p99_ms"] = std::stod(p99[1]) * scale;
+    state.counters["non_2xx"] =
+        std::regex_search(output, errors, std::regex(R"(Non-2xx or 3xx responses:\s+(\d+))")) ? std::stod(errors[1]) : 0;
+    std::fputs(output.c_str(), stderr);
+}
+BENCHMARK(BM_WrkState)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

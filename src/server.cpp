@@ -1,0 +1,405 @@
+// Request handling: guards, routes, and the mapping of core failures to
+// statuses. Nothing here touches a socket.
+#include "server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "util/digest.h"
+#include "util/encoding.h"
+#include "util/errors.h"
+#include "util/json_text.h"
+#include "util/unicode.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view JSON_TYPE = "application/json; charset=utf-8";
+constexpr std::string_view DOWNLOAD_JSON_TYPE = "application/json";
+constexpr std::string_view BINARY_TYPE = "application/octet-stream";
+constexpr std::string_view EVENT_STREAM_TYPE = "text/event-stream";
+
+constexpr std::string_view FIXED_HEADERS =
+    "Cache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "Cross-Origin-Resource-Policy: same-origin\r\n"
+    "Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self' "
+    "'unsafe-inline'; img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'; "
+    "base-uri 'none'; form-action 'none'\r\n";
+
+constexpr std::string_view EXPORT_DISPOSITION = "attachment; filename=\"corvane-session.json\"";
+constexpr std::string_view EDID_DISPOSITION = "attachment; filename=\"display-profile.bin\"";
+
+bool starts_with(std::string_view text, std::string_view prefix) noexcept {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view trim_blanks(std::string_view text) noexcept {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool is_ascii(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Splits a request target into path and query at the first "?"; nothing is decoded.
+std::pair<std::string_view, std::string_view> split_target(std::string_view target) noexcept {
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return {target, {}};
+    return {target.substr(0, mark), target.substr(mark + 1)};
+}
+
+int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding: "+" is a blank, "%XX" a byte, a "%" without two hex digits stays.
+std::string form_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+                   hex_digit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    if (!is_valid_utf8(out)) return sanitize_utf8(out);
+    return out;
+}
+
+// The text of a core result; a value that cannot be written (a non-finite
+// number) is the core's fault, not bad input, so it leaves as a runtime error.
+std::string body_text(const Json& value, const JsonFormat& format) {
+    try {
+        return json_text(value, format);
+    } catch (const ValueError& error) {
+        throw std::runtime_error(error.message());
+    }
+}
+
+HttpResponse json_response(const Json& value) {
+    HttpResponse response;
+    response.content_type = JSON_TYPE;
+    response.body = body_text(value, JSON_DEFAULT);
+    return response;
+}
+
+// The one place where failures become statuses. Called inside a catch block.
+// `input_errors`: whether a value error means bad request input (POST) or a
+// fault of the server (GET, where no input reaches the core).
+HttpResponse failure_response(bool input_errors) {
+    try {
+        throw;
+    } catch (const ApplicationClosed& error) {
+        return error_response(503, error.message());
+    } catch (const ValueError& error) {
+        if (input_errors) return error_response(400, cut_message(error.message()));
+    } catch (...) {
+    }
+    return error_response(500, LOCAL_FAILURE_MESSAGE);
+}
+
+std::string_view page_type(std::string_view name) noexcept {
+    const auto ends_with = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    };
+    if (ends_with(".html")) return "text/html; charset=utf-8";
+    if (ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (ends_with(".css")) return "text/css; charset=utf-8";
+    if (ends_with(".svg")) return "image/svg+xml; charset=utf-8";
+    return "application/octet-stream";
+}
+
+// The whole file, or nullopt when it is not a readable regular file.
+std::optional<std::string> read_page(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string text;
+    char chunk[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::string_view status_reason(int status) noexcept {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Request Entity Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+    }
+}
+
+void append_response_head(std::string& out, const HttpResponse& response, std::string_view date) {
+    out += "HTTP/1.1 ";
+    out += std::to_string(response.status);
+    out += ' ';
+    out += status_reason(response.status);
+    out += "\r\nServer: ";
+    out += SERVER_PRODUCT;
+    out += "\r\nDate: ";
+    out += date;
+    out += "\r\nContent-Type: ";
+    out += response.content_type;
+    out += "\r\n";
+    if (!response.event_stream) {
+        out += "Content-Length: ";
+        out += std::to_string(response.body.size());
+        out += "\r\n";
+    }
+    out += FIXED_HEADERS;
+    if (!response.extra_name.empty()) {
+        out += response.extra_name;
+        out += ": ";
+        out += response.extra_value;
+        out += "\r\n";
+    }
+    if (response.close && !response.event_stream) out += "Connection: close\r\n";
+    out += "\r\n";
+}
+
+std::string http_date() {
+    static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[utc.tm_wday % 7],
+                  utc.tm_mday, MONTHS[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour,
+                  utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+HttpResponse error_response(int status, std::string_view message) {
+    Json body = Json::object();
+    append_member(body, "error", is_valid_utf8(message) ? std::string(message) : sanitize_utf8(message));
+    HttpResponse response;
+    response.status = status;
+    response.content_type = JSON_TYPE;
+    response.body = json_text(body);
+    return response;
+}
+
+std::string cut_message(std::string_view message, std::size_t max_chars) {
+    std::string text = is_valid_utf8(message) ? std::string(message) : sanitize_utf8(message);
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < max_chars && pos < text.size(); ++count)
+        next_code_point(text, pos);
+    text.resize(pos);
+    return text;
+}
+
+std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        const std::size_t end = header.find(';');
+        const std::string_view pair = header.substr(0, end);
+        header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
+        const std::size_t equals = pair.find('=');
+        // A pair without "=" is ignored, as browsers do.
+        if (equals == std::string_view::npos) continue;
+        if (trim_blanks(pair.substr(0, equals)) != name) continue;
+        std::string_view value = trim_blanks(pair.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (!is_ascii(value)) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::string query_parameter(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::size_t end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+        const std::size_t equals = pair.find('=');
+        // Pairs without "=" or with an empty value are skipped, so "?id=&id=x" reads "x".
+        if (equals == std::string_view::npos || equals + 1 == pair.size()) continue;
+        if (form_decode(pair.substr(0, equals)) != name) continue;
+        return form_decode(pair.substr(equals + 1));
+    }
+    return {};
+}
+
+std::string event_line(std::int64_t revision) {
+    std::string line = "data: {\"revision\":";
+    line += std::to_string(revision);
+    line += "}\n\n";
+    return line;
+}
+
+Handler::Handler(ServerCore& core, std::string token, std::uint16_t port,
+                 std::filesystem::path web_dir)
+    : core_(core),
+      token_(std::move(token)),
+      origin_("http://127.0.0.1:" + std::to_string(port)),
+      host_("127.0.0.1:" + std::to_string(port)),
+      set_cookie_(std::string(SESSION_COOKIE).append("=").append(token_).append(
+          "; HttpOnly; SameSite=Strict; Path=/")),
+      web_dir_(std::move(web_dir)) {}
+
+bool Handler::host_allowed(const HttpRequest& request) const {
+    return request.host && *request.host == host_;
+}
+
+bool Handler::token_valid(const HttpRequest& request) const {
+    const auto value = cookie_value(request.cookie.value_or(std::string_view{}), SESSION_COOKIE);
+    if (!value || !constant_time_equal(*value, token_)) return false;
+    return !request.origin || *request.origin == origin_;
+}
+
+std::optional<HttpResponse> Handler::check_post(const HttpRequest& request) const {
+    std::optional<HttpResponse> answer;
+    if (!host_allowed(request)) {
+        answer = error_response(403, HOST_MESSAGE);
+    } else if (!token_valid(request)) {
+        answer = error_response(403, TOKEN_MESSAGE);
+    } else {
+        const std::string_view type = request.content_type.value_or(std::string_view{});
+        if (trim_blanks(type.substr(0, type.find(';'))) != "application/json")
+            answer = error_response(415, MEDIA_TYPE_MESSAGE);
+        else if (request.content_length == 0 || request.content_length > MAX_REQUEST_BODY_BYTES)
+            answer = error_response(413, LENGTH_MESSAGE);
+    }
+    if (answer) answer->close = true;
+    return answer;
+}
+
+HttpResponse Handler::respond(const HttpRequest& request) const {
+    if (request.method == "GET") return get(request);
+    if (request.method == "POST") {
+        if (auto answer = check_post(request)) return std::move(*answer);
+        return post(request);
+    }
+    return error_response(501, UNSUPPORTED_METHOD_MESSAGE);
+}
+
+HttpResponse Handler::get(const HttpRequest& request) const {
+    if (!host_allowed(request)) return error_response(403, HOST_MESSAGE);
+    const auto [path, query] = split_target(request.target);
+    if (starts_with(path, "/api/")) {
+        if (!token_valid(request)) return error_response(403, TOKEN_MESSAGE);
+        try {
+            return get_api(path, query);
+        } catch (...) {
+            return failure_response(false);
+        }
+    }
+    try {
+        return page_file(path);
+    } catch (...) {
+        return failure_response(false);
+    }
+}
+
+HttpResponse Handler::get_api(std::string_view path, std::string_view query) const {
+    if (path == "/api/state") return json_response(core_.state());
+    if (path == "/api/events") {
+        HttpResponse response;
+        response.content_type = EVENT_STREAM_TYPE;
+        response.extra_name = "Connection";
+        response.extra_value = "keep-alive";
+        response.event_stream = true;
+        return response;
+    }
+    if (path == "/api/export") {
+        HttpResponse response;
+        response.content_type = DOWNLOAD_JSON_TYPE;
+        response.body = body_text(core_.export_session(), JSON_COMPACT);
+        response.extra_name = "Content-Disposition";
+        response.extra_value = EXPORT_DISPOSITION;
+        return response;
+    }
+    if (path == "/api/edid") return raw_edid(query);
+    return error_response(404, UNKNOWN_ROUTE_MESSAGE);
+}
+
+HttpResponse Handler::raw_edid(std::string_view query) const {
+    const std::string id = query_parameter(query, "id");
+    const Json state = core_.state();
+    const Json* snapshot = find_member(state, "snapshot");
+    const Json* displays = snapshot != nullptr ? find_member(*snapshot, "displays") : nullptr;
+    if (displays != nullptr && displays->is_array()) {
+        for (const Json& display : *displays) {
+            const auto display_id = get_text(display, "id");
+            if (!display_id || *display_id != id) continue;
+            const auto hex = get_text(display, "edid_hex");
+            auto bytes = hex ? hex_decode(*hex) : std::nullopt;
+            if (!bytes) break;
+            HttpResponse response;
+            response.content_type = BINARY_TYPE;
+            response.body.assign(bytes->begin(), bytes->end());
+            response.extra_name = "Content-Disposition";
+            response.extra_value = EDID_DISPOSITION;
+            return response;
+        }
+    }
+    return error_response(404, NO_EDID_MESSAGE);
+}
+
+HttpResponse Handler::page_file(std::string_view path) const {
+    std::string_view name = path == "/" ? std::string_view("index.html") : path;
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    if (std::find(PAGE_FILES.begin(), PAGE_FILES.end(), name) == PAGE_FILES.end())
+        return error_response(404, NOT_FOUND_MESSAGE);
+    auto text = read_page(web_dir_ / std::string(name));
+    if (!text) return error_response(404, NOT_FOUND_MESSAGE);
+    HttpResponse response;
+    response.content_type = page_type(name);
+    response.body = std::move(*text);
+    if (name == "index.html") {
+        response.extra_name = "Set-Cookie";
+        response.extra_value = set_cookie_;
+    }
+    return response;
+}
+
+HttpResponse Handler::post(const HttpRequest& request) const {
+    const std::string_view path = split_target(request.target).first;
+    try {
+        const Json body = read_json(request.body);
+        if (path == "/api/action") return json_response(core_.action(body));
+        if (path == "/api/import") return json_response(core_.import_data(body));
+        return error_response(404, UNKNOWN_ROUTE_MESSAGE);
+    } catch (...) {
+        return failure_response(true);
+    }
+}
+
+}  // namespace corvane

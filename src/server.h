@@ -1,0 +1,207 @@
+// The loopback dashboard server: binds 127.0.0.1 only, hands out the nine page
+// files and a small JSON API guarded by a per-run cookie token, and streams
+// revision numbers. It holds no evidence state of its own (everything goes to
+// the core) and never logs. Request handling (`Handler`) is a pure function of
+// core + request -> response; sockets and threads live in `LocalServer`.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/json.h"
+
+namespace corvane {
+
+// What the server needs of the application core.
+class ServerCore {
+public:
+    virtual ~ServerCore() = default;
+    virtual Json state() = 0;                        // may throw ApplicationClosed
+    virtual Json action(const Json& body) = 0;       // ValueError / ApplicationClosed
+    virtual Json import_data(const Json& body) = 0;  // ValueError / ApplicationClosed
+    virtual Json export_session() = 0;               // ApplicationClosed
+    virtual bool stopping() const = 0;               // the core's stop_event is set
+    // Takes only the core's condition lock: when `revision == last_sent`, waits on the
+    // condition for at most `timeout`; returns the current revision either way.
+    virtual std::int64_t wait_revision(std::int64_t last_sent, std::chrono::milliseconds timeout) = 0;
+};
+
+inline constexpr std::string_view SERVER_PRODUCT = "Corvane/0.1";
+inline constexpr std::string_view SESSION_COOKIE = "corvane_session";
+inline constexpr std::uint64_t MAX_REQUEST_BODY_BYTES = 16777216;  // the session limit, 16 MiB
+// Request line plus header fields; enough for the cookies of other local tools
+// that browsers send to 127.0.0.1 as well.
+inline constexpr std::size_t MAX_REQUEST_HEADER_BYTES = 65536;
+inline constexpr std::size_t MAX_ERROR_CHARS = 500;
+// Open connections beyond this wait in the listen queue until one ends.
+inline constexpr std::size_t MAX_CONNECTIONS = 512;
+
+inline constexpr std::array<std::string_view, 9> PAGE_FILES = {
+    "index.html", "app.js",          "i18n.js",  "preferences.js", "style.css",
+    "styles.css", "preferences.css", "logo.svg", "favicon.svg"};
+
+inline constexpr std::string_view HOST_MESSAGE = "Use the 127.0.0.1 URL printed by Corvane";
+inline constexpr std::string_view TOKEN_MESSAGE =
+    "Open the local Corvane dashboard to start an authorized session";
+inline constexpr std::string_view UNKNOWN_ROUTE_MESSAGE = "Unknown API route";
+inline constexpr std::string_view NO_EDID_MESSAGE = "No raw EDID for this display";
+inline constexpr std::string_view NOT_FOUND_MESSAGE = "Not found";
+inline constexpr std::string_view LENGTH_MESSAGE = "Request must be between 1 byte and 16 MiB";
+inline constexpr std::string_view MEDIA_TYPE_MESSAGE = "Use application/json";
+inline constexpr std::string_view LOCAL_FAILURE_MESSAGE =
+    "Local operation failed. Check the data directory is writable and retry.";
+// The HTTP layer's own answers.
+inline constexpr std::string_view BAD_REQUEST_MESSAGE = "Malformed HTTP request";
+inline constexpr std::string_view HEADER_TOO_LARGE_MESSAGE = "Request header fields too large";
+inline constexpr std::string_view UNSUPPORTED_METHOD_MESSAGE = "Unsupported method";
+
+// One request as the connection read it. The views point into the
+// connection's buffers and live as long as the request is being answered.
+// Header values are those of the first field of that name; nullopt when absent.
+struct HttpRequest {
+    std::string_view method;
+    std::string_view target;
+    std::optional<std::string_view> host;
+    std::optional<std::string_view> cookie;
+    std::optional<std::string_view> origin;
+    std::optional<std::string_view> content_type;
+    std::uint64_t content_length = 0;  // 0 when absent
+    std::string_view body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string_view content_type;  // static text
+    std::string body;
+    // The route's one extra header (Set-Cookie, Content-Disposition or
+    // Connection); empty name when there is none. Views of static or
+    // handler-owned text.
+    std::string_view extra_name;
+    std::string_view extra_value;
+    bool close = false;         // close the connection after this answer
+    bool event_stream = false;  // no Content-Length; the event stream follows the head
+};
+
+// The reason phrase of a status the server sends ("OK", "Not Found", ...).
+std::string_view status_reason(int status) noexcept;
+
+// The response head as written on the wire: status line, Server, Date, the
+// fixed headers in their order, the route's extra header and, when the server
+// closes after this answer, "Connection: close". Appends to `out`.
+void append_response_head(std::string& out, const HttpResponse& response, std::string_view date);
+
+// The current time as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string http_date();
+
+// The JSON error answer {"error": message}.
+HttpResponse error_response(int status, std::string_view message);
+
+// `message` cut to its first `max_chars` code points; invalid UTF-8 is repaired first.
+std::string cut_message(std::string_view message, std::size_t max_chars = MAX_ERROR_CHARS);
+
+// The value of cookie `name` in a Cookie header (pairs separated by ";",
+// values optionally in double quotes); nullopt when absent or not ASCII.
+std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name);
+
+// The first non-empty value of query parameter `name` in `query` (the part
+// after "?"), percent-decoded with "+" read as a blank; invalid UTF-8 after
+// decoding becomes U+FFFD. Empty when there is none.
+std::string query_parameter(std::string_view query, std::string_view name);
+
+// "data: {\"revision\":N}\n\n".
+std::string event_line(std::int64_t revision);
+
+// Answers requests for one server; holds no state beyond what it is built
+// with, so connection threads share one instance without locking.
+class Handler {
+public:
+    Handler(ServerCore& core, std::string token, std::uint16_t port, std::filesystem::path web_dir);
+
+    const std::string& token() const noexcept { return token_; }
+    const std::string& origin() const noexcept { return origin_; }
+    ServerCore& core() const noexcept { return core_; }
+
+    // A POST before its body is read: the guards, the media type and the
+    // length. An answer here is final, the body is not read and the
+    // connection closes after it.
+    std::optional<HttpResponse> check_post(const HttpRequest& request) const;
+
+    // The answer to a GET, to a POST whose body has been read, or 501 for any
+    // other method. Never throws: failures become their status here.
+    HttpResponse respond(const HttpRequest& request) const;
+
+private:
+    bool host_allowed(const HttpRequest& request) const;
+    bool token_valid(const HttpRequest& request) const;
+    HttpResponse get(const HttpRequest& request) const;
+    HttpResponse post(const HttpRequest& request) const;
+    HttpResponse get_api(std::string_view path, std::string_view query) const;
+    HttpResponse raw_edid(std::string_view query) const;
+    HttpResponse page_file(std::string_view path) const;
+
+    ServerCore& core_;
+    std::string token_;
+    std::string origin_;
+    std::string host_;
+    std::string set_cookie_;
+    std::filesystem::path web_dir_;
+};
+
+struct ServerOptions {
+    std::filesystem::path web_dir;  // empty: default_web_dir()
+    // Whole-operation limit for reading one request head, one body, or
+    // writing one answer or event.
+    std::chrono::milliseconds io_timeout{30000};
+    // An idle event stream repeats the current revision this often.
+    std::chrono::milliseconds event_interval{15000};
+    // How long close() waits for connection threads to end.
+    std::chrono::milliseconds close_wait{2000};
+    std::size_t max_connections = MAX_CONNECTIONS;
+};
+
+// The HTTP/1.1 server on 127.0.0.1: one thread per connection ("corvane-conn"),
+// persistent connections, no logging. serve() runs the accept loop on the
+// calling thread.
+class LocalServer {
+public:
+    // Makes the token, binds 127.0.0.1:`port` (0: any free port) with address
+    // reuse and listens. Throws std::system_error when binding fails.
+    LocalServer(ServerCore& core, std::uint16_t port, ServerOptions options = {});
+    // Closes (see close()).
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    // Accepts connections until shutdown(); each gets its own thread.
+    // Returns at once when shutdown() came first.
+    void serve();
+    // Makes serve() return and waits until it has; requests in progress go on.
+    // Safe from any thread, also when serve() never ran.
+    void shutdown();
+    // Shuts down, closes the listening socket, then cancels every open
+    // connection (their socket waits end at once, event streams within a
+    // quarter second) and joins the connection threads for at most
+    // `close_wait`. A thread still inside a core call after that is detached;
+    // it owns everything of the server it touches, but the core must outlive it.
+    void close();
+
+    const std::string& token() const noexcept;
+    const std::string& origin() const noexcept;
+    std::uint16_t server_port() const noexcept;
+    // Connection threads not yet reaped (for tests and diagnostics).
+    std::size_t connection_count() const;
+
+    struct State;  // sockets, threads and flags; defined with the implementation
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,2 @@
+// Placeholder: translations arrive with the dashboard.
+"use strict";

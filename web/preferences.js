@@ -1,0 +1,2 @@
+// Placeholder: interface preferences arrive with the dashboard.
+"use strict";
