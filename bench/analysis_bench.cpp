@@ -1,8 +1,9 @@
 // The analysis runs afresh on every state request: one comparison with the
 // baseline, the findings (which compare again) and the readiness assessment.
-// Measured on the demo session's busiest step (demo-3 against demo-0) and on
-// the largest comparison the snapshot bounds allow: 64 displays whose 4 KiB
-// EDIDs differ in every byte.
+// Measured on the demo session's busiest step (demo-3 against demo-0; goal: the
+// three calls together within 150 us) and on the largest comparison the
+// snapshot bounds allow: 64 displays whose 4 KiB EDIDs differ in every byte
+// (goal: within 20 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -163,6 +164,34 @@ void BM_DecodeLargeEdid(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(corvane::analysis_detail::edid_of(record));
 }
 BENCHMARK(BM_DecodeLargeEdid)->Unit(benchmark::kMicrosecond);
+
+// The floor of the large comparison: only building the 262,144 byte-change
+// objects it must list (two allocations each in the tree type), nothing else.
+void BM_ByteChangeObjectsOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        Json displays = Json::array();
+        for (int display = 0; display < 64; ++display) {
+            Json bytes(Json::value_t::array);
+            auto& list = bytes.get_ref<Json::array_t&>();
+            list.reserve(4096);
+            for (std::size_t offset = 0; offset < 4096; ++offset) {
+                Json change(Json::value_t::object);
+                auto& members = change.get_ref<Json::object_t&>();
+                members.reserve(3);
+                members.emplace_back("offset", offset);
+                members.emplace_back("before", offset & 0xFF);
+                members.emplace_back("after", ~offset & 0xFF);
+                list.push_back(std::move(change));
+            }
+            displays.push_back(std::move(bytes));
+        }
+        benchmark::DoNotOptimize(displays);
+        state.PauseTiming();
+        displays = Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ByteChangeObjectsOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
