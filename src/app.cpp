@@ -1,0 +1,512 @@
+// Construction, demo mode, the state view, the actions and shutdown.
+#include "app.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+#include <unordered_set>
+
+#include "analysis.h"
+#include "collectors/base.h"
+#include "collectors/capture.h"
+#include "collectors/factory.h"
+#include "config.h"
+#include "demo.h"
+#include "models.h"
+#include "preferences.h"
+#include "readiness.h"
+#include "storage.h"
+#include "util/errors.h"
+#include "util/value_text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* CLOSED_STATE = "The local core is stopping. Refresh after it restarts.";
+constexpr const char* CLOSED_ACTION = "The local core is stopping.";
+constexpr const char* CPU_SCOPE =
+    "This process and its completed collector child processes (POSIX systems); the browser is not included.";
+constexpr std::size_t EVENTS_READ = 1000;
+constexpr std::size_t EVENTS_SHOWN = 150;
+constexpr std::int64_t HISTORY_SHOWN = 200;
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double timeval_seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
+
+struct Usage {
+    double own_cpu = 0.0;
+    double child_cpu = 0.0;
+    std::optional<double> peak_rss_mb;
+};
+
+Usage process_usage() {
+    Usage usage;
+    rusage self{};
+    if (getrusage(RUSAGE_SELF, &self) == 0) {
+        usage.own_cpu = timeval_seconds(self.ru_utime) + timeval_seconds(self.ru_stime);
+#ifdef __APPLE__
+        usage.peak_rss_mb = static_cast<double>(self.ru_maxrss) / 1048576.0;  // bytes
+#else
+        usage.peak_rss_mb = static_cast<double>(self.ru_maxrss) / 1024.0;  // KiB
+#endif
+    }
+    rusage children{};
+    if (getrusage(RUSAGE_CHILDREN, &children) == 0)
+        usage.child_cpu = timeval_seconds(children.ru_utime) + timeval_seconds(children.ru_stime);
+    return usage;
+}
+
+double cpu_total() {
+    const Usage usage = process_usage();
+    return usage.own_cpu + usage.child_cpu;
+}
+
+bool is_strict_integer(const Json& value) { return value.is_number_integer(); }
+
+Json empty_comparison() {
+    Json summary = Json::object();
+    append_member(summary, "added", 0);
+    append_member(summary, "removed", 0);
+    append_member(summary, "changed", 0);
+    append_member(summary, "byte_changes", 0);
+    Json comparison = Json::object();
+    append_member(comparison, "summary", std::move(summary));
+    append_member(comparison, "displays", Json::array());
+    append_member(comparison, "events", Json::array());
+    return comparison;
+}
+
+}  // namespace
+
+std::string text_of(const Json& snapshot, std::string_view key) {
+    return std::string(get_text(snapshot, key).value_or(""));
+}
+
+Json core_event(std::string_view kind, std::string title, std::string_view detail, std::vector<std::string> evidence) {
+    return analysis_detail::make_event(kind, std::move(title), detail, nullptr, std::move(evidence));
+}
+
+// ---- EventFlag ----
+
+void EventFlag::set() {
+    {
+        std::lock_guard guard(mutex_);
+        set_ = true;
+    }
+    changed_.notify_all();
+}
+
+void EventFlag::clear() {
+    std::lock_guard guard(mutex_);
+    set_ = false;
+}
+
+bool EventFlag::is_set() const {
+    std::lock_guard guard(mutex_);
+    return set_;
+}
+
+bool EventFlag::take() {
+    std::lock_guard guard(mutex_);
+    return std::exchange(set_, false);
+}
+
+bool EventFlag::wait_and_clear(double seconds) {
+    std::unique_lock guard(mutex_);
+    if (seconds < 0) {
+        changed_.wait(guard, [&] { return set_; });
+    } else {
+        changed_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return set_; });
+    }
+    return std::exchange(set_, false);
+}
+
+bool EventFlag::wait(double seconds) {
+    std::unique_lock guard(mutex_);
+    if (seconds < 0) {
+        changed_.wait(guard, [&] { return set_; });
+    } else {
+        changed_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return set_; });
+    }
+    return set_;
+}
+
+// ---- Construction ----
+
+Application::Application(const std::filesystem::path& data_path, const std::string& mode,
+                         ApplicationOptions options)
+    : collector_factory_(std::move(options.collector_factory)), monotonic_(std::move(options.monotonic)) {
+    if (!collector_factory_) collector_factory_ = [] { return create_collector(); };
+    if (!monotonic_) monotonic_ = steady_seconds;
+
+    storage_ = std::make_unique<Storage>(data_path);
+    const std::optional<Json> stored_config = storage_->get_setting("config");
+    config_ = validate_config(stored_config ? *stored_config : Json::object());
+
+    interface_preferences_ = nullptr;
+    if (const std::optional<Json> stored = storage_->get_setting("interface_preferences")) {
+        try {
+            interface_preferences_ = validate_preferences(*stored);
+        } catch (const ValueError&) {
+            // An unreadable stored choice is ignored and left as it is.
+        }
+    }
+    if (options.poll_seconds) {
+        Json override_values = Json::object();
+        append_member(override_values, "poll_seconds", *options.poll_seconds);
+        config_ = validate_config(override_values, &config_);
+    }
+
+    mode_ = mode;
+    monitoring_ = mode == "live";
+    capture_probe_ = std::move(options.capture_probe);
+    capture_ = std::make_unique<CaptureMonitor>(config_, capture_probe_, monotonic_);
+    watcher_active_ = false;
+    watcher_detail_ = "Demo replay; OS collectors are idle.";
+    started_at_ = _now();
+    cpu_wall_ = started_at_;
+    cpu_last_ = cpu_total();
+
+    if (mode_ == "demo") _load_demo();
+    else _collect(false);
+    _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
+}
+
+Application::~Application() {
+    close();
+    // close() joined the monitor thread unless it overran its 25 s; a thread
+    // that is still busy must not be destroyed joinable.
+    if (thread_.joinable()) thread_.detach();
+}
+
+double Application::_now() const { return monotonic_(); }
+
+std::string Application::mode() {
+    std::lock_guard guard(lock_);
+    return mode_;
+}
+
+std::int64_t Application::revision() {
+    std::lock_guard guard(condition_mutex_);
+    return revision_;
+}
+
+void Application::_notify() {
+    {
+        std::lock_guard guard(condition_mutex_);
+        ++revision_;
+    }
+    condition_.notify_all();
+}
+
+std::int64_t Application::wait_revision(std::int64_t last_sent, std::chrono::milliseconds timeout) {
+    std::unique_lock guard(condition_mutex_);
+    if (revision_ == last_sent && !stop_event_.is_set()) condition_.wait_for(guard, timeout);
+    return revision_;
+}
+
+void Application::_write_baseline_settings(const std::string& id) {
+    storage_->set_setting("baseline_id", id);
+    storage_->set_setting("baseline_" + mode_ + "_id", id);
+}
+
+void Application::_baseline_for_mode(const Json* fallback) {
+    baseline_.reset();
+    const std::optional<Json> stored = storage_->get_setting("baseline_" + mode_ + "_id");
+    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty())
+        baseline_ = storage_->load(stored->get<std::string>());
+    if (!baseline_ && fallback != nullptr) baseline_ = *fallback;
+    if (baseline_) _write_baseline_settings(text_of(*baseline_, "id"));
+}
+
+void Application::_prune(const std::string& current_id) {
+    storage_->prune(config_, current_id.empty() ? std::nullopt : std::optional<std::string>(current_id));
+}
+
+void Application::_add_events(Json events, const std::string& snapshot_id, const std::string& source,
+                              const std::string& created_at) {
+    if (events.empty()) return;
+    for (Json& event : events) {
+        set_member(event, "snapshot_id", snapshot_id);
+        set_member(event, "source", source);
+    }
+    storage_->add_events(events, created_at);
+}
+
+Json Application::_comparison_events(const Json* previous, const Json& row) const {
+    Json comparison = compare_snapshots(previous, row);
+    return std::move(*find_member(comparison, "events"));
+}
+
+void Application::_load_demo() {
+    capture_->close();
+    mode_ = "demo";
+    monitoring_ = false;
+    replay_rows_.clear();
+    const Json session = demo_session();
+    for (const Json& raw : *find_member(session, "snapshots")) replay_rows_.push_back(normalize_snapshot(raw));
+    replay_index_ = 3;
+
+    const Json* previous = nullptr;
+    for (Json& row : replay_rows_) {
+        const std::string own = fingerprint(row);
+        const std::string id = text_of(row, "id");
+        if (const std::optional<Json> stored = storage_->load(id); stored && fingerprint(*stored) != own)
+            set_member(row, "id", id + "-" + own.substr(0, 12));
+        const auto [saved_id, inserted] = storage_->save(row, false);
+        if (inserted) {
+            Json events = Json::array();
+            if (previous != nullptr) {
+                events = _comparison_events(previous, row);
+            } else {
+                events.push_back(core_event("session_start", "Synthetic research session",
+                                            "Demo fixtures loaded; no OS evidence.", {}));
+            }
+            _add_events(std::move(events), text_of(row, "id"), "demo", text_of(row, "captured_at"));
+        }
+        previous = &row;
+    }
+    snapshot_ = replay_rows_[replay_index_];
+    _baseline_for_mode(&replay_rows_.front());
+}
+
+// ---- State view ----
+
+Json Application::_resources() {
+    Json resources = storage_->metrics();
+    const double wall = _now();
+    const Usage usage = process_usage();
+    const double cpu = usage.own_cpu + usage.child_cpu;
+    if (wall - cpu_wall_ >= 0.25) {
+        cpu_percent_ = std::max(0.0, (cpu - cpu_last_) / (wall - cpu_wall_) * 100.0);
+        cpu_wall_ = wall;
+        cpu_last_ = cpu;
+    }
+    append_member(resources, "cpu_percent", round_to(cpu_percent_, 2));
+    append_member(resources, "rss_mb", usage.peak_rss_mb ? Json(round_to(*usage.peak_rss_mb, 2)) : Json(nullptr));
+    append_member(resources, "rss_kind", "peak process RSS");
+    append_member(resources, "cpu_scope", CPU_SCOPE);
+    append_member(resources, "collection_ms", round_to(collection_ms_, 2));
+    append_member(resources, "deduplicated", deduplicated_);
+    append_member(resources, "uptime_seconds", round_to(wall - started_at_, 1));
+    return resources;
+}
+
+Json Application::_events_view() {
+    std::unordered_set<std::string> replay_ids;
+    if (!replay_rows_.empty()) {
+        for (std::size_t i = 0; i <= replay_index_ && i < replay_rows_.size(); ++i)
+            replay_ids.insert(text_of(replay_rows_[i], "id"));
+    }
+    Json shown = Json::array();
+    for (Json& event : storage_->events(EVENTS_READ)) {
+        if (get_text(event, "source") != std::string_view(mode_)) continue;
+        if (!replay_rows_.empty()) {
+            const auto id = get_text(event, "snapshot_id");
+            if (!id || !replay_ids.count(std::string(*id))) continue;
+        }
+        shown.push_back(std::move(event));
+        if (shown.size() == EVENTS_SHOWN) break;
+    }
+    return shown;
+}
+
+Json Application::state() {
+    std::lock_guard guard(lock_);
+    if (closed_) throw ApplicationClosed(CLOSED_STATE);
+    if (watcher_active_ && collector_ && !collector_->watching())
+        _set_watcher(false, "OS event watcher stopped; " + _poll_text() +
+                                " second polling fallback remains enabled.");
+
+    Json resources = _resources();
+    const Json& snapshot = *snapshot_;
+    const Json* baseline = baseline_ ? &*baseline_ : nullptr;
+
+    Json view = Json::object();
+    reserve_members(view, 16);
+    append_member(view, "revision", revision());
+    append_member(view, "mode", mode_);
+    append_member(view, "monitoring", monitoring_);
+    append_member(view, "snapshot", snapshot);
+    if (baseline != nullptr) {
+        Json summary = Json::object();
+        append_member(summary, "id", *find_member(*baseline, "id"));
+        append_member(summary, "captured_at", *find_member(*baseline, "captured_at"));
+        append_member(summary, "source", *find_member(*baseline, "source"));
+        append_member(view, "baseline", std::move(summary));
+    } else {
+        append_member(view, "baseline", nullptr);
+    }
+    append_member(view, "comparison", baseline != nullptr ? compare_snapshots(baseline, snapshot) : empty_comparison());
+    append_member(view, "findings", analyze(snapshot, baseline, &config_));
+    ReadinessOptions readiness;
+    readiness.mode = mode_;
+    readiness.monitoring = monitoring_;
+    readiness.config = &config_;
+    append_member(view, "readiness", assess_readiness(snapshot, readiness));
+
+    const bool live = mode_ == "live";
+    const bool capture_enabled = find_member(config_, "capture_enabled")->get<bool>();
+    Json capture = capture_->state(live && monitoring_);
+    set_member(capture, "enabled", capture_enabled);
+    set_member(capture, "running", live && monitoring_ && capture_enabled);
+    set_member(capture, "poll_seconds", *find_member(config_, "capture_poll_seconds"));
+    append_member(view, "capture", std::move(capture));
+    append_member(view, "events", _events_view());
+    append_member(view, "history", storage_->history(HISTORY_SHOWN));
+    append_member(view, "resources", std::move(resources));
+    append_member(view, "config", config_);
+    append_member(view, "interface_preferences", interface_preferences_);
+    Json watcher = Json::object();
+    append_member(watcher, "active", watcher_active_);
+    append_member(watcher, "detail", watcher_detail_);
+    append_member(view, "watcher", std::move(watcher));
+    if (!replay_rows_.empty()) {
+        Json replay = Json::object();
+        append_member(replay, "index", replay_index_);
+        append_member(replay, "total", replay_rows_.size());
+        append_member(view, "replay", std::move(replay));
+    } else {
+        append_member(view, "replay", nullptr);
+    }
+    return view;
+}
+
+// ---- Actions ----
+
+Json Application::action(const Json& body) {
+    if (!body.is_object()) throw ValueError("Action must be an object");
+    const std::string name(get_text(body, "action").value_or(""));
+    const bool named = has_member(body, "action") && find_member(body, "action")->is_string();
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) throw ApplicationClosed(CLOSED_ACTION);
+        const bool live = mode_ == "live";
+        if (named && name == "collect") {
+            if (live) _collect(true);
+            else if (!replay_rows_.empty()) snapshot_ = replay_rows_[replay_index_];
+        } else if (named && name == "capture_refresh") {
+            if (!live)
+                throw ValueError("Capture metadata refresh requires Live mode; demo and imported evidence do not "
+                                 "query this computer");
+            _capture_refresh(true);
+        } else if (named && name == "pause") {
+            monitoring_ = false;
+            _stop_watch();
+            wakeup_.set();
+        } else if (named && name == "resume") {
+            if (!live) throw ValueError("Choose Live mode to resume OS monitoring");
+            monitoring_ = true;
+            _watch();
+            wakeup_.set();
+        } else if (named && name == "baseline") {
+            const auto [id, inserted] = storage_->save(*snapshot_, false);
+            (void)inserted;
+            baseline_ = storage_->load(id);
+            _write_baseline_settings(id);
+        } else if (named && name == "mode") {
+            const auto target = get_text(body, "mode");
+            if (target != std::string_view("demo") && target != std::string_view("live"))
+                throw ValueError("Mode must be live or demo");
+            _stop_watch();
+            baseline_.reset();
+            if (*target == "demo") {
+                _load_demo();
+            } else {
+                mode_ = "live";
+                monitoring_ = true;
+                replay_rows_.clear();
+                replay_index_ = 0;
+                _collect(true);
+                _watch();
+            }
+            wakeup_.set();
+        } else if (named && name == "replay") {
+            const Json* index = find_member(body, "index");
+            if (index == nullptr || !is_strict_integer(*index) || replay_rows_.empty() ||
+                (index->is_number_unsigned() ? index->get<std::uint64_t>() >= replay_rows_.size()
+                                             : (index->get<std::int64_t>() < 0 ||
+                                                static_cast<std::uint64_t>(index->get<std::int64_t>()) >=
+                                                    replay_rows_.size())))
+                throw ValueError("Replay index is outside this session");
+            replay_index_ = static_cast<std::size_t>(index->get<std::int64_t>());
+            snapshot_ = replay_rows_[replay_index_];
+        } else if (named && name == "load_snapshot") {
+            const Json* id_member = find_member(body, "snapshot_id");
+            const std::string id = id_member != nullptr && id_member->is_string() ? id_member->get<std::string>() : "";
+            std::optional<Json> loaded = id_member == nullptr || id_member->is_string() ? storage_->load(id) : std::nullopt;
+            if (!loaded) throw ValueError("Snapshot not found in retained history");
+            _stop_watch();
+            capture_->close();
+            mode_ = "import";
+            monitoring_ = false;
+            replay_rows_.assign(1, *loaded);
+            replay_index_ = 0;
+            snapshot_ = *loaded;
+            baseline_ = std::move(*loaded);
+            _write_baseline_settings(text_of(*baseline_, "id"));
+            wakeup_.set();
+        } else if (named && name == "interface_preferences") {
+            const Json* preferences = find_member(body, "preferences");
+            const Json previous = interface_preferences_.is_null() ? Json::object() : interface_preferences_;
+            Json validated = validate_preferences(preferences != nullptr ? *preferences : Json(nullptr), &previous);
+            storage_->set_setting("interface_preferences", validated);
+            interface_preferences_ = std::move(validated);
+        } else if (named && name == "config") {
+            const Json* values = find_member(body, "config");
+            const Json old = config_;
+            Json updated = validate_config(values != nullptr ? *values : Json(nullptr), &config_);
+            storage_->set_setting("config", updated);
+            config_ = std::move(updated);
+            _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
+            if (live && monitoring_) {
+                _set_watcher(watcher_active_,
+                             watcher_active_ ? "OS events and " + _poll_text() +
+                                                   " second polling fallback. Transient changes may be missed."
+                                             : _poll_text() + " second polling fallback. Transient changes may be missed.");
+            }
+            bool capture_changed = false;
+            for (const auto& [key, value] : config_.items()) {
+                if (!key.starts_with("capture_")) continue;
+                const Json* before = find_member(old, key);
+                if (before == nullptr || !json_equal(*before, value)) capture_changed = true;
+            }
+            const bool capture_enabled = find_member(config_, "capture_enabled")->get<bool>();
+            if (live && capture_changed && (monitoring_ || !capture_enabled)) _capture_refresh(true);
+            wakeup_.set();
+        } else {
+            throw ValueError("Unknown action");
+        }
+        _notify();
+    }
+    return state();
+}
+
+// ---- Shutdown ----
+
+void Application::close() {
+    stop_event_.set();
+    wakeup_.set();
+    {
+        std::lock_guard guard(condition_mutex_);
+    }
+    condition_.notify_all();
+    if (thread_.joinable()) {
+        if (loop_finished_.wait(25.0)) thread_.join();
+    }
+    std::lock_guard guard(lock_);
+    if (closed_) return;
+    closed_ = true;
+    _stop_watch();
+    capture_->close();
+    storage_->close();
+}
+
+}  // namespace corvane

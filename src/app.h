@@ -1,0 +1,161 @@
+// The application core: the one object that owns the current snapshot, the
+// baseline, the mode and replay, the configuration and preferences, the history
+// store, the capture monitor, the platform collector with its watcher, and the
+// monitor thread. It holds no platform code and serialises all work behind one
+// re-entrant lock; the server and the entry reach it only through its public
+// operations.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server.h"
+#include "util/json.h"
+
+namespace corvane {
+
+class Collector;
+class CaptureMonitor;
+class Probe;
+class Storage;
+
+// A flag that threads set, clear, test and wait for.
+class EventFlag {
+public:
+    void set();
+    void clear();
+    bool is_set() const;
+    // Waits until set or until `seconds` pass (forever when negative); returns is_set().
+    bool wait(double seconds);
+    // The same, and clears the flag in the same step, so no setting is lost in between.
+    bool wait_and_clear(double seconds);
+    // Reads and clears the flag at once.
+    bool take();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+struct ApplicationOptions {
+    // Overrides the stored polling interval for this run only.
+    std::optional<long long> poll_seconds;
+    // The capture probe; absent means the platform's own.
+    std::shared_ptr<Probe> capture_probe;
+    // Makes the platform collector; absent means create_collector() for this system.
+    std::function<std::unique_ptr<Collector>()> collector_factory;
+    // Monotonic seconds; absent means the steady clock.
+    std::function<double()> monotonic;
+};
+
+// Helpers the core's three source files share.
+std::string text_of(const Json& snapshot, std::string_view key);
+Json core_event(std::string_view kind, std::string title, std::string_view detail, std::vector<std::string> evidence);
+
+class Application final : public ServerCore {
+public:
+    // Opens the store at `data_path` (the history database file), validates the
+    // stored settings and performs the mode's first load: the demo fixtures, or
+    // a first live collection for any other mode.
+    explicit Application(const std::filesystem::path& data_path, const std::string& mode = "demo",
+                         ApplicationOptions options = {});
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    Json state() override;
+    Json action(const Json& body) override;
+    Json import_data(const Json& body) override;
+    Json export_session() override;
+    bool stopping() const override { return stop_event_.is_set(); }
+    std::int64_t wait_revision(std::int64_t last_sent, std::chrono::milliseconds timeout) override;
+
+    // Starts the display watcher (in live mode) and the monitor thread.
+    void start();
+    // Stops the monitor thread (waiting at most 25 s), the watcher, the capture
+    // monitor and the store. Safe to call more than once.
+    void close();
+
+    std::string mode();
+    std::int64_t revision();
+
+private:
+    friend class ApplicationTestAccess;
+
+    // Construction and demo mode.
+    void _notify();
+    void _baseline_for_mode(const Json* fallback);
+    void _load_demo();
+    void _write_baseline_settings(const std::string& id);
+    void _prune(const std::string& current_id);
+    Json _resources();
+    Json _events_view();
+
+    // Live cycle.
+    void _watch();
+    void _stop_watch();
+    void _display_changed();
+    void _collect(bool force_capture);
+    void _save_live_row(Json row, const Json* previous);
+    bool _capture_refresh(bool force);
+    bool _monitor_once(bool display_event);
+    void _loop();
+    void _set_watcher(bool active, std::string detail);
+    std::string _poll_text() const;
+    double _now() const;
+
+    // Import and export helpers.
+    void _add_events(Json events, const std::string& snapshot_id, const std::string& source,
+                     const std::string& created_at);
+    Json _comparison_events(const Json* previous, const Json& row) const;
+
+    std::recursive_mutex lock_;
+    std::mutex condition_mutex_;
+    std::condition_variable condition_;
+    std::int64_t revision_ = 0;
+
+    std::unique_ptr<Storage> storage_;
+    Json config_;
+    Json interface_preferences_;  // null when absent
+    std::string mode_;
+    bool monitoring_ = false;
+    std::unique_ptr<Collector> collector_;
+    std::shared_ptr<Probe> capture_probe_;
+    std::unique_ptr<CaptureMonitor> capture_;
+    bool watcher_active_ = false;
+    std::string watcher_detail_;
+    std::optional<Json> snapshot_;
+    std::optional<Json> baseline_;
+    std::vector<Json> replay_rows_;
+    std::size_t replay_index_ = 0;
+    double collection_ms_ = 0.0;
+    std::atomic<double> last_collection_{0.0};
+    double last_capture_sample_ = 0.0;
+    std::int64_t deduplicated_ = 0;
+    double started_at_ = 0.0;
+    double cpu_wall_ = 0.0;
+    double cpu_last_ = 0.0;
+    double cpu_percent_ = 0.0;
+    EventFlag stop_event_;
+    EventFlag wakeup_;
+    EventFlag display_wakeup_;
+    EventFlag loop_finished_;
+    std::thread thread_;
+    bool closed_ = false;
+
+    std::function<std::unique_ptr<Collector>()> collector_factory_;
+    std::function<double()> monotonic_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,284 @@
+// The live cycle: full collections, capture refreshes, the OS display watcher
+// and the debounced monitor loop.
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "analysis.h"
+#include "app.h"
+#include "collectors/base.h"
+#include "collectors/capture.h"
+#include "models.h"
+#include "storage.h"
+#include "util/digest.h"
+#include "util/errors.h"
+#include "util/timestamp.h"
+#include "util/unicode.h"
+#include "util/value_text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t COVERAGE_DETAIL_KEPT = 3500;
+
+// The name shown for an error's kind in collector-failure lines.
+std::string error_kind(const std::exception& error) {
+    if (dynamic_cast<const ValueError*>(&error)) return "ValueError";
+    if (dynamic_cast<const TelemetryUnavailable*>(&error)) return "TelemetryUnavailable";
+    if (dynamic_cast<const CommandTimeout*>(&error)) return "CommandTimeout";
+    if (dynamic_cast<const std::system_error*>(&error)) return "OSError";
+    if (dynamic_cast<const std::runtime_error*>(&error)) return "RuntimeError";
+    return "Error";
+}
+
+std::string first_code_points(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < count && pos < text.size(); ++n) next_code_point(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+std::string platform_identifier() {
+#if defined(__APPLE__)
+    return "darwin";
+#elif defined(_WIN32)
+    return "win32";
+#else
+    return "linux";
+#endif
+}
+
+bool has_edid(const Json& display) {
+    const Json* hex = find_member(display, "edid_hex");
+    return hex != nullptr && !hex->is_null();
+}
+
+// A display record as a last-known copy: its state is unknown now.
+void mark_cached(Json& display) {
+    set_member(display, "provenance", "cached");
+    set_member(display, "status", "unknown");
+    set_member(display, "edid_provenance", has_edid(display) ? Json("cached") : Json(nullptr));
+}
+
+void keep_display_sample_time(Json& row) {
+    if (!has_member(row, "display_sampled_at")) set_member(row, "display_sampled_at", *find_member(row, "captured_at"));
+}
+
+double config_seconds(const Json& config, std::string_view key) { return number_value(*find_member(config, key)); }
+
+}  // namespace
+
+void Application::_set_watcher(bool active, std::string detail) {
+    watcher_active_ = active;
+    watcher_detail_ = std::move(detail);
+}
+
+std::string Application::_poll_text() const { return value_text(*find_member(config_, "poll_seconds")); }
+
+void Application::_watch() {
+    if (mode_ != "live" || !monitoring_ || !collector_) {
+        _set_watcher(false, "Collectors paused; only explicit replay or refresh actions run.");
+        return;
+    }
+    try {
+        if (collector_->start_watching([this] { _display_changed(); })) {
+            _set_watcher(true, "OS display events with debounced collection; " + _poll_text() +
+                                   " second fallback polling. Transient changes between samples can be missed.");
+        } else {
+            _set_watcher(false, "OS event watcher unavailable; " + _poll_text() +
+                                    " second fallback polling. Transient changes between samples can be missed.");
+        }
+    } catch (const std::exception& error) {
+        _set_watcher(false, std::string("Watcher failed: ") + error.what() + ". Polling fallback enabled.");
+    }
+}
+
+void Application::_stop_watch() {
+    if (collector_) collector_->stop_watching();
+    _set_watcher(false, "OS collectors paused.");
+}
+
+void Application::_display_changed() {
+    display_wakeup_.set();
+    wakeup_.set();
+}
+
+void Application::_collect(bool force_capture) {
+    const double started = _now();
+    if (!collector_) collector_ = collector_factory_();
+
+    Json row;
+    try {
+        row = normalize_snapshot(collector_->collect());
+        set_member(row, "display_sampled_at", *find_member(row, "captured_at"));
+    } catch (const std::exception& error) {
+        const std::string kind = error_kind(error);
+        if (snapshot_ && get_text(*snapshot_, "source") == std::string_view("live")) {
+            row = *snapshot_;
+            keep_display_sample_time(row);
+            set_member(row, "errors",
+                       Json::array({"Collection failed: " + kind + ": " + error.what() +
+                                    ". Last known records retained; freshness unknown."}));
+            for (Json& display : *find_member(row, "displays")) mark_cached(display);
+            for (Json& coverage : *find_member(row, "coverage")) {
+                const std::string old(get_text(coverage, "detail").value_or(""));
+                set_member(coverage, "status", "unavailable");
+                set_member(coverage, "detail",
+                           "Collector failed. Last known coverage: " + first_code_points(old, COVERAGE_DETAIL_KEPT));
+            }
+            for (Json& observation : *find_member(row, "observations")) {
+                set_member(observation, "status", "unavailable");
+                set_member(observation, "evidence", "Collector failed; no current observation.");
+                set_member(observation, "confidence", "low");
+            }
+        } else {
+            Json raw = Json::object();
+            append_member(raw, "id", uuid4());
+            append_member(raw, "captured_at", now());
+            append_member(raw, "platform", platform_identifier());
+            append_member(raw, "source", "live");
+            append_member(raw, "displays", Json::array());
+            append_member(raw, "errors", Json::array({"Collector failed: " + kind + ": " + error.what()}));
+            row = normalize_snapshot(raw);
+        }
+        set_member(row, "display_inventory_complete", false);
+        set_member(row, "id", uuid4());
+        set_member(row, "captured_at", now());
+    }
+
+    const bool live_previous = snapshot_ && get_text(*snapshot_, "source") == std::string_view("live");
+    const Json* previous = live_previous ? &*snapshot_ : nullptr;
+
+    if (previous != nullptr && !find_member(row, "display_inventory_complete")->get<bool>()) {
+        Json& displays = *find_member(row, "displays");
+        std::vector<std::string> present;
+        for (const Json& display : displays) present.push_back(text_of(display, "id"));
+        for (const Json& old : *find_member(*previous, "displays")) {
+            if (std::find(present.begin(), present.end(), text_of(old, "id")) != present.end()) continue;
+            Json carried = old;
+            mark_cached(carried);
+            displays.push_back(std::move(carried));
+        }
+    }
+
+    capture_->sample(config_, force_capture);
+    last_capture_sample_ = _now();
+    capture_->apply(row);
+    row = normalize_snapshot(row);
+    _save_live_row(std::move(row), previous);
+    collection_ms_ = (_now() - started) * 1000.0;
+    last_collection_ = _now();
+}
+
+void Application::_save_live_row(Json row, const Json* previous) {
+    const auto [id, inserted] = storage_->save(row, true);
+    const bool complete = find_member(row, "display_inventory_complete")->get<bool>();
+    if (!baseline_ || get_text(*baseline_, "source") != std::string_view("live")) {
+        const std::optional<Json> stored = complete ? storage_->load(id) : std::nullopt;
+        _baseline_for_mode(stored ? &*stored : nullptr);
+    }
+    if (inserted) {
+        Json events = previous != nullptr ? _comparison_events(previous, row) : Json::array();
+        if (previous == nullptr)
+            events.push_back(core_event("session_start", "Live collection started", "Display metadata only.", {}));
+        if (!complete) {
+            std::vector<std::string> lines;
+            for (const Json& line : *find_member(row, "errors")) lines.push_back(line.get<std::string>());
+            events.push_back(core_event("collector_error", "Display inventory incomplete",
+                                        "Current connection state is unknown for missing records; last known "
+                                        "profiles are retained as cached.",
+                                        std::move(lines)));
+        }
+        _add_events(std::move(events), id, "live", text_of(row, "captured_at"));
+        _prune(id);
+    } else {
+        ++deduplicated_;
+        set_member(row, "id", id);
+    }
+    snapshot_ = std::move(row);
+}
+
+bool Application::_capture_refresh(bool force) {
+    if (mode_ != "live" || !snapshot_ || get_text(*snapshot_, "source") != std::string_view("live")) return false;
+    const bool changed = capture_->sample(config_, force);
+    last_capture_sample_ = _now();
+    const Json capture_state = capture_->state();
+    const auto sampled_at = get_text(capture_state, "last_sample_at");
+    if (!changed) {
+        if (sampled_at && *sampled_at > text_of(*snapshot_, "captured_at")) {
+            Json moved = *snapshot_;
+            keep_display_sample_time(moved);
+            set_member(moved, "captured_at", std::string(*sampled_at));
+            snapshot_ = std::move(moved);
+        }
+        return false;
+    }
+    const Json previous = *snapshot_;
+    Json row = previous;
+    keep_display_sample_time(row);
+    set_member(row, "id", uuid4());
+    set_member(row, "captured_at", now());
+    capture_->apply(row);
+    _save_live_row(normalize_snapshot(row), &previous);
+    return true;
+}
+
+bool Application::_monitor_once(bool display_event) {
+    if (mode_ != "live" || !monitoring_) return false;
+    const double tick = _now();
+    if (display_event || tick - last_collection_ >= config_seconds(config_, "poll_seconds")) {
+        _collect(false);
+        return true;
+    }
+    if (find_member(config_, "capture_enabled")->get<bool>() &&
+        tick - last_capture_sample_ >= config_seconds(config_, "capture_poll_seconds"))
+        return _capture_refresh(false);
+    return false;
+}
+
+void Application::start() {
+    {
+        std::lock_guard guard(lock_);
+        _watch();
+    }
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "corvane-monitor");
+        _loop();
+    });
+}
+
+void Application::_loop() {
+    while (!stop_event_.is_set()) {
+        double timeout = -1.0;
+        {
+            std::lock_guard guard(lock_);
+            if (!closed_ && mode_ == "live" && monitoring_) {
+                double deadline = last_collection_ + config_seconds(config_, "poll_seconds");
+                if (find_member(config_, "capture_enabled")->get<bool>())
+                    deadline = std::min(deadline, last_capture_sample_ + config_seconds(config_, "capture_poll_seconds"));
+                timeout = std::max(0.0, deadline - _now());
+            }
+        }
+        wakeup_.wait_and_clear(timeout);
+        if (stop_event_.is_set()) break;
+        const bool display_event = display_wakeup_.take();
+        if (display_event) {
+            const double debounce = std::max(0.35, 2.0 - (_now() - last_collection_));
+            if (stop_event_.wait(debounce)) break;
+        }
+        std::lock_guard guard(lock_);
+        if (closed_) break;
+        try {
+            if (_monitor_once(display_event)) _notify();
+        } catch (const std::exception&) {
+            // A failing store or an oversized merged row ends this cycle only;
+            // the next one waits a full interval instead of retrying at once.
+            last_collection_ = _now();
+            last_capture_sample_ = _now();
+        }
+    }
+    loop_finished_.set();
+}
+
+}  // namespace corvane

@@ -1,0 +1,253 @@
+#include "app.h"
+
+#include <gtest/gtest.h>
+
+#include "models.h"
+#include "demo.h"
+#include "storage.h"
+#include "support/core_fakes.h"
+#include "support/paths.h"
+#include "util/errors.h"
+
+namespace corvane {
+namespace {
+
+std::filesystem::path db(const test::TempDir& dir) { return dir.path() / "data" / "history.sqlite3"; }
+
+std::string action_error(Application& app, const Json& body) {
+    try {
+        app.action(body);
+    } catch (const ValueError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+std::vector<std::string> event_kinds(const Json& events) {
+    std::vector<std::string> kinds;
+    for (const Json& e : events) kinds.push_back(e.at("kind").get<std::string>() + "@" + e.at("snapshot_id").get<std::string>());
+    return kinds;
+}
+
+TEST(ApplicationDemo, FirstConstructionStoresTheFixturesAndTheirEvents) {
+    test::TempDir dir;
+    Application app(db(dir));
+    const Json view = app.state();
+    EXPECT_EQ(view.at("mode"), "demo");
+    EXPECT_EQ(view.at("monitoring"), false);
+    EXPECT_EQ(view.at("snapshot").at("id"), "demo-3");
+    EXPECT_EQ(view.at("baseline").at("id"), "demo-0");
+    EXPECT_EQ(view.at("replay"), Json::parse(R"({"index": 3, "total": 6})"));
+    EXPECT_EQ(view.at("resources").at("snapshots"), 6);
+    EXPECT_EQ(view.at("watcher").at("detail"), "Demo replay; OS collectors are idle.");
+
+    std::vector<std::string> keys;
+    for (const auto& item : view.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"revision", "mode", "monitoring", "snapshot", "baseline", "comparison",
+                                              "findings", "readiness", "capture", "events", "history", "resources",
+                                              "config", "interface_preferences", "watcher", "replay"}));
+
+    // Events up to the replay position, newest first, all from the demo.
+    const Json& events = view.at("events");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().at("kind"), "session_start");
+    EXPECT_EQ(events.back().at("title"), "Synthetic research session");
+    EXPECT_EQ(events.back().at("snapshot_id"), "demo-0");
+    for (const Json& e : events) {
+        EXPECT_EQ(e.at("source"), "demo");
+        EXPECT_NE(e.at("snapshot_id"), "demo-4");
+    }
+    EXPECT_EQ(event_kinds(events).front(), "observation@demo-3");
+    EXPECT_EQ(event_kinds(events)[1], "profile_update@demo-3");
+    EXPECT_EQ(view.at("comparison").at("summary").at("added"), 1);
+
+    Storage& store = ApplicationTestAccess(app).storage();
+    EXPECT_EQ(store.get_setting("baseline_id"), Json("demo-0"));
+    EXPECT_EQ(store.get_setting("baseline_demo_id"), Json("demo-0"));
+    EXPECT_EQ(store.history(10).size(), 6u);
+}
+
+TEST(ApplicationDemo, ReopeningStoresNothingNew) {
+    test::TempDir dir;
+    std::size_t events_before = 0;
+    {
+        Application app(db(dir));
+        events_before = ApplicationTestAccess(app).storage().events(1000).size();
+        app.close();
+    }
+    Application again(db(dir));
+    Storage& store = ApplicationTestAccess(again).storage();
+    EXPECT_EQ(store.history(100).size(), 6u);
+    EXPECT_EQ(store.events(1000).size(), events_before);
+}
+
+TEST(ApplicationDemo, FixtureIdClashGetsAFingerprintSuffix) {
+    test::TempDir dir;
+    {
+        Storage store(db(dir));
+        Json other = normalize_snapshot(demo_session().at("snapshots").at(2));
+        set_member(other, "platform", "something else");
+        store.save(other, false);
+        store.close();
+    }
+    Application app(db(dir));
+    const Json view = app.action(Json::parse(R"({"action": "replay", "index": 2})"));
+    const std::string id = view.at("snapshot").at("id").get<std::string>();
+    ASSERT_EQ(id.size(), std::string("demo-2-").size() + 12);
+    EXPECT_TRUE(id.starts_with("demo-2-"));
+    EXPECT_EQ(id.substr(7), fingerprint(view.at("snapshot")).substr(0, 12));
+}
+
+TEST(ApplicationDemo, ReplayFiltersEventsByPosition) {
+    test::TempDir dir;
+    Application app(db(dir));
+    const Json first = app.action(Json::parse(R"({"action": "replay", "index": 0})"));
+    EXPECT_EQ(event_kinds(first.at("events")), std::vector<std::string>{"session_start@demo-0"});
+    EXPECT_EQ(first.at("snapshot").at("id"), "demo-0");
+    const Json last = app.action(Json::parse(R"({"action": "replay", "index": 5})"));
+    EXPECT_EQ(last.at("snapshot").at("id"), "demo-5");
+    EXPECT_EQ(last.at("events").front().at("snapshot_id"), "demo-5");
+    EXPECT_EQ(last.at("events").size(), ApplicationTestAccess(app).storage().events(1000).size());
+}
+
+TEST(ApplicationActions, RefusalsChangeNothing) {
+    test::TempDir dir;
+    Application app(db(dir));
+    const std::int64_t revision = app.revision();
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"action": "replay", "index": true})", "Replay index is outside this session"},
+        {R"({"action": "replay", "index": 1.5})", "Replay index is outside this session"},
+        {R"({"action": "replay", "index": 2.0})", "Replay index is outside this session"},
+        {R"({"action": "replay", "index": -1})", "Replay index is outside this session"},
+        {R"({"action": "replay", "index": 6})", "Replay index is outside this session"},
+        {R"({"action": "replay"})", "Replay index is outside this session"},
+        {R"({"action": "resume"})", "Choose Live mode to resume OS monitoring"},
+        {R"({"action": "capture_refresh"})",
+         "Capture metadata refresh requires Live mode; demo and imported evidence do not query this computer"},
+        {R"({"action": "mode", "mode": "import"})", "Mode must be live or demo"},
+        {R"({"action": "mode"})", "Mode must be live or demo"},
+        {R"({"action": "load_snapshot", "snapshot_id": "nope"})", "Snapshot not found in retained history"},
+        {R"({"action": "load_snapshot"})", "Snapshot not found in retained history"},
+        {R"({"action": "dance"})", "Unknown action"},
+        {R"({"mode": "demo"})", "Unknown action"},
+        {R"({"action": 5})", "Unknown action"},
+        {R"([])", "Action must be an object"},
+        {R"("collect")", "Action must be an object"},
+        {R"(3)", "Action must be an object"},
+        {R"({"action": "config", "config": {"poll_seconds": 5}})", "poll_seconds must be between 10 and 3600"},
+    };
+    for (const auto& [body, message] : cases) EXPECT_EQ(action_error(app, Json::parse(body)), message) << body;
+    EXPECT_EQ(app.revision(), revision);
+    EXPECT_EQ(app.state().at("snapshot").at("id"), "demo-3");
+}
+
+TEST(ApplicationActions, PauseBaselineAndPreferences) {
+    test::TempDir dir;
+    Application app(db(dir));
+    Json view = app.action(Json::parse(R"({"action": "pause"})"));
+    EXPECT_EQ(view.at("watcher").at("detail"), "OS collectors paused.");
+    EXPECT_EQ(view.at("watcher").at("active"), false);
+
+    view = app.action(Json::parse(R"({"action": "baseline"})"));
+    EXPECT_EQ(view.at("baseline").at("id"), "demo-3");
+    EXPECT_EQ(view.at("comparison").at("summary").at("changed"), 0);
+    EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_demo_id"), Json("demo-3"));
+
+    view = app.action(Json::parse(R"({"action": "interface_preferences", "preferences": {"theme": "dark"}})"));
+    EXPECT_EQ(view.at("interface_preferences").at("theme"), "dark");
+    view = app.action(Json::parse(R"({"action": "interface_preferences", "preferences": {"language": "he"}})"));
+    EXPECT_EQ(view.at("interface_preferences"), Json::parse(R"({"theme": "dark", "language": "he"})"));
+    app.close();
+
+    // Preferences survive a restart; the demo baseline chosen by the user too.
+    Application again(db(dir));
+    const Json reopened = again.state();
+    EXPECT_EQ(reopened.at("interface_preferences"), Json::parse(R"({"theme": "dark", "language": "he"})"));
+    EXPECT_EQ(reopened.at("baseline").at("id"), "demo-3");
+}
+
+TEST(ApplicationActions, InvalidStoredPreferencesAreIgnored) {
+    test::TempDir dir;
+    {
+        Storage store(db(dir));
+        store.set_setting("interface_preferences", Json::parse(R"({"theme": "dark", "sparkles": true})"));
+        store.close();
+    }
+    Application app(db(dir));
+    EXPECT_TRUE(app.state().at("interface_preferences").is_null());
+    EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("interface_preferences"),
+              Json::parse(R"({"theme": "dark", "sparkles": true})"));
+}
+
+TEST(ApplicationActions, InvalidStoredConfigurationStopsConstruction) {
+    test::TempDir dir;
+    {
+        Storage store(db(dir));
+        store.set_setting("config", Json::parse(R"({"poll_seconds": 1})"));
+        store.close();
+    }
+    try {
+        Application app(db(dir));
+        FAIL() << "constructed";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "poll_seconds must be between 10 and 3600");
+    }
+}
+
+TEST(ApplicationActions, PollOverrideStaysInMemory) {
+    test::TempDir dir;
+    ApplicationOptions options;
+    options.poll_seconds = 30;
+    Application app(db(dir), "demo", options);
+    EXPECT_EQ(app.state().at("config").at("poll_seconds"), 30);
+    EXPECT_FALSE(ApplicationTestAccess(app).storage().get_setting("config"));
+}
+
+TEST(ApplicationActions, CpuPercentageIsStableWithinAQuarterSecond) {
+    test::TempDir dir;
+    FakeClock clock;
+    ApplicationOptions options;
+    options.monotonic = clock.function();
+    Application app(db(dir), "demo", options);
+    clock.advance(1.0);
+    const Json first = app.state().at("resources");
+    // Burn some CPU, then ask again within 0.25 s of the clock: same figure.
+    volatile double sink = 0;
+    for (int i = 0; i < 2'000'000; ++i) sink = sink + i * 0.5;
+    clock.advance(0.2);
+    EXPECT_EQ(app.state().at("resources").at("cpu_percent"), first.at("cpu_percent"));
+    clock.advance(0.1);
+    const Json later = app.state().at("resources");
+    EXPECT_EQ(later.at("rss_kind"), "peak process RSS");
+    EXPECT_GT(later.at("rss_mb").get<double>(), 0.0);
+    EXPECT_EQ(later.at("uptime_seconds"), 1.3);
+}
+
+TEST(ApplicationLifecycle, CloseRefusesEverythingAndIsIdempotent) {
+    test::TempDir dir;
+    Application app(db(dir));
+    app.start();
+    app.close();
+    try {
+        app.state();
+        FAIL() << "state after close";
+    } catch (const ApplicationClosed& e) {
+        EXPECT_STREQ(e.what(), "The local core is stopping. Refresh after it restarts.");
+    }
+    EXPECT_EQ(action_error(app, Json::array()), "Action must be an object");
+    try {
+        app.action(Json::parse(R"({"action": "collect"})"));
+        FAIL() << "action after close";
+    } catch (const ApplicationClosed& e) {
+        EXPECT_STREQ(e.what(), "The local core is stopping.");
+    }
+    EXPECT_THROW(app.export_session(), ApplicationClosed);
+    EXPECT_THROW(app.import_data(Json::parse(R"({"encoding": "hex", "content": "00"})")), ApplicationClosed);
+    // Malformed input on a closed core still reports its own error.
+    EXPECT_THROW(app.import_data(Json::parse(R"({"encoding": "hex", "content": "0"})")), ValueError);
+    EXPECT_NO_THROW(app.close());
+    EXPECT_TRUE(app.stopping());
+}
+
+}  // namespace
+}  // namespace corvane
