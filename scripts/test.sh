@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit and integration tests, the
+# same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# concurrency tests under ThreadSanitizer, bounded fuzz runs, and the browser
+# tests. Installs missing packages first. Exit status 0 only when all pass.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=$(nproc)
+FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-30}"
+
+stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
+
+stage "set-up"
+bash scripts/setup.sh --web
+
+stage "release build and tests"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON >/dev/null
+ninja -C build-ci -j"$JOBS"
+ctest --test-dir build-ci -j"$JOBS" --output-on-failure
+
+stage "address and undefined-behaviour sanitizers"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCORVANE_SANITIZE=address,undefined >/dev/null
+ninja -C build-asan -j"$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j"$JOBS" --output-on-failure
+
+stage "thread sanitizer (core and server)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCORVANE_SANITIZE=thread >/dev/null
+TSAN_TESTS=$(cd tests && ls app*_test.cpp server*_test.cpp 2>/dev/null | sed 's/\.cpp$//' | tr '\n' ' ')
+ninja -C build-tsan -j"$JOBS" $TSAN_TESTS
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -j"$JOBS" --output-on-failure -R "^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
+
+stage "fuzzing (${FUZZ_SECONDS}s per target)"
+bash scripts/fuzz.sh "$FUZZ_SECONDS"
+
+stage "done"
+echo "All tests passed."
