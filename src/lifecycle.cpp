@@ -1,18 +1,255 @@
-// TEMPORARY stand-ins so that the entries link; the real runs replace this file.
 #include "lifecycle.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app.h"
+#include "collectors/base.h"
+#include "collectors/capture.h"
+#include "collectors/factory.h"
+#include "config.h"
+#include "models.h"
+#include "server.h"
+#include "util/errors.h"
+#include "util/json_text.h"
+#include "util/unicode.h"
+
+extern char** environ;
 
 namespace corvane {
 
-int run_collect_once() {
-    std::fputs("not available yet\n", stderr);
-    return 1;
+namespace {
+
+// ---- One-shot collection ----
+
+Json collect_once(Collector& collector, CaptureMonitor& capture) {
+    Json row = normalize_snapshot(collector.collect());
+    set_member(row, "display_sampled_at", *find_member(row, "captured_at"));
+    capture.sample(true);
+    capture.apply(row);
+    return normalize_snapshot(row);
 }
 
-int run_dashboard(const CommandLine&) {
-    std::fputs("not available yet\n", stderr);
-    return 1;
+// ---- Signals: the handler only records the stop and wakes the main thread ----
+
+std::atomic<bool> stop_requested{false};
+int wake_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+    stop_requested = true;
+    const int saved = errno;
+    const char byte = 1;
+    if (wake_pipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+class StopSignals {
+public:
+    StopSignals() {
+        if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category());
+        stop_requested = false;
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_int_);
+        sigaction(SIGTERM, &action, &previous_term_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previous_int_, nullptr);
+        sigaction(SIGTERM, &previous_term_, nullptr);
+        ::close(wake_pipe[0]);
+        ::close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    void wait() const {
+        while (!stop_requested) {
+            pollfd fd{wake_pipe[0], POLLIN, 0};
+            if (poll(&fd, 1, -1) < 0 && errno != EINTR) return;
+            char drain[16];
+            while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+    }
+
+private:
+    struct sigaction previous_int_ {};
+    struct sigaction previous_term_ {};
+};
+
+// Asks the desktop's opener to show the address; neither waited for nor
+// checked. Returns the opener's process id (0 when it could not start), which
+// the run reaps at its end if it has finished by then.
+pid_t open_browser(const std::string& origin) {
+#if defined(__APPLE__)
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = opener;
+    std::string address = origin;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, &actions, nullptr, argv, environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The message an operating-system error gives for a file, in the usual
+// "[Errno N] text: 'path'" form.
+std::string file_error(int error, const std::filesystem::path& path) {
+    return "[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path.string() + "'";
+}
+
+std::string read_session_file(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) throw UsageError(file_error(errno, path));
+    if (S_ISDIR(info.st_mode)) throw UsageError(file_error(EISDIR, path));
+    if (static_cast<std::uint64_t>(info.st_size) > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw UsageError(file_error(errno ? errno : EACCES, path));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.size() > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
+    if (!is_valid_utf8(text)) throw UsageError("Session file is not valid UTF-8 text");
+    return text;
+}
+
+// Joins `thread` when it ends within `seconds`; a thread that does not is
+// detached, so it never keeps the process alive.
+void join_within(std::thread& thread, const std::atomic<bool>& finished, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished) thread.join();
+    else thread.detach();
+}
+
+}  // namespace
+
+int run_collect_once() {
+    std::unique_ptr<Collector> collector;
+    std::unique_ptr<CaptureMonitor> capture;
+    try {
+        collector = create_collector();
+        capture = std::make_unique<CaptureMonitor>(default_config());
+        const Json row = collect_once(*collector, *capture);
+        collector->stop_watching();
+        capture->close();
+        std::string text = json_text(row, JSON_INDENTED);
+        text.push_back('\n');
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& error) {
+        if (collector) collector->stop_watching();
+        if (capture) capture->close();
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+int run_dashboard(const CommandLine& options) {
+    if (options.desktop)
+        throw UsageError(
+            "The native window needs the optional desktop component (a WebKitGTK web view), which is not "
+            "available; install it to use --desktop (Debian: apt-get install libwebkit2gtk-4.1-0). Browser mode "
+            "needs no packages: run without --desktop.");
+
+    const std::filesystem::path data_dir = options.data_dir ? *options.data_dir : default_data_dir();
+    ApplicationOptions core_options;
+    core_options.poll_seconds = options.poll_seconds;
+    std::unique_ptr<Application> app;
+    try {
+        app = std::make_unique<Application>(data_dir / "history.sqlite3", options.live ? "live" : "demo",
+                                            core_options);
+    } catch (const std::exception& error) {
+        throw UsageError(error.what());
+    }
+
+    if (options.import_session) {
+        try {
+            Json body = Json::object();
+            append_member(body, "encoding", "json");
+            append_member(body, "content", read_session_file(*options.import_session));
+            app->import_data(body);
+        } catch (const std::exception& error) {
+            app->close();
+            throw UsageError(error.what());
+        }
+    }
+
+    std::unique_ptr<LocalServer> server;
+    try {
+        server = std::make_unique<LocalServer>(*app, static_cast<std::uint16_t>(options.port));
+    } catch (const std::exception& error) {
+        app->close();
+        throw UsageError(std::string("Cannot start loopback server: ") + error.what());
+    }
+
+    app->start();
+    std::atomic<bool> http_finished{false};
+    std::thread http([&] {
+        pthread_setname_np(pthread_self(), "corvane-http");
+        try {
+            server->serve();
+        } catch (const std::exception&) {
+            // The run ends through its stop flag; a failed accept loop only stops serving.
+        }
+        http_finished = true;
+    });
+
+    int status = 0;
+    pid_t opener = 0;
+    {
+        StopSignals signals;
+        try {
+            std::printf("Corvane %s: %s\n", VERSION, server->origin().c_str());
+            std::fflush(stdout);
+            std::printf("Mode: %s \u00b7 local metadata only \u00b7 history: %s\n", app->mode().c_str(),
+                        data_dir.c_str());
+            std::fflush(stdout);
+            std::printf("Press Ctrl+C to stop.\n");
+            std::fflush(stdout);
+            if (!options.no_browser) opener = open_browser(server->origin());
+            signals.wait();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            status = 1;
+        }
+        server->shutdown();
+        app->close();
+        server->close();
+        join_within(http, http_finished, 2.0);
+        if (opener > 0) {
+            int ignored = 0;
+            waitpid(opener, &ignored, WNOHANG);
+        }
+    }  // the previous SIGINT and SIGTERM handlers are back from here on
+    return status;
 }
 
 }  // namespace corvane

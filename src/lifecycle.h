@@ -1,6 +1,7 @@
 // The two runs that follow the command line: the one-shot collection, which
-// prints a single live snapshot, and the dashboard run (core, loopback server,
-// window or browser, orderly shutdown). Usage errors leave them as UsageError.
+// prints a single live snapshot and touches neither history nor network, and
+// the dashboard run (core, loopback server, browser, orderly shutdown on
+// SIGINT or SIGTERM). Usage errors leave them as UsageError.
 #pragma once
 
 #include "cli.h"
