@@ -8,7 +8,6 @@
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/errors.h"
-#include "util/json_fast.h"
 #include "util/json_text.h"
 #include "util/sqlite.h"
 
@@ -251,7 +250,7 @@ std::optional<Json> Storage::get_setting(const std::string& key, std::optional<J
     auto read = _connection().cached("SELECT value FROM settings WHERE key=?");
     read->bind(1, key);
     if (!read->step()) return fallback;
-    return read_json_fast(read->column_text(0));
+    return read_json(read->column_text(0));
 }
 
 void Storage::set_setting(const std::string& key, const Json& value) {
@@ -347,7 +346,7 @@ std::optional<Json> Storage::load(const std::string& snapshot_id) {
             auto read = db.cached("SELECT body FROM snapshots WHERE id=?");
             read->bind(1, snapshot_id);
             if (!read->step()) return std::nullopt;
-            body = read_json_fast(read->column_text(0));
+            body = read_json(read->column_text(0));
         }
         if (Json* displays = find_member(body, "displays"); displays && displays->is_array()) {
             for (Json& display : *displays) {
@@ -413,7 +412,7 @@ Json Storage::events(std::int64_t limit) {
     rows->bind(1, limit);
     Json result = Json::array();
     while (rows->step()) {
-        Json event = read_json_fast(rows->column_text(2));
+        Json event = read_json(rows->column_text(2));
         if (!event.is_object())
             throw std::runtime_error("History database " + path_.string() + ": stored event " +
                                      std::to_string(rows->column_int(0)) + " is not an object");
@@ -436,7 +435,7 @@ std::vector<std::string> Storage::_pins(const std::optional<std::string>& curren
         auto rows = db.cached("SELECT value FROM settings WHERE key=? OR key LIKE ?");
         rows->bind(1, std::string_view("baseline_id")).bind(2, std::string_view("baseline_%_id"));
         while (rows->step()) {
-            Json value = read_json_fast(rows->column_text(0));
+            Json value = read_json(rows->column_text(0));
             // Only text can name a snapshot; other truthy values match nothing.
             if (truthy(value) && value.is_string()) candidates.push_back(value.get<std::string>());
         }
@@ -461,7 +460,7 @@ void Storage::_delete_orphan_blobs() {
     {
         auto bodies = db.cached("SELECT body FROM snapshots");
         while (bodies->step()) {
-            const Json body = read_json_fast(bodies->column_text(0));
+            const Json body = read_json(bodies->column_text(0));
             const Json* displays = find_member(body, "displays");
             if (!displays || !displays->is_array()) continue;
             for (const Json& display : *displays) {

@@ -286,6 +286,12 @@ bool json_equal(const Json& a, const Json& b) noexcept {
 }
 
 Json read_json(std::string_view text) {
+    Json out;
+    if (json_detail::read_plain_json(text, out)) return out;
+    return json_detail::read_general_json(text);
+}
+
+Json json_detail::read_general_json(std::string_view text) {
     if (!is_valid_utf8(text)) throw ValueError("Invalid JSON: the text is not valid UTF-8");
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         throw ValueError("Invalid JSON: unexpected byte-order mark at line 1 column 1");

@@ -50,4 +50,12 @@ bool json_equal(const Json& a, const Json& b) noexcept;
 // nesting deeper than MAX_JSON_DEPTH and malformed JSON with a ValueError.
 Json read_json(std::string_view text);
 
+namespace json_detail {
+// The two paths of read_json, apart for tests. The plain path reads the common
+// case (ASCII text, shallow nesting, no repeated keys) quickly and declines
+// everything else, errors included; the general path reads any text.
+bool read_plain_json(std::string_view text, Json& out);
+Json read_general_json(std::string_view text);
+}  // namespace json_detail
+
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "util/json_fast.h"
+#include "util/json.h"
 
 #include <cstring>
 #include <random>
@@ -49,15 +49,15 @@ std::string outcome(Json (*reader)(std::string_view), std::string_view text, Jso
 
 void expect_same_as_read_json(std::string_view text) {
     Json fast, reference;
-    const std::string fast_outcome = outcome(read_json_fast, text, &fast);
-    const std::string reference_outcome = outcome(read_json, text, &reference);
+    const std::string fast_outcome = outcome(read_json, text, &fast);
+    const std::string reference_outcome = outcome(json_detail::read_general_json, text, &reference);
     EXPECT_EQ(fast_outcome, reference_outcome) << text;
     if (fast_outcome == "ok" && reference_outcome == "ok") {
         EXPECT_TRUE(same_tree(fast, reference)) << text;
     }
 }
 
-TEST(ReadJsonFast, AgreesWithReadJson) {
+TEST(ReadJsonPlainPath, AgreesWithReadJson) {
     const char* cases[] = {
         // plain values and number kinds
         "0", "-0", "1", "-1", "60", "60.0", "-0.0", "1e3", "1E-3", "2.5e+10", "59.94", "0.1",
@@ -87,7 +87,7 @@ TEST(ReadJsonFast, AgreesWithReadJson) {
     }
 }
 
-TEST(ReadJsonFast, AgreesOnWrittenSnapshotsAndTheirMutations) {
+TEST(ReadJsonPlainPath, AgreesOnWrittenSnapshotsAndTheirMutations) {
     const Json session = demo_session();
     std::mt19937 random(20261027);
     for (const Json& raw : session.at("snapshots")) {
@@ -95,6 +95,8 @@ TEST(ReadJsonFast, AgreesOnWrittenSnapshotsAndTheirMutations) {
         for (const JsonFormat& format : {JSON_DEFAULT, JSON_COMPACT, JSON_INDENTED}) {
             const std::string text = json_text(snapshot, format);
             expect_same_as_read_json(text);
+            Json plain;
+            EXPECT_TRUE(json_detail::read_plain_json(text, plain)) << "stored texts take the plain path";
             // Single-byte changes reach the error paths of both readers.
             for (int i = 0; i < 200; ++i) {
                 std::string mutated = text;
