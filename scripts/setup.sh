@@ -19,7 +19,11 @@ for arg in "$@"; do
   esac
 done
 if [ "$WEB" = 1 ]; then
-  PACKAGES+=(chromium nodejs npm)
+  PACKAGES+=(chromium)
+  # Node.js may come from another source than Debian (whose npm package then
+  # conflicts with it): ask for Debian's only when the commands are missing.
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 fi
 
 missing=()
