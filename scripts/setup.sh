@@ -42,8 +42,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 if [ "$WEB" = 1 ] && [ -f tests/web/package.json ]; then
-  if [ ! -d tests/web/node_modules ] || [ tests/web/package.json -nt tests/web/node_modules ]; then
-    (cd tests/web && npm install --no-audit --no-fund --loglevel=error)
+  if [ ! -d tests/web/node_modules ] || [ tests/web/package.json -nt tests/web/node_modules ] ||
+     { [ -f tests/web/package-lock.json ] && [ tests/web/package-lock.json -nt tests/web/node_modules ]; }; then
+    # With a lock file, install exactly the versions it pins.
+    if [ -f tests/web/package-lock.json ]; then
+      (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+    else
+      (cd tests/web && npm install --no-audit --no-fund --loglevel=error)
+    fi
     touch tests/web/node_modules
   fi
 fi

@@ -37,5 +37,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 stage "fuzzing (${FUZZ_SECONDS}s per target)"
 bash scripts/fuzz.sh "$FUZZ_SECONDS"
 
+stage "browser tests"
+bash tests/web/run.sh build-ci
+
 stage "done"
 echo "All tests passed."

@@ -1,24 +1,1794 @@
-// Placeholder dashboard: shows the raw state view and re-reads it whenever
-// the event stream announces a new revision.
+// The Corvane dashboard: reads the core's state view, draws it, sends the
+// user's actions, and follows the event stream so the page stays current.
+// All text goes through i18n.js; texts that the core writes (findings,
+// evidence, limitations, event titles, error messages) are shown unchanged.
+// Everything is built with DOM calls and textContent, never from HTML text,
+// so nothing the core or an imported file says can become markup.
 "use strict";
+(function () {
+  var I = window.CorvaneI18n;
+  var Prefs = window.CorvanePreferences;
+  var t = I.t;
 
-async function refresh() {
-  const status = document.getElementById("status");
-  try {
-    const response = await fetch("/api/state", { cache: "no-store" });
-    const body = await response.json();
-    if (!response.ok) {
-      status.textContent = body.error || `HTTP ${response.status}`;
+  var VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "monitoring", "settings"];
+  var FEATURES = ["screenshot", "recording", "screen_sharing", "mirroring", "remote_session"];
+  var RULES = ["malformed_edid", "duplicate_identity", "virtual_display", "preferred_mode_mismatch",
+    "live_vs_cache_mismatch", "baseline_change", "observation"];
+  var EDID_HEADER = [0, 255, 255, 255, 255, 255, 255, 0];
+  var MAX_BODY = 16777216;
+  var LIST_STEP = 50;
+
+  var app = {
+    state: null,
+    view: "overview",
+    dirty: {},
+    busy: null,
+    blocked: null,
+    conn: "connecting",
+    source: null,
+    retryDelay: 1000,
+    retryTimer: 0,
+    watchdog: 0,
+    fetching: false,
+    wantRevision: null,
+    prefsPending: 0,
+    configDraft: {},
+    configErrors: {},
+    configNotice: null,
+    pendingReplay: null,
+    shown: { events: LIST_STEP, history: LIST_STEP },
+    firstRender: false
+  };
+
+  // ---------------------------------------------------------------- helpers
+
+  function h(tag, props) {
+    var el = document.createElement(tag);
+    setProps(el, props);
+    addKids(el, Array.prototype.slice.call(arguments, 2));
+    return el;
+  }
+
+  var SVG_NS = "http://www.w3.org/2000/svg";
+  function s(tag, attrs) {
+    var el = document.createElementNS(SVG_NS, tag);
+    setProps(el, attrs);
+    addKids(el, Array.prototype.slice.call(arguments, 2));
+    return el;
+  }
+
+  function setProps(el, props) {
+    if (!props) return;
+    Object.keys(props).forEach(function (key) {
+      var v = props[key];
+      if (v === null || v === undefined || v === false) return;
+      if (key === "class") el.setAttribute("class", v);
+      else if (key === "text") el.textContent = v;
+      else if (key.slice(0, 2) === "on" && typeof v === "function") el.addEventListener(key.slice(2), v);
+      else el.setAttribute(key, v === true ? "" : String(v));
+    });
+  }
+
+  function addKids(el, kids) {
+    kids.forEach(function (kid) {
+      if (kid === null || kid === undefined || kid === false) return;
+      if (Array.isArray(kid)) addKids(el, kid);
+      else el.append(kid instanceof Node ? kid : String(kid));
+    });
+  }
+
+  function frag() {
+    var f = document.createDocumentFragment();
+    addKids(f, Array.prototype.slice.call(arguments));
+    return f;
+  }
+
+  var uid = 0;
+  function newId(prefix) { uid += 1; return prefix + "-" + uid; }
+
+  function isObj(v) { return v !== null && typeof v === "object" && !Array.isArray(v); }
+  function arr(v) { return Array.isArray(v) ? v : []; }
+  function str(v) { return v === null || v === undefined ? "" : String(v); }
+  function num(v, opts) { return typeof v === "number" && isFinite(v) ? I.number(v, opts) : t("value.none"); }
+  function plain(v) { return typeof v === "number" ? I.number(v, { useGrouping: false, maximumFractionDigits: 3 }) : str(v); }
+
+  // A JSON value as the core sent it, for tables of raw fields.
+  function jsonText(v) {
+    if (v === null || v === undefined) return t("value.null");
+    if (typeof v === "string") return v;
+    if (typeof v === "boolean") return v ? t("value.true") : t("value.false");
+    if (typeof v === "number") return plain(v);
+    var text = JSON.stringify(v);
+    return text.length > 400 ? text.slice(0, 400) + "…" : text;
+  }
+
+  function yesNo(v) {
+    if (v === true) return t("value.yes");
+    if (v === false) return t("value.no");
+    return t("value.notReported");
+  }
+
+  function labelOr(prefix, key, fallback) {
+    var k = prefix + key;
+    return I.has(k) ? t(k) : (fallback === undefined ? str(key) : fallback);
+  }
+
+  function dl(rows, cls) {
+    var list = h("dl", { class: cls || "kv" });
+    rows.forEach(function (row) {
+      if (!row) return;
+      list.append(h("div", { class: "kv-row" }, h("dt", null, row[0]), h("dd", null, row[1])));
+    });
+    return list;
+  }
+
+  function badge(text, tone, glyph, extra) {
+    return h("span", { class: "badge", "data-tone": tone || "neutral", title: extra || null },
+      glyph ? h("span", { class: "glyph", "aria-hidden": "true" }, glyph) : null, text);
+  }
+
+  var STATUS_GLYPH = { confirmed: "●", indicator: "◐", not_observed: "○", unavailable: "?" };
+  var STATUS_TONE = { confirmed: "alert", indicator: "warn", not_observed: "calm", unavailable: "neutral" };
+  function statusBadge(status) {
+    var known = STATUS_GLYPH[status] !== undefined;
+    return badge(known ? t("obs.status." + status) : str(status), STATUS_TONE[status], STATUS_GLYPH[status] || "?",
+      known ? t("obs.status." + status + ".hint") : null);
+  }
+
+  function card(title, cls, body, headingLevel, extraHead) {
+    var id = newId("card");
+    return h("section", { class: "card " + (cls || ""), "aria-labelledby": id },
+      h("div", { class: "card-head" }, h(headingLevel || "h2", { id: id }, title), extraHead || null),
+      body);
+  }
+
+  function empty(title, text) {
+    return h("div", { class: "empty" }, h("p", { class: "empty-title" }, title), text ? h("p", null, text) : null);
+  }
+
+  function when(iso) { return iso ? I.dateTime(iso) : t("value.none"); }
+
+  function timeEl(iso) {
+    if (!iso) return h("span", null, t("value.none"));
+    return h("time", { datetime: iso, title: iso }, I.dateTime(iso));
+  }
+
+  function displayName(id) {
+    var list = app.state && app.state.snapshot ? arr(app.state.snapshot.displays) : [];
+    for (var i = 0; i < list.length; i++) if (list[i] && list[i].id === id) return str(list[i].name) || id;
+    return id;
+  }
+
+  function announce(text) {
+    var el = document.getElementById("announcer");
+    el.textContent = "";
+    setTimeout(function () { el.textContent = text; }, 30);
+  }
+
+  function viewLink(view, target, text) {
+    return h("a", { href: "#" + view + (target ? "/" + encodeURIComponent(target) : "") }, text);
+  }
+
+  // ------------------------------------------------------------- API calls
+
+  function ApiError(status, message) {
+    this.status = status;
+    this.message = message;
+  }
+
+  function request(path, options) {
+    var opts = Object.assign({ cache: "no-store", credentials: "same-origin" }, options || {});
+    return fetch(path, opts).then(function (response) {
+      if (response.ok) return response;
+      return response.text().then(function (text) {
+        var message = "";
+        try {
+          var body = JSON.parse(text);
+          if (body && typeof body.error === "string") message = body.error;
+        } catch (e) { /* not JSON: keep the status line */ }
+        throw new ApiError(response.status, message || ("HTTP " + response.status));
+      });
+    }, function () {
+      throw new ApiError(0, t("error.network"));
+    }).catch(function (error) {
+      if (error instanceof ApiError) {
+        if (error.status === 403) block("auth", error.message);
+        else if (error.status === 503) block("stopping", error.message);
+        throw error;
+      }
+      throw new ApiError(0, String(error && error.message || error));
+    });
+  }
+
+  function postJson(path, body) {
+    return request(path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body)
+    }).then(function (r) { return r.text(); }).then(receive);
+  }
+
+  function loadState() {
+    if (app.fetching) return;
+    app.fetching = true;
+    request("/api/state").then(function (r) { return r.text(); }).then(function (text) {
+      app.fetching = false;
+      receive(text);
+      if (app.wantRevision !== null && app.state && app.wantRevision !== app.state.revision) {
+        var want = app.wantRevision;
+        app.wantRevision = null;
+        if (want > app.state.revision) loadState();
+      }
+    }, function (error) {
+      app.fetching = false;
+      if (error.status === 0) setConnection("offline");
+    });
+  }
+
+  // Every state view that arrives goes through here: parse, keep, draw.
+  function receive(text) {
+    var start = performance.now();
+    var next = JSON.parse(text);
+    if (!isObj(next)) return;
+    if (app.state && typeof next.revision === "number" && next.revision < app.state.revision) return;
+    app.state = next;
+    if (app.blocked === "stopping") unblock();
+    if (app.prefsPending === 0 && isObj(next.interface_preferences)) {
+      var have = JSON.stringify(Prefs.get());
+      if (have !== JSON.stringify(next.interface_preferences)) Prefs.apply(next.interface_preferences);
+    }
+    renderAll();
+    var end = performance.now();
+    try { performance.measure("corvane:update", { start: start, end: end }); } catch (e) { /* old browsers */ }
+    if (!app.firstRender) {
+      app.firstRender = true;
+      // The callback after the next frame runs once that frame is painted.
+      requestAnimationFrame(function () {
+        setTimeout(function () { performance.mark("corvane:first-render"); }, 0);
+      });
+    }
+  }
+
+  // --------------------------------------------------------- event stream
+
+  function setConnection(kind) {
+    app.conn = kind;
+    var chip = document.getElementById("connection-chip");
+    var tone = { open: "calm", connecting: "neutral", reconnecting: "warn", offline: "alert", stopped: "alert" }[kind];
+    chip.setAttribute("data-tone", tone || "neutral");
+    chip.querySelector(".chip-text").textContent = t("conn." + kind);
+  }
+
+  function connect() {
+    clearTimeout(app.retryTimer);
+    if (app.source) app.source.close();
+    if (app.blocked === "auth") return;
+    var source = new EventSource("/api/events");
+    app.source = source;
+    source.onopen = function () {
+      app.retryDelay = 1000;
+      setConnection("open");
+      armWatchdog();
+    };
+    source.onmessage = function (event) {
+      armWatchdog();
+      if (app.conn !== "open") setConnection("open");
+      var revision = null;
+      try { revision = JSON.parse(event.data).revision; } catch (e) { return; }
+      if (typeof revision !== "number") return;
+      if (app.state && revision === app.state.revision) return;
+      if (app.fetching) { app.wantRevision = revision; return; }
+      loadState();
+    };
+    source.onerror = function () {
+      if (source.readyState === EventSource.CLOSED) {
+        // The browser gave up (an error status, or the server vanished):
+        // find out why through a normal request, then try again later.
+        source.close();
+        setConnection("reconnecting");
+        request("/api/state").then(function (r) { return r.text(); }).then(function (text) {
+          receive(text);
+          scheduleReconnect();
+        }, function (error) {
+          if (error.status === 403) { setConnection("stopped"); return; }
+          if (error.status === 0) setConnection("offline");
+          scheduleReconnect();
+        });
+      } else {
+        setConnection("reconnecting");
+      }
+    };
+  }
+
+  function scheduleReconnect() {
+    clearTimeout(app.retryTimer);
+    var delay = app.retryDelay;
+    app.retryDelay = Math.min(app.retryDelay * 2, 15000);
+    app.retryTimer = setTimeout(connect, delay);
+  }
+
+  // The stream repeats the revision every 15 seconds; silence for much longer
+  // means a dead connection that the browser has not noticed.
+  function armWatchdog() {
+    clearTimeout(app.watchdog);
+    app.watchdog = setTimeout(function () {
+      setConnection("reconnecting");
+      connect();
+    }, 40000);
+  }
+
+  // --------------------------------------------------------------- alerts
+
+  function block(kind, message) {
+    app.blocked = kind;
+    app.blockedMessage = message || app.blockedMessage || "";
+    message = app.blockedMessage;
+    if (kind === "auth") {
+      if (app.source) app.source.close();
+      clearTimeout(app.retryTimer);
+      clearTimeout(app.watchdog);
+      setConnection("stopped");
+    }
+    var box = document.getElementById("alerts");
+    var existing = box.querySelector("[data-kind='" + kind + "']");
+    if (existing) existing.remove();
+    var title = t(kind === "auth" ? "error.auth.title" : "error.stopping.title");
+    var text = t(kind === "auth" ? "error.auth.body" : "error.stopping.body");
+    var reload = h("button", { type: "button", onclick: function () { location.reload(); } }, t("error.reload"));
+    box.prepend(h("div", { class: "alert", role: "alert", "data-tone": "alert", "data-kind": kind },
+      h("p", { class: "alert-title" }, title),
+      h("p", null, text),
+      message ? h("p", { class: "alert-core" }, t("error.coreSaid"), " ", h("q", null, message)) : null,
+      h("div", { class: "alert-actions" }, reload)));
+    updateHeader();
+  }
+
+  function unblock() {
+    var el = document.querySelector("#alerts [data-kind='stopping']");
+    if (el) el.remove();
+    app.blocked = null;
+    app.blockedMessage = "";
+  }
+
+  function notify(tone, text, core) {
+    var box = document.getElementById("alerts");
+    var old = box.querySelector("[data-kind='notice']");
+    if (old) old.remove();
+    var close = h("button", { type: "button", class: "icon-button", "aria-label": t("action.dismiss") },
+      h("span", { "aria-hidden": "true" }, "×"));
+    var el = h("div", { class: "alert", "data-tone": tone, "data-kind": "notice", role: tone === "alert" ? "alert" : "status" },
+      h("p", null, text, core ? [" ", h("q", { class: "core-text" }, core)] : null), close);
+    close.addEventListener("click", function () { el.remove(); });
+    box.append(el);
+    if (tone !== "alert") setTimeout(function () { if (el.isConnected) el.remove(); }, 8000);
+  }
+
+  // --------------------------------------------------------------- actions
+
+  function act(body, pendingKey, doneKey) {
+    if (app.busy || app.blocked === "auth") return Promise.resolve(false);
+    app.busy = body.action;
+    updateHeader();
+    if (pendingKey) announce(t(pendingKey));
+    return postJson("/api/action", body).then(function () {
+      if (doneKey) { notify("calm", t(doneKey)); announce(t(doneKey)); }
+      return true;
+    }, function (error) {
+      if (error.status !== 403 && error.status !== 503) notify("alert", t("error.refused"), error.message);
+      return false;
+    }).then(function (ok) {
+      app.busy = null;
+      updateHeader();
+      return ok;
+    });
+  }
+
+  function download(path, fallbackName) {
+    return request(path).then(function (response) {
+      var name = fallbackName;
+      var disposition = response.headers.get("Content-Disposition") || "";
+      var match = /filename="([^"]+)"/.exec(disposition);
+      if (match) name = match[1];
+      return response.blob().then(function (blob) {
+        var url = URL.createObjectURL(blob);
+        var a = h("a", { href: url, download: name, hidden: true });
+        document.body.append(a);
+        a.click();
+        a.remove();
+        setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+        notify("calm", t("download.done", { name: name }));
+      });
+    }).catch(function (error) {
+      if (error.status !== 403 && error.status !== 503) notify("alert", t("error.download"), error.message);
+    });
+  }
+
+  function bytesToBase64(bytes) {
+    var out = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(out);
+  }
+
+  // Works out what a file is: a session or snapshot (JSON), a raw EDID
+  // written as hexadecimal text, or raw binary bytes (sent as Base64).
+  function classify(bytes) {
+    if (bytes.length === 0) return { error: t("import.empty") };
+    var binary = EDID_HEADER.every(function (b, i) { return bytes[i] === b; });
+    if (!binary) {
+      var text = null;
+      try { text = new TextDecoder("utf-8", { fatal: true }).decode(bytes); } catch (e) { text = null; }
+      if (text !== null) {
+        var trimmed = text.replace(/^\uFEFF/, "").trim();
+        if (trimmed[0] === "{" || trimmed[0] === "[") return { encoding: "json", content: trimmed };
+        if (trimmed.length && /^[0-9a-fA-F\s]+$/.test(trimmed)) return { encoding: "hex", content: trimmed };
+        if (/^[\t\n\r\x20-\x7e]*$/.test(text)) return { error: t("import.unknownText") };
+      }
+    }
+    return { encoding: "base64", content: bytesToBase64(bytes) };
+  }
+
+  function importFile(file) {
+    if (!file || app.busy) return;
+    if (file.size > MAX_BODY) { notify("alert", t("import.tooLarge")); return; }
+    app.busy = "import";
+    updateHeader();
+    announce(t("import.pending", { name: file.name }));
+    file.arrayBuffer().then(function (buffer) {
+      var kind = classify(new Uint8Array(buffer));
+      if (kind.error) throw new ApiError(-1, kind.error);
+      var body = { encoding: kind.encoding, content: kind.content };
+      if (kind.encoding !== "json") body.filename = file.name;
+      return postJson("/api/import", body).then(function () {
+        var key = kind.encoding === "json" ? "import.doneSession" : "import.doneEdid";
+        notify("calm", t(key, { name: file.name }));
+        announce(t(key, { name: file.name }));
+      });
+    }).catch(function (error) {
+      if (error.status === -1) notify("alert", error.message);
+      else if (error.status !== 403 && error.status !== 503) notify("alert", t("import.refused", { name: file.name }), error.message);
+    }).then(function () {
+      app.busy = null;
+      updateHeader();
+    });
+  }
+
+  // --------------------------------------------------------------- header
+
+  function updateHeader() {
+    var st = app.state;
+    var mode = st ? st.mode : null;
+    var busy = !!app.busy || app.blocked === "auth";
+    document.querySelectorAll(".mode-button").forEach(function (b) {
+      b.setAttribute("aria-pressed", String(b.getAttribute("data-mode") === mode));
+      b.setAttribute("aria-disabled", String(busy || !st));
+    });
+    var live = mode === "live";
+    var chip = document.getElementById("monitoring-chip");
+    var chipKey = !st ? null : live ? (st.monitoring ? "monitor.on" : "monitor.paused") : (mode === "demo" ? "monitor.demo" : "monitor.import");
+    chip.hidden = !chipKey;
+    if (chipKey) {
+      chip.textContent = t(chipKey);
+      chip.setAttribute("data-tone", live ? (st.monitoring ? "calm" : "warn") : "neutral");
+    }
+    var capture = document.getElementById("btn-capture");
+    capture.hidden = !live;
+    var monitor = document.getElementById("btn-monitor");
+    monitor.hidden = !live;
+    monitor.textContent = t(st && st.monitoring ? "action.pause" : "action.resume");
+    ["btn-collect", "btn-capture", "btn-monitor", "btn-baseline", "btn-export", "btn-import"].forEach(function (id) {
+      var b = document.getElementById(id);
+      b.setAttribute("aria-disabled", String(busy || (!st && id !== "btn-import")));
+      b.classList.toggle("is-busy", app.busy !== null && b.getAttribute("data-busy-key") === app.busy);
+    });
+    document.getElementById("main").setAttribute("aria-busy", String(!!app.busy));
+    renderReplay();
+  }
+
+  function renderReplay() {
+    var st = app.state;
+    var bar = document.getElementById("replay-bar");
+    var replay = st && isObj(st.replay) ? st.replay : null;
+    bar.hidden = !replay;
+    if (!replay) return;
+    var range = document.getElementById("replay-range");
+    var total = Math.max(1, replay.total | 0);
+    range.max = String(total - 1);
+    // A state that arrives while a replay step is under way must not pull the
+    // slider back from where the reader has moved it.
+    if (app.busy !== "replay" && (app.pendingReplay === null || app.pendingReplay === undefined)) range.value = String(replay.index);
+    var captured = st.snapshot ? st.snapshot.captured_at : null;
+    var text = t("replay.position", { index: I.number(replay.index + 1), total: I.number(total) }) +
+      (captured ? " · " + t("replay.captured", { time: when(captured) }) : "");
+    document.getElementById("replay-text").textContent = text;
+    range.setAttribute("aria-valuetext", text);
+    var busy = !!app.busy;
+    document.getElementById("replay-prev").setAttribute("aria-disabled", String(busy || replay.index <= 0));
+    document.getElementById("replay-next").setAttribute("aria-disabled", String(busy || replay.index >= total - 1));
+  }
+
+  function renderBanner() {
+    var st = app.state;
+    var el = document.getElementById("mode-banner");
+    var mode = st.mode;
+    el.setAttribute("data-mode", mode);
+    var extra = null;
+    if (mode === "live" && st.snapshot && st.snapshot.display_inventory_complete === false) extra = t("banner.incomplete");
+    el.replaceChildren(
+      h("span", { class: "mode-tag" }, t("mode." + mode)),
+      h("p", null, t("banner." + mode), extra ? [" ", h("strong", null, extra)] : null));
+  }
+
+  // ----------------------------------------------------------- rendering
+
+  var RENDER = {};
+
+  function renderAll() {
+    if (!app.state) return;
+    updateHeader();
+    renderBanner();
+    VIEWS.forEach(function (v) { app.dirty[v] = true; });
+    renderView(app.view);
+  }
+
+  // Re-drawing a view keeps what the reader had open and focused.
+  function renderView(name) {
+    if (!app.state) return;
+    var body = document.querySelector("#view-" + name + " .view-body");
+    var open = {};
+    body.querySelectorAll("details[data-key]").forEach(function (d) { open[d.getAttribute("data-key")] = d.open; });
+    var active = document.activeElement;
+    var focusKey = active && body.contains(active) ? active.getAttribute("data-fkey") : null;
+    body.replaceChildren(RENDER[name](app.state));
+    body.querySelectorAll("details[data-key]").forEach(function (d) {
+      var key = d.getAttribute("data-key");
+      if (key in open) d.open = open[key];
+    });
+    if (focusKey) {
+      var again = body.querySelector("[data-fkey='" + CSS.escape(focusKey) + "']");
+      if (again) again.focus();
+    }
+    app.dirty[name] = false;
+  }
+
+  function route() {
+    var raw = location.hash.replace(/^#/, "");
+    var slash = raw.indexOf("/");
+    var view = slash < 0 ? raw : raw.slice(0, slash);
+    var target = slash < 0 ? null : decodeURIComponent(raw.slice(slash + 1));
+    return { view: VIEWS.indexOf(view) >= 0 ? view : "overview", target: target };
+  }
+
+  function showView(moveFocus) {
+    var r = route();
+    app.view = r.view;
+    VIEWS.forEach(function (v) {
+      document.getElementById("view-" + v).hidden = v !== r.view;
+    });
+    document.querySelectorAll(".views-nav a").forEach(function (a) {
+      if (a.getAttribute("data-view") === r.view) a.setAttribute("aria-current", "page");
+      else a.removeAttribute("aria-current");
+    });
+    document.title = t("view." + r.view) + " · Corvane";
+    if (app.state && app.dirty[r.view] !== false) renderView(r.view);
+    var focus = null;
+    if (r.target) {
+      focus = document.querySelector("#view-" + r.view + " [data-anchor='" + CSS.escape(r.target) + "']");
+    }
+    if (!focus && moveFocus) focus = document.getElementById("h-" + r.view);
+    if (focus) {
+      focus.focus({ preventScroll: true });
+      focus.scrollIntoView({ block: "start" });
+    }
+  }
+
+  function translateStatic() {
+    document.querySelectorAll("[data-i18n]").forEach(function (el) {
+      el.textContent = t(el.getAttribute("data-i18n"));
+    });
+    document.querySelectorAll("[data-i18n-aria-label]").forEach(function (el) {
+      el.setAttribute("aria-label", t(el.getAttribute("data-i18n-aria-label")));
+    });
+    document.title = t("view." + app.view) + " · Corvane";
+    setConnection(app.conn);
+    if (app.blocked) block(app.blocked, app.blockedMessage);
+  }
+
+  // --------------------------------------------------------- Vigilux gauge
+
+  var LEVEL_TONE = { unknown: "neutral", quiet: "calm", review: "warn", attention: "alert",
+    demo: "sim", historical: "hist", paused: "neutral", stale: "neutral" };
+
+  function arcPoint(cx, cy, r, fraction) {
+    var angle = Math.PI * (1 - fraction);
+    return [cx + r * Math.cos(angle), cy - r * Math.sin(angle)];
+  }
+
+  function arcPath(cx, cy, r, from, to) {
+    var a = arcPoint(cx, cy, r, from);
+    var b = arcPoint(cx, cy, r, to);
+    return "M" + a[0].toFixed(2) + " " + a[1].toFixed(2) + " A" + r + " " + r + " 0 0 1 " + b[0].toFixed(2) + " " + b[1].toFixed(2);
+  }
+
+  function gaugeSvg(r) {
+    var score = typeof r.score === "number" ? Math.max(0, Math.min(100, r.score)) : null;
+    var threshold = r.methodology && typeof r.methodology.attention_threshold === "number" ? r.methodology.attention_threshold : null;
+    var tone = LEVEL_TONE[r.signal_level] || "neutral";
+    var rtl = I.dir() === "rtl";
+    var titleId = newId("gauge");
+    var scoreText = score === null ? "–" : I.number(score);
+    var desc = score === null ? t("gauge.noScoreA11y") : t("gauge.scoreA11y", { score: I.number(score) });
+    var arcs = s("g", { transform: rtl ? "translate(240 0) scale(-1 1)" : null },
+      s("path", { d: arcPath(120, 122, 96, 0, 1), class: "gauge-track" }));
+    if (score !== null && score > 0) {
+      arcs.append(s("path", {
+        d: arcPath(120, 122, 96, 0, score / 100),
+        class: "gauge-value tone-" + tone + (r.simulated ? " is-simulated" : "") + (r.historical ? " is-historical" : "")
+      }));
+    }
+    if (threshold !== null) {
+      var inner = arcPoint(120, 122, 80, threshold / 100);
+      var outer = arcPoint(120, 122, 112, threshold / 100);
+      arcs.append(s("line", { x1: inner[0], y1: inner[1], x2: outer[0], y2: outer[1], class: "gauge-threshold" }));
+    }
+    var x0 = rtl ? 216 : 24;
+    var x1 = rtl ? 24 : 216;
+    return s("svg", { viewBox: "0 0 240 150", class: "gauge", role: "img", "aria-labelledby": titleId },
+      s("title", { id: titleId }, desc),
+      arcs,
+      s("text", { x: x0, y: 142, class: "gauge-end", "text-anchor": "middle" }, I.number(0)),
+      s("text", { x: x1, y: 142, class: "gauge-end", "text-anchor": "middle" }, I.number(100)),
+      s("text", { x: 120, y: 108, class: "gauge-score", "text-anchor": "middle" }, scoreText),
+      s("text", { x: 120, y: 134, class: "gauge-unit", "text-anchor": "middle" },
+        score === null ? t("gauge.notScored") : t("gauge.outOf100")));
+  }
+
+  function levelText(r) {
+    return {
+      label: I.has("level." + r.level) ? t("level." + r.level) : str(r.label),
+      summary: I.has("level." + r.level + ".summary") ? t("level." + r.level + ".summary") : str(r.summary)
+    };
+  }
+
+  function gaugeBlock(r, full) {
+    var lv = levelText(r);
+    var cov = isObj(r.coverage) ? r.coverage : {};
+    var threshold = r.methodology ? r.methodology.attention_threshold : null;
+    var features = arr(cov.features).map(function (f) {
+      return h("li", { class: "feature-row" },
+        h("span", { class: "feature-name" }, labelOr("feature.", f.kind, str(f.label))),
+        statusBadge(f.status),
+        f.partial ? badge(t("feature.partial"), "neutral", "◑") : null);
+    });
+    return h("div", { class: "gauge-block" },
+      h("div", { class: "gauge-figure" },
+        gaugeSvg(r),
+        h("div", { class: "gauge-text" },
+          h("p", { class: "level-label", "data-tone": LEVEL_TONE[r.level] || "neutral", elementtiming: full ? null : "corvane-gauge" }, lv.label),
+          h("p", { class: "level-summary" }, lv.summary),
+          r.simulated || r.historical ? h("p", { class: "muted small" }, t(r.simulated ? "gauge.dashed" : "gauge.dotted")) : null,
+          typeof threshold === "number" ? h("p", { class: "muted small" },
+            h("span", { class: "threshold-key", "aria-hidden": "true" }), t("gauge.threshold", { n: I.number(threshold) })) : null)),
+      h("p", { class: "meaning" }, h("strong", null, t("gauge.meaningTitle")), " ", t("gauge.meaning")),
+      h("p", { class: "coverage-line" }, t("gauge.coverage", {
+        checked: I.number(cov.checked | 0), total: I.number(cov.total | 0), partial: I.number(cov.partial | 0)
+      })),
+      h("ul", { class: "feature-list", "aria-label": t("gauge.features") }, features),
+      full ? null : h("p", null, viewLink("vigilux", null, t("gauge.more"))));
+  }
+
+  // --------------------------------------------------------------- overview
+
+  RENDER.overview = function (st) {
+    var r = isObj(st.readiness) ? st.readiness : {};
+    var gauge = card(t("gauge.title"), "gauge-card", gaugeBlock(r, false), "h2",
+      h("span", { class: "card-sub" }, t("gauge.subtitle")));
+    return frag(
+      h("div", { class: "overview-top" }, gauge, glanceCard(st)),
+      card(t("displays.title"), "displays-card", displayCards(st)),
+      layoutCard(st));
+  };
+
+  function glanceCard(st) {
+    var snap = st.snapshot || {};
+    var displays = arr(snap.displays);
+    var connected = displays.filter(function (d) { return d.status === "connected" && d.provenance !== "cached"; }).length;
+    var sum = st.comparison && st.comparison.summary ? st.comparison.summary : {};
+    var findings = arr(st.findings);
+    var warnings = findings.filter(function (f) { return f.severity === "warning"; }).length;
+    var errors = arr(snap.errors).length;
+    var rows = [
+      [t("glance.snapshot"), h("span", null, timeEl(snap.captured_at), " ", h("span", { class: "muted" }, ageText(snap.captured_at)))],
+      [t("glance.platform"), str(snap.platform) || t("value.notReported")],
+      [t("glance.displays"), t("glance.displaysValue", { n: I.number(displays.length), connected: I.number(connected) })],
+      [t("glance.inventory"), snap.display_inventory_complete === false ?
+        badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")],
+      [t("glance.baseline"), st.baseline ? h("span", null, timeEl(st.baseline.captured_at)) : t("glance.noBaseline")],
+      [t("glance.changes"), viewLink("changes", null, t("glance.changesValue", {
+        added: I.number(sum.added | 0), removed: I.number(sum.removed | 0), changed: I.number(sum.changed | 0)
+      }))],
+      [t("glance.findings"), viewLink("findings", null, findings.length ?
+        t("glance.findingsValue", { n: I.number(findings.length), warnings: I.number(warnings) }) : t("glance.noFindings"))],
+      [t("glance.events"), viewLink("timeline", null, I.number(arr(st.events).length))],
+      errors ? [t("glance.errors"), viewLink("monitoring", null, t("glance.errorsValue", { n: I.number(errors) }))] : null
+    ];
+    return card(t("glance.title"), "glance-card", dl(rows));
+  }
+
+  function ageText(iso) {
+    var ms = Date.parse(iso);
+    if (!isFinite(ms)) return "";
+    return "(" + I.relative((ms - Date.now()) / 1000) + ")";
+  }
+
+  // ---------------------------------------------------------- display cards
+
+  function settingsText(settings) {
+    var st = isObj(settings) ? settings : {};
+    if (typeof st.width !== "number" || typeof st.height !== "number") return t("display.noMode");
+    var text = plain(st.width) + " × " + plain(st.height);
+    if (typeof st.refresh_hz === "number") text += " · " + t("display.hz", { n: plain(st.refresh_hz) });
+    return text;
+  }
+
+  function flagBadges(d) {
+    var out = [];
+    if (d.primary === true) out.push(badge(t("display.primary"), "info", "★"));
+    if (d.virtual === true) out.push(badge(t("display.virtual"), "warn", "◇"));
+    if (typeof d.mirrors === "string" && d.mirrors) out.push(badge(t("display.mirrors", { name: displayName(d.mirrors) }), "warn", "⇄"));
+    if (d.provenance === "cached") out.push(badge(t("display.cachedBadge"), "neutral", "◌"));
+    return out;
+  }
+
+  function provenanceBadges(d) {
+    var edidState = d.edid_hex === null || d.edid_hex === undefined ? badge(t("display.edidNone"), "neutral", "–") :
+      (d.edid && d.edid.valid === true ? badge(t("display.edidValid"), "calm", "✓") : badge(t("display.edidInvalid"), "alert", "✗"));
+    return [
+      badge(t("display.recordFrom", { value: labelOr("prov.", d.provenance) }), d.provenance === "cached" ? "warn" : "neutral"),
+      d.edid_provenance ? badge(t("display.edidFrom", { value: labelOr("prov.", d.edid_provenance) }), d.edid_provenance === "cached" ? "warn" : "neutral") : null,
+      edidState
+    ];
+  }
+
+  function displayCards(st) {
+    var snap = st.snapshot || {};
+    var displays = arr(snap.displays);
+    if (!displays.length) {
+      return h("div", null, empty(t("displays.none"),
+        snap.display_inventory_complete === false ? t("displays.noneIncomplete") : t("displays.noneComplete")),
+        arr(snap.errors).length ? errorList(snap.errors) : null);
+    }
+    return h("ul", { class: "display-cards" }, displays.map(function (d) {
+      var settings = isObj(d.settings) ? d.settings : {};
+      var id = newId("dc");
+      var cls = "display-card" + (d.provenance === "cached" ? " is-cached" : "") + (d.status === "disconnected" ? " is-off" : "");
+      return h("li", { class: cls, "aria-labelledby": id },
+        h("div", { class: "dc-head" },
+          h("h3", { id: id, class: "dc-name", elementtiming: "corvane-card" }, str(d.name) || str(d.id)),
+          h("span", { class: "dc-status", "data-status": d.status },
+            h("span", { class: "glyph", "aria-hidden": "true" }, d.status === "connected" ? "●" : d.status === "disconnected" ? "○" : "?"),
+            labelOr("dstatus.", d.status))),
+        h("p", { class: "dc-conn" }, str(d.connection), h("span", { class: "muted" }, " · ", h("code", null, str(d.id)))),
+        h("p", { class: "dc-mode" }, settingsText(settings)),
+        dl([
+          typeof settings.scale === "number" ? [t("display.scale"), plain(settings.scale)] : null,
+          typeof settings.rotation === "number" ? [t("display.rotation"), t("display.degrees", { n: plain(settings.rotation) })] : null,
+          [t("display.position"), isObj(d.bounds) ? t("display.positionValue", { x: plain(d.bounds.x), y: plain(d.bounds.y) }) : t("display.noPosition")]
+        ], "kv compact"),
+        h("div", { class: "badges" }, flagBadges(d)),
+        h("div", { class: "badges" }, provenanceBadges(d)),
+        d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote")) : null,
+        h("p", { class: "dc-link" }, viewLink("displays", d.id, t("display.details"))));
+    }));
+  }
+
+  function errorList(errors) {
+    return h("div", { class: "error-list" }, h("h3", null, t("errors.title")),
+      h("ul", null, arr(errors).map(function (e) { return h("li", { class: "core-text" }, str(e)); })));
+  }
+
+  // ---------------------------------------------------------- layout drawing
+
+  function layoutCard(st) {
+    return card(t("layout.title"), "layout-card", layoutFigure(st));
+  }
+
+  function layoutFigure(st) {
+    var displays = arr(st.snapshot && st.snapshot.displays);
+    var drawn = displays.filter(function (d) { return isObj(d.bounds) && typeof d.bounds.width === "number"; });
+    var skipped = displays.filter(function (d) { return drawn.indexOf(d) < 0; });
+    if (!drawn.length) {
+      return h("div", null, empty(t("layout.none"), displays.length ? t("layout.noneBounds") : null),
+        skipped.length ? skippedList(skipped) : null);
+    }
+    var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+    drawn.forEach(function (d) {
+      var b = d.bounds;
+      minX = Math.min(minX, b.x); minY = Math.min(minY, b.y);
+      maxX = Math.max(maxX, b.x + b.width); maxY = Math.max(maxY, b.y + b.height);
+    });
+    var w = maxX - minX, hgt = maxY - minY;
+    var scale = Math.min(1000 / w, 420 / hgt);
+    var pad = 12;
+    var vw = w * scale + pad * 2, vh = hgt * scale + pad * 2;
+    var hatchId = newId("hatch");
+    var titleId = newId("layout");
+    var svg = s("svg", { viewBox: "0 0 " + vw.toFixed(1) + " " + vh.toFixed(1), class: "layout", role: "img",
+      "aria-labelledby": titleId, style: "max-height:" + Math.max(140, Math.min(440, vh)).toFixed(0) + "px" },
+      s("title", { id: titleId }, t("layout.a11y", { n: I.number(drawn.length) })),
+      s("defs", null, s("pattern", { id: hatchId, width: 10, height: 10, patternUnits: "userSpaceOnUse", patternTransform: "rotate(45)" },
+        s("line", { x1: 0, y1: 0, x2: 0, y2: 10, class: "hatch-line" }))));
+    // Draw mirrors last so that they sit visibly on top of what they copy.
+    var order = drawn.slice().sort(function (a, b) { return (a.mirrors ? 1 : 0) - (b.mirrors ? 1 : 0); });
+    order.forEach(function (d) {
+      var b = d.bounds;
+      var x = (b.x - minX) * scale + pad, y = (b.y - minY) * scale + pad;
+      var rw = Math.max(2, b.width * scale), rh = Math.max(2, b.height * scale);
+      var cls = "screen" + (d.primary === true ? " is-primary" : "") + (d.virtual === true ? " is-virtual" : "") +
+        (d.provenance === "cached" ? " is-cached" : "") + (d.status === "disconnected" ? " is-off" : "") + (d.mirrors ? " is-mirror" : "");
+      var g = s("g", { class: cls });
+      g.append(s("rect", { x: x + 1, y: y + 1, width: rw - 2, height: rh - 2, rx: 6 }));
+      if (d.mirrors) g.append(s("rect", { x: x + 1, y: y + 1, width: rw - 2, height: rh - 2, rx: 6, fill: "url(#" + hatchId + ")", class: "hatch" }));
+      var fontSize = Math.max(11, Math.min(18, rw / 14));
+      var maxChars = Math.max(4, Math.floor((rw - 16) / (fontSize * 0.58)));
+      var lines = [str(d.name) || str(d.id), plain(b.width) + " × " + plain(b.height)];
+      var tags = [];
+      if (d.primary === true) tags.push(t("display.primary"));
+      if (d.virtual === true) tags.push(t("display.virtual"));
+      if (d.mirrors) tags.push(t("display.mirrors", { name: displayName(d.mirrors) }));
+      if (d.provenance === "cached") tags.push(t("prov.cached"));
+      if (d.status === "disconnected") tags.push(t("dstatus.disconnected"));
+      if (tags.length) lines.push(tags.join(" · "));
+      // A mirror drawn over its source puts its words low, so both stay legible.
+      var startY = d.mirrors ? y + rh - 10 - (lines.length - 1) * fontSize * 1.25 : y + 8 + fontSize;
+      lines.forEach(function (line, i) {
+        if (startY + i * fontSize * 1.25 > y + rh - 2) return;
+        var text = line.length > maxChars ? line.slice(0, maxChars - 1) + "…" : line;
+        g.append(s("text", { x: x + 10, y: startY + i * fontSize * 1.25, "font-size": fontSize.toFixed(1),
+          class: i === 0 ? "screen-name" : "screen-info" }, text));
+      });
+      svg.append(g);
+    });
+    var legend = h("ul", { class: "layout-legend" }, drawn.map(function (d) {
+      var b = d.bounds;
+      return h("li", null, h("strong", null, str(d.name) || str(d.id)), ": ",
+        t("layout.item", { x: plain(b.x), y: plain(b.y), w: plain(b.width), h: plain(b.height) }),
+        flagBadges(d).length ? [" ", flagBadges(d)] : null);
+    }));
+    return h("div", { class: "layout-wrap" },
+      h("div", { class: "layout-canvas", dir: "ltr" }, svg),
+      h("p", { class: "muted small" }, t("layout.note")),
+      h("div", { class: "layout-key" },
+        h("span", null, h("span", { class: "key-swatch is-primary", "aria-hidden": "true" }), t("display.primary")),
+        h("span", null, h("span", { class: "key-swatch is-virtual", "aria-hidden": "true" }), t("display.virtual")),
+        h("span", null, h("span", { class: "key-swatch is-mirror", "aria-hidden": "true" }), t("layout.mirrorKey")),
+        h("span", null, h("span", { class: "key-swatch is-cached", "aria-hidden": "true" }), t("prov.cached"))),
+      legend,
+      skipped.length ? skippedList(skipped) : null);
+  }
+
+  function skippedList(list) {
+    return h("div", { class: "note" }, h("p", null, t("layout.skipped")),
+      h("ul", null, list.map(function (d) {
+        return h("li", null, str(d.name) || str(d.id), " — ", labelOr("dstatus.", d.status), ", ", labelOr("prov.", d.provenance));
+      })));
+  }
+
+  // --------------------------------------------------------------- displays
+
+  RENDER.displays = function (st) {
+    var displays = arr(st.snapshot && st.snapshot.displays);
+    var jump = displays.length > 1 ? h("nav", { class: "jump", "aria-label": t("displays.jump") }, h("span", null, t("displays.jump")),
+      h("ul", null, displays.map(function (d) { return h("li", null, viewLink("displays", d.id, str(d.name) || str(d.id))); }))) : null;
+    return frag(
+      jump,
+      layoutCard(st),
+      displays.length ? displays.map(displayDetail) : card(t("displays.title"), "", displayCards(st)));
+  };
+
+  function displayDetail(d) {
+    var settings = isObj(d.settings) ? d.settings : {};
+    var headingId = newId("dd");
+    var reported = dl([
+      [t("f.id"), h("code", null, str(d.id))],
+      [t("f.connection"), str(d.connection)],
+      [t("f.status"), labelOr("dstatus.", d.status)],
+      [t("f.provenance"), labelOr("prov.", d.provenance)],
+      [t("f.source"), str(d.source)],
+      [t("f.primary"), yesNo(d.primary)],
+      [t("f.virtual"), d.virtual === null ? t("display.virtualUnknown") : yesNo(d.virtual)],
+      [t("f.mirrors"), d.mirrors ? displayName(d.mirrors) + " (" + d.mirrors + ")" : t("value.none")],
+      [t("f.settings.width"), num(settings.width)],
+      [t("f.settings.height"), num(settings.height)],
+      [t("f.settings.refresh_hz"), num(settings.refresh_hz)],
+      [t("f.settings.scale"), num(settings.scale)],
+      [t("f.settings.rotation"), num(settings.rotation)],
+      [t("f.bounds"), isObj(d.bounds) ? t("layout.item", { x: plain(d.bounds.x), y: plain(d.bounds.y), w: plain(d.bounds.width), h: plain(d.bounds.height) }) : t("display.noPosition")]
+    ]);
+    var meta = isObj(d.metadata) ? d.metadata : {};
+    var metaKeys = Object.keys(meta);
+    return h("article", { class: "card display-detail", "aria-labelledby": headingId },
+      h("div", { class: "card-head" },
+        h("h2", { id: headingId, tabindex: "-1", "data-anchor": str(d.id) }, str(d.name) || str(d.id)),
+        h("div", { class: "badges" }, flagBadges(d), provenanceBadges(d))),
+      d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote")) : null,
+      h("div", { class: "detail-grid" },
+        h("section", { class: "detail-col" }, h("h3", null, t("display.reported")), reported,
+          metaKeys.length ? h("details", { "data-key": "meta-" + d.id },
+            h("summary", null, t("display.metadata", { n: I.number(metaKeys.length) })),
+            dl(metaKeys.map(function (k) { return [h("code", null, k), h("span", { class: "core-text" }, jsonText(meta[k]))]; }))) : null),
+        h("section", { class: "detail-col" }, h("h3", null, t("edid.title")), edidSection(d))));
+  }
+
+  function edidSection(d) {
+    if (d.edid_hex === null || d.edid_hex === undefined || !isObj(d.edid)) {
+      return empty(t("edid.none"), t("edid.noneHint"));
+    }
+    var e = d.edid;
+    var id = isObj(e.identity) ? e.identity : {};
+    var cap = isObj(e.capabilities) ? e.capabilities : {};
+    var dlButton = h("button", { type: "button", class: "secondary", "data-fkey": "edid-dl-" + d.id,
+      onclick: function () { download("/api/edid?id=" + encodeURIComponent(d.id), "display-profile.bin"); } },
+      t("edid.download"));
+    var parts = [
+      h("p", { class: "edid-verdict" }, e.valid === true ? badge(t("edid.valid"), "calm", "✓") : badge(t("edid.invalid"), "alert", "✗"),
+        " ", h("span", { class: "muted small" }, t("edid.validMeaning"))),
+      dl([
+        [t("edid.size"), t("edid.sizeValue", { bytes: I.number(e.byte_length | 0), blocks: I.number(e.block_count | 0) })],
+        typeof e.declared_extensions === "number" ? [t("edid.declared"), I.number(e.declared_extensions)] : null,
+        [t("f.edid_provenance"), labelOr("prov.", d.edid_provenance)],
+        [t("edid.sha"), h("code", { class: "digest" }, str(e.sha256))]
+      ]),
+      h("p", null, dlButton),
+      arr(e.errors).length ? h("div", { class: "problem-list", "data-tone": "alert" }, h("h4", null, t("edid.errors", { n: I.number(e.errors.length) })),
+        h("ul", null, e.errors.map(function (x) { return h("li", { class: "core-text" }, str(x)); }))) : null,
+      arr(e.warnings).length ? h("div", { class: "problem-list", "data-tone": "warn" }, h("h4", null, t("edid.warnings", { n: I.number(e.warnings.length) })),
+        h("ul", null, e.warnings.map(function (x) { return h("li", { class: "core-text" }, str(x)); }))) : null
+    ];
+    if (Object.keys(id).length) {
+      parts.push(h("h4", null, t("edid.identity")), dl([
+        [t("f.identity.manufacturer"), str(id.manufacturer)],
+        [t("f.identity.product_code"), plain(id.product_code)],
+        [t("f.identity.serial"), plain(id.serial)],
+        [t("f.identity.name"), id.name === null ? t("value.none") : str(id.name)],
+        [t("f.identity.serial_text"), id.serial_text === null ? t("value.none") : str(id.serial_text)],
+        [t("edid.made"), (id.manufacture_week ? t("edid.week", { n: plain(id.manufacture_week) }) + ", " : "") + plain(id.manufacture_year) +
+          " (" + labelOr("edid.yearType.", id.year_type) + ")"]
+      ]));
+    }
+    if (Object.keys(cap).length > 1 || (cap.edid_version !== undefined)) {
+      var size = typeof cap.width_cm === "number" && typeof cap.height_cm === "number" ?
+        t("edid.cm", { w: plain(cap.width_cm), h: plain(cap.height_cm) }) : t("value.notReported");
+      parts.push(h("h4", null, t("edid.capabilities")), dl([
+        [t("f.capabilities.edid_version"), str(cap.edid_version)],
+        [t("f.capabilities.digital"), cap.digital ? t("edid.digital") : t("edid.analog")],
+        [t("edid.screenSize"), size],
+        cap.aspect_ratio !== undefined ? [t("f.capabilities.aspect_ratio"), plain(cap.aspect_ratio)] : null,
+        [t("f.capabilities.gamma"), cap.gamma === null ? t("value.notReported") : plain(cap.gamma)],
+        cap.bits_per_channel !== undefined ? [t("f.capabilities.bits_per_channel"), cap.bits_per_channel === null ? t("value.notReported") : plain(cap.bits_per_channel)] : null,
+        cap.interface !== undefined ? [t("f.capabilities.interface"), str(cap.interface)] : null,
+        isObj(cap.range_limits) ? [t("f.capabilities.range_limits"), t("edid.range", {
+          vmin: plain(cap.range_limits.vertical_min_hz), vmax: plain(cap.range_limits.vertical_max_hz),
+          hmin: plain(cap.range_limits.horizontal_min_khz), hmax: plain(cap.range_limits.horizontal_max_khz),
+          clock: plain(cap.range_limits.max_pixel_clock_mhz) })] : null
+      ]));
+      parts.push(h("h4", null, t("edid.timings")), timingTable(cap));
+      parts.push(h("p", { class: "muted small" }, t("edid.timingNote")));
+    }
+    if (arr(e.checksums).length) {
+      parts.push(h("h4", null, t("edid.checksums")), h("ul", { class: "checksums" }, e.checksums.slice(0, 256).map(function (c) {
+        return h("li", null, t("edid.block", { n: I.number(c.block) }), " ",
+          c.valid ? badge(t("edid.checksumOk"), "calm", "✓") : badge(t("edid.checksumBad", { sum: plain(c.sum) }), "alert", "✗"));
+      })));
+    }
+    parts.push(h("h4", null, t("edid.extensions")), extensionsList(arr(cap.extensions)));
+    parts.push(h("details", { "data-key": "hex-" + d.id }, h("summary", null, t("edid.rawHex")), hexView(hexBytes(d.edid_hex), null)));
+    return h("div", null, parts);
+  }
+
+  function timingRows(label, list) {
+    return arr(list).map(function (tm) {
+      return h("tr", null, h("th", { scope: "row" }, label),
+        h("td", null, plain(tm.width) + " × " + plain(tm.height) + (tm.interlaced ? " " + t("edid.interlaced") : "")),
+        h("td", null, tm.refresh_hz === null || tm.refresh_hz === undefined ? t("value.notReported") : plain(tm.refresh_hz)),
+        h("td", null, tm.pixel_clock_mhz === undefined ? "–" : plain(tm.pixel_clock_mhz)));
+    });
+  }
+
+  function timingTable(cap) {
+    var rows = [];
+    if (isObj(cap.preferred_timing)) rows = rows.concat(timingRows(t("edid.preferred"), [cap.preferred_timing]));
+    rows = rows.concat(timingRows(t("edid.detailed"), cap.detailed_timings));
+    rows = rows.concat(timingRows(t("edid.standard"), cap.standard_timings));
+    arr(cap.extensions).forEach(function (x) {
+      rows = rows.concat(timingRows(t("edid.ctaTiming", { n: I.number(x.block) }), x.timings));
+    });
+    if (!rows.length) return h("p", { class: "muted" }, t("edid.noTimings"));
+    return h("div", { class: "table-wrap" }, h("table", null,
+      h("thead", null, h("tr", null, h("th", { scope: "col" }, t("edid.timingKind")), h("th", { scope: "col" }, t("edid.resolution")),
+        h("th", { scope: "col" }, t("edid.refresh")), h("th", { scope: "col" }, t("edid.clock")))),
+      h("tbody", null, rows)));
+  }
+
+  function extensionsList(list) {
+    if (!list.length) return h("p", { class: "muted" }, t("edid.noExtensions"));
+    return h("ul", { class: "extensions" }, list.map(function (x) {
+      var blocks = arr(x.data_blocks);
+      return h("li", null,
+        h("p", null, h("strong", null, t("edid.block", { n: I.number(x.block) }) + ": " + str(x.type)),
+          " ", h("span", { class: "muted" }, t("edid.extMeta", { tag: plain(x.tag), rev: plain(x.revision) }))),
+        x.type === "CTA-861" ? h("p", null, t("edid.cta", {
+          audio: yesNo(x.basic_audio), y444: yesNo(x.ycbcr_444), y422: yesNo(x.ycbcr_422)
+        }), arr(x.hdr_eotfs).length ? [" · ", t("edid.hdr", { list: x.hdr_eotfs.join(", ") })] : null) : h("p", { class: "muted" }, t("edid.notDecoded")),
+        blocks.length ? h("div", { class: "table-wrap" }, h("table", null,
+          h("thead", null, h("tr", null, h("th", { scope: "col" }, t("edid.dataBlock")), h("th", { scope: "col" }, t("edid.length")), h("th", { scope: "col" }, t("edid.content")))),
+          h("tbody", null, blocks.map(function (b) {
+            var detail = b.video_codes ? t("edid.vics", { list: arr(b.video_codes).map(function (v) { return v.vic + (v.native ? "*" : ""); }).join(" ") }) :
+              b.oui ? "OUI " + b.oui : arr(b.eotfs).length ? b.eotfs.join(", ") : h("code", { class: "digest" }, str(b.payload_hex));
+            return h("tr", null, h("th", { scope: "row" }, str(b.type)), h("td", null, plain(b.length)), h("td", null, detail));
+          })))) : null);
+    }));
+  }
+
+  // ---------------------------------------------------------------- hex view
+
+  function hexBytes(hex) {
+    var text = str(hex);
+    var out = [];
+    for (var i = 0; i + 1 < text.length && out.length < 32768; i += 2) {
+      var v = parseInt(text.substr(i, 2), 16);
+      if (isNaN(v)) break;
+      out.push(v);
+    }
+    return out;
+  }
+
+  var HEX = [];
+  for (var hx = 0; hx < 256; hx++) HEX.push((hx < 16 ? "0" : "") + hx.toString(16));
+
+  // One row of 16 bytes per line; changed bytes are marked (not only by
+  // colour: <mark> is bold and underlined) and carry their old value.
+  function hexView(bytes, changes) {
+    var changed = {};
+    arr(changes).forEach(function (c) { changed[c.offset] = c; });
+    var rowCount = Math.ceil(bytes.length / 16);
+    var rows = [];
+    var limit = 64;
+    for (var r = 0; r < rowCount; r++) {
+      var hasChange = false;
+      for (var k = r * 16; k < r * 16 + 16; k++) if (changed[k]) { hasChange = true; break; }
+      if (rowCount > limit && changes && !hasChange) continue;
+      if (rows.length >= limit) break;
+      var cells = [];
+      for (var i = r * 16; i < Math.min(bytes.length, r * 16 + 16); i++) {
+        var c = changed[i];
+        var text = HEX[bytes[i]];
+        if (c) {
+          cells.push(h("mark", { title: t("hex.was", { offset: I.number(i), before: c.before === null ? "–" : HEX[c.before] }) }, text));
+        } else {
+          cells.push(text);
+        }
+        if (i < r * 16 + 15) cells.push(" ");
+      }
+      var offset = (r * 16).toString(16);
+      rows.push(h("div", { class: "hex-row" }, h("span", { class: "hex-offset" }, "0000".slice(offset.length) + offset), h("span", { class: "hex-bytes" }, cells)));
+    }
+    var note = rowCount > rows.length ? h("p", { class: "muted small" }, t("hex.partial", { shown: I.number(rows.length * 16), total: I.number(bytes.length) })) : null;
+    if (!bytes.length) return h("p", { class: "muted" }, t("hex.empty"));
+    return h("div", null, h("div", { class: "hex", dir: "ltr", role: "group", "aria-label": t("hex.label") }, rows), note);
+  }
+
+  // ---------------------------------------------------------------- changes
+
+  RENDER.changes = function (st) {
+    var cmp = isObj(st.comparison) ? st.comparison : {};
+    var sum = isObj(cmp.summary) ? cmp.summary : {};
+    var pin = h("button", { type: "button", class: "secondary", "data-fkey": "pin-baseline", onclick: pinBaseline }, t("action.baselineLong"));
+    var base = st.baseline ?
+      h("p", null, t("changes.baseline"), " ", timeEl(st.baseline.captured_at), " · ", labelOr("source.", st.baseline.source),
+        " · ", h("code", null, str(st.baseline.id))) :
+      h("p", null, t("changes.noBaseline"));
+    var tiles = h("ul", { class: "tiles" }, ["added", "removed", "changed", "byte_changes"].map(function (k) {
+      return h("li", { class: "tile", "data-kind": k }, h("span", { class: "tile-value" }, I.number(sum[k] | 0)), h("span", { class: "tile-label" }, t("changes.count." + k)));
+    }));
+    var displays = arr(cmp.displays);
+    var differing = displays.filter(function (d) { return d.status !== "unchanged"; });
+    var same = displays.filter(function (d) { return d.status === "unchanged"; });
+    return frag(
+      card(t("changes.against"), "baseline-card", h("div", null, base, h("p", { class: "muted" }, t("changes.explain")), h("p", null, pin)), "h2"),
+      card(t("changes.summary"), "", tiles),
+      differing.length ? differing.map(comparisonBlock) : card(t("changes.details"), "", empty(t("changes.none"), st.baseline ? t("changes.noneHint") : null)),
+      same.length ? h("p", { class: "muted" }, t("changes.unchanged", { list: same.map(function (d) { return str(d.name) || str(d.id); }).join(", ") })) : null);
+  };
+
+  function pinBaseline() {
+    act({ action: "baseline" }, "action.baseline.pending", "action.baseline.done");
+  }
+
+  function fieldLabel(path) {
+    return I.has("f." + path) ? t("f." + path) : null;
+  }
+
+  function comparisonBlock(c) {
+    var id = newId("cmp");
+    var snapDisplay = null, baseBytes = null;
+    arr(app.state.snapshot && app.state.snapshot.displays).forEach(function (d) { if (d.id === c.id) snapDisplay = d; });
+    var fields = arr(c.fields);
+    var bytes = arr(c.bytes);
+    var whole = c.status === "added" || c.status === "removed";
+    var table = fields.length ? h("div", { class: "table-wrap" }, h("table", { class: "changes-table" },
+      h("caption", { class: "visually-hidden" }, t("changes.fieldsCaption", { name: str(c.name) })),
+      h("thead", null, h("tr", null, h("th", { scope: "col" }, t("changes.field")), h("th", { scope: "col" }, t("changes.before")), h("th", { scope: "col" }, t("changes.after")))),
+      h("tbody", null, fields.map(function (f) {
+        var label = fieldLabel(f.path);
+        return h("tr", null,
+          h("th", { scope: "row" }, label ? [label, h("br"), h("code", { class: "muted" }, str(f.path))] : h("code", null, str(f.path))),
+          h("td", { class: "val-before" }, jsonText(f.before)),
+          h("td", { class: "val-after" }, jsonText(f.after)));
+      })))) : h("p", { class: "muted" }, t("changes.noFields"));
+    var hex = null;
+    if (bytes.length) {
+      var current = snapDisplay ? hexBytes(snapDisplay.edid_hex) : [];
+      // A removed display has no current bytes: rebuild the old ones from the change list.
+      if (!current.length) {
+        baseBytes = [];
+        bytes.forEach(function (b) { if (b.before !== null) baseBytes[b.offset] = b.before; });
+        current = baseBytes;
+      }
+      hex = h("div", null,
+        h("h3", null, t("changes.bytes", { n: I.number(bytes.length) })),
+        h("p", { class: "muted small" }, c.status === "added" ? t("changes.bytesAdded") : c.status === "removed" ? t("changes.bytesRemoved") : t("changes.bytesHint")),
+        // Every byte of an added or removed display differs: marking them all would hide nothing.
+        whole ? h("details", { "data-key": "hexall-" + c.id }, h("summary", null, t("edid.rawHex")), hexView(current, null)) : hexView(current, bytes),
+        h("details", { "data-key": "bytelist-" + c.id }, h("summary", null, t("changes.byteList")),
+          h("ul", { class: "byte-list", dir: "ltr" }, bytes.slice(0, 300).map(function (b) {
+            return h("li", null, t("changes.byteLine", { offset: I.number(b.offset), before: b.before === null ? "–" : HEX[b.before], after: b.after === null ? "–" : HEX[b.after] }));
+          }))));
+    }
+    return h("article", { class: "card comparison", "aria-labelledby": id, "data-status": c.status },
+      h("div", { class: "card-head" }, h("h2", { id: id }, str(c.name) || str(c.id)),
+        badge(labelOr("cmp.", c.status), c.status === "changed" ? "warn" : c.status === "unchanged" ? "calm" : "info",
+          { added: "+", removed: "−", changed: "Δ", unchanged: "=" }[c.status])),
+      h("p", { class: "muted small" }, h("code", null, str(c.id))),
+      whole ? h("p", null, t(c.status === "added" ? "changes.wholeAdded" : "changes.wholeRemoved")) : null,
+      whole && fields.length ? h("details", { "data-key": "fields-" + c.id }, h("summary", null, t("changes.fieldsTitle", { n: I.number(fields.length) })), table) :
+        [h("h3", null, t("changes.fieldsTitle", { n: I.number(fields.length) })), table],
+      hex);
+  }
+
+  // --------------------------------------------------------------- findings
+
+  RENDER.findings = function (st) {
+    var findings = arr(st.findings);
+    var warnings = findings.filter(function (f) { return f.severity === "warning"; }).length;
+    var disabled = arr(st.config && st.config.disabled_rules);
+    var intro = h("div", { class: "card intro" },
+      h("p", null, findings.length ? t("findings.summary", { n: I.number(findings.length), warnings: I.number(warnings), notes: I.number(findings.length - warnings) }) : ""),
+      h("p", { class: "muted" }, t("findings.explain")),
+      disabled.length ? h("p", { class: "muted" }, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null);
+    if (!findings.length) return frag(card(t("view.findings"), "", empty(t("findings.none"), t("findings.noneHint"))), disabled.length ? intro : null);
+    return frag(intro, h("ul", { class: "finding-list" }, findings.map(findingItem)));
+  };
+
+  function findingItem(f) {
+    var id = newId("fd");
+    var warn = f.severity === "warning";
+    return h("li", { class: "card finding", "data-severity": f.severity, "aria-labelledby": id },
+      h("div", { class: "card-head" },
+        h("h2", { id: id, class: "core-text" }, str(f.title)),
+        h("div", { class: "badges" },
+          badge(labelOr("severity.", f.severity), warn ? "warn" : "info", warn ? "▲" : "i"),
+          badge(t("findings.confidence", { value: labelOr("confidence.", f.confidence) }), "neutral"))),
+      h("p", { class: "core-text" }, str(f.detail)),
+      h("h3", { class: "small-heading" }, t("findings.evidence")),
+      h("ul", { class: "evidence" }, arr(f.evidence).map(function (e) { return h("li", { class: "core-text" }, str(e)); })),
+      h("p", { class: "muted small" }, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")",
+        arr(f.display_ids).length ? [" · ", t("findings.displays"), " ", arr(f.display_ids).map(function (d, i) {
+          return [i ? ", " : "", viewLink("displays", d, displayName(d))];
+        })] : null));
+  }
+
+  // --------------------------------------------------------------- timeline
+
+  RENDER.timeline = function (st) {
+    var events = arr(st.events);
+    var history = arr(st.history);
+    var shownEvents = events.slice(0, app.shown.events);
+    var moreEvents = events.length > shownEvents.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-events",
+      onclick: function () { app.shown.events += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(events.length - shownEvents.length) })) : null;
+    var eventsBody = events.length ? h("div", null,
+      h("ol", { class: "event-list" }, shownEvents.map(eventItem)), moreEvents) :
+      empty(t("timeline.none"), t("timeline.noneHint"));
+    return frag(
+      card(t("timeline.chart"), "chart-card", eventChart(events)),
+      card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, h("p", { class: "muted" }, t("timeline.order")), eventsBody)),
+      historyCard(st, history));
+  };
+
+  function eventItem(ev) {
+    var kind = str(ev.kind);
+    return h("li", { class: "event", "data-kind": kind },
+      h("div", { class: "event-meta" }, timeEl(ev.created_at), " ", badge(labelOr("event.", kind), "neutral")),
+      h("p", { class: "event-title core-text" }, str(ev.title)),
+      h("p", { class: "core-text muted" }, str(ev.detail)),
+      arr(ev.evidence).length ? h("ul", { class: "evidence" }, ev.evidence.map(function (e) { return h("li", { class: "core-text" }, str(e)); })) : null,
+      h("p", { class: "muted small" },
+        ev.display_id ? [t("timeline.display"), " ", viewLink("displays", ev.display_id, displayName(ev.display_id)), " · "] : null,
+        t("timeline.snapshot"), " ", h("code", null, str(ev.snapshot_id))));
+  }
+
+  // Bars of event counts over evenly split time; time runs toward the
+  // reading direction's end, so right-to-left pages draw it mirrored.
+  function eventChart(events) {
+    var times = events.map(function (e) { return Date.parse(e.created_at); }).filter(isFinite);
+    if (!times.length) return empty(t("timeline.chartNone"));
+    var min = Math.min.apply(null, times), max = Math.max.apply(null, times);
+    var bins = max > min ? 24 : 1;
+    var counts = [];
+    for (var i = 0; i < bins; i++) counts.push(0);
+    times.forEach(function (tm) {
+      var idx = max > min ? Math.min(bins - 1, Math.floor((tm - min) / (max - min) * bins)) : 0;
+      counts[idx] += 1;
+    });
+    var peak = Math.max.apply(null, counts);
+    var W = 600, H = 150, side = 34, bottom = 24, top = 10;
+    var rtl = I.dir() === "rtl";
+    var x0 = rtl ? 8 : side, x1 = rtl ? W - side : W - 8;
+    var bw = (x1 - x0) / bins;
+    var mx = function (x, w) { return rtl ? W - x - (w || 0) : x; };
+    var titleId = newId("chart");
+    var from = when(new Date(min).toISOString()), to = when(new Date(max).toISOString());
+    var svg = s("svg", { viewBox: "0 0 " + W + " " + H, class: "chart", role: "img", "aria-labelledby": titleId, direction: "ltr" },
+      s("title", { id: titleId }, t("timeline.chartA11y", { n: I.number(times.length), from: from, to: to, peak: I.number(peak) })),
+      s("line", { x1: x0, y1: H - bottom, x2: x1, y2: H - bottom, class: "axis" }),
+      s("text", { x: mx(side - 6), y: top + 8, "text-anchor": rtl ? "start" : "end", class: "axis-label" }, I.number(peak)),
+      s("text", { x: mx(side - 6), y: H - bottom, "text-anchor": rtl ? "start" : "end", class: "axis-label" }, I.number(0)));
+    counts.forEach(function (c, i) {
+      if (!c) return;
+      var bh = (H - bottom - top) * c / peak;
+      var w = Math.max(1, bw - 2);
+      svg.append(s("rect", { x: mx(side + i * bw + 1, w).toFixed(1), y: (H - bottom - bh).toFixed(1), width: w.toFixed(1), height: bh.toFixed(1), class: "bar" }));
+    });
+    var fmt = function (ms) { return I.time(new Date(ms).toISOString()); };
+    svg.append(s("text", { x: mx(side), y: H - 6, class: "axis-label", "text-anchor": rtl ? "end" : "start" }, fmt(min)));
+    if (max > min) svg.append(s("text", { x: mx(W - 8), y: H - 6, class: "axis-label", "text-anchor": rtl ? "start" : "end" }, fmt(max)));
+    return h("div", null, svg, h("p", { class: "muted small" }, t("timeline.chartNote", { from: from, to: to })));
+  }
+
+  function historyCard(st, history) {
+    var current = st.snapshot ? st.snapshot.id : null;
+    var baseline = st.baseline ? st.baseline.id : null;
+    var shown = history.slice(0, app.shown.history);
+    var more = history.length > shown.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-history",
+      onclick: function () { app.shown.history += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(history.length - shown.length) })) : null;
+    if (!history.length) return card(t("history.title"), "", empty(t("history.none")));
+    return card(t("history.title", { n: I.number(history.length) }), "history-card", h("div", null,
+      h("p", { class: "muted" }, t("history.explain")),
+      h("div", { class: "table-wrap" }, h("table", { class: "history-table" },
+        h("thead", null, h("tr", null,
+          h("th", { scope: "col" }, t("history.captured")), h("th", { scope: "col" }, t("history.source")),
+          h("th", { scope: "col" }, t("history.displays")), h("th", { scope: "col" }, t("history.snapshot")),
+          h("th", { scope: "col" }, h("span", { class: "visually-hidden" }, t("history.action"))))),
+        h("tbody", null, shown.map(function (row) {
+          var marks = [];
+          if (row.id === current) marks.push(badge(t("history.current"), "info", "▸"));
+          if (row.id === baseline) marks.push(badge(t("history.baseline"), "neutral", "⚓"));
+          return h("tr", { "aria-current": row.id === current ? "true" : null },
+            h("td", null, timeEl(row.captured_at)),
+            h("td", null, labelOr("source.", row.source)),
+            h("td", null, I.number(row.display_count | 0)),
+            h("td", null, h("code", { class: "snapshot-id" }, str(row.id)), marks.length ? [" ", marks] : null),
+            h("td", null, h("button", { type: "button", class: "secondary small", "data-fkey": "load-" + row.id,
+              onclick: function () {
+                act({ action: "load_snapshot", snapshot_id: row.id }, "history.loading", "history.loaded");
+              } }, t("history.load"), h("span", { class: "visually-hidden" }, " " + t("history.loadA11y", { time: when(row.captured_at) })))));
+        })))),
+      more));
+  }
+
+  // ------------------------------------------------------------- Vigilux view
+
+  RENDER.vigilux = function (st) {
+    var r = isObj(st.readiness) ? st.readiness : {};
+    var cov = isObj(r.coverage) ? r.coverage : {};
+    var m = isObj(r.methodology) ? r.methodology : {};
+    var signals = arr(r.signals);
+    var weights = isObj(m.weights) ? m.weights : {};
+    var featureRows = arr(cov.features).map(function (f) {
+      return h("tr", null,
+        h("th", { scope: "row" }, labelOr("feature.", f.kind, str(f.label))),
+        h("td", null, statusBadge(f.status)),
+        h("td", null, yesNo(f.available), f.partial ? [" · ", t("feature.partial")] : null),
+        h("td", null, h("ul", { class: "obs-list" }, arr(f.observations).map(function (o) {
+          return h("li", null, h("span", { class: "obs-kind" }, labelOr("obs.kind.", o.kind)), " ", statusBadge(o.status),
+            o.stale ? [" ", badge(t("vigilux.staleRow", { status: labelOr("obs.status.", o.original_status) }), "neutral", "◌")] : null,
+            h("br"), h("span", { class: "core-text small" }, str(o.evidence)),
+            h("br"), h("span", { class: "muted small" }, t("vigilux.source", { source: str(o.source), confidence: labelOr("confidence.", o.confidence) })));
+        }))));
+    });
+    return frag(
+      card(t("gauge.title"), "gauge-card wide", gaugeBlock(r, true), "h2", h("span", { class: "card-sub" }, t("gauge.subtitle"))),
+      card(t("vigilux.how"), "", h("div", null,
+        h("p", null, t("vigilux.howText")),
+        h("p", { class: "core-text" }, h("strong", null, t("vigilux.meaning")), " ", str(m.meaning)),
+        h("p", { class: "core-text" }, h("strong", null, t("vigilux.aggregation")), " ", str(m.aggregation)),
+        weightsTable(weights, signals, m.attention_threshold))),
+      card(t("vigilux.signals", { n: I.number(signals.length) }), "", signals.length ? h("ul", { class: "signal-list" }, signals.map(function (g) {
+        return h("li", null,
+          h("p", null, h("strong", null, labelOr("obs.kind.", g.kind)), " → ", labelOr("feature.", g.feature), " ", statusBadge(g.status), " ",
+            badge(t("vigilux.weight", { n: I.number(g.weight | 0) }), "neutral")),
+          h("p", { class: "core-text" }, str(g.evidence)),
+          h("p", { class: "muted small" }, t("vigilux.source", { source: str(g.source), confidence: labelOr("confidence.", g.confidence) })));
+      })) : empty(t("vigilux.noSignals"), t("vigilux.noSignalsHint"))),
+      card(t("vigilux.features"), "", h("div", { class: "table-wrap" }, h("table", { class: "features-table" },
+        h("thead", null, h("tr", null, h("th", { scope: "col" }, t("vigilux.feature")), h("th", { scope: "col" }, t("vigilux.status")),
+          h("th", { scope: "col" }, t("vigilux.checked")), h("th", { scope: "col" }, t("vigilux.observations")))),
+        h("tbody", null, featureRows)))),
+      card(t("vigilux.coverage"), "", dl([
+        [t("vigilux.checkedCount"), t("vigilux.ofTotal", { n: I.number(cov.checked | 0), total: I.number(cov.total | 0) })],
+        [t("vigilux.partialCount"), I.number(cov.partial | 0)],
+        [t("vigilux.unavailableCount"), I.number(cov.unavailable | 0)],
+        [t("vigilux.complete"), yesNo(cov.complete)],
+        [t("vigilux.age"), r.age_seconds === null || r.age_seconds === undefined ? t("value.unknown") : I.duration(r.age_seconds)],
+        [t("vigilux.maxAge"), I.duration(r.max_age_seconds)],
+        [t("vigilux.displayAge"), r.display_age_seconds === null || r.display_age_seconds === undefined ? t("value.unknown") : I.duration(r.display_age_seconds)],
+        [t("vigilux.displayStale"), yesNo(r.display_stale)],
+        [t("vigilux.current"), yesNo(r.current)]
+      ])),
+      card(t("vigilux.limitations"), "limitations", h("ul", null, arr(r.limitations).map(function (l) { return h("li", { class: "core-text" }, str(l)); }))));
+  };
+
+  function weightsTable(weights, signals, threshold) {
+    var used = {};
+    signals.forEach(function (g) {
+      if (!used[g.feature] || used[g.feature] < g.weight) used[g.feature] = g.weight;
+    });
+    var total = 0;
+    FEATURES.forEach(function (f) { total += used[f] || 0; });
+    return h("div", { class: "table-wrap" }, h("table", null,
+      h("caption", null, t("vigilux.weightsCaption")),
+      h("thead", null, h("tr", null, h("th", { scope: "col" }, t("vigilux.feature")), h("th", { scope: "col" }, t("obs.status.confirmed")),
+        h("th", { scope: "col" }, t("obs.status.indicator")), h("th", { scope: "col" }, t("vigilux.contributes")))),
+      h("tbody", null, FEATURES.map(function (f) {
+        var w = isObj(weights[f]) ? weights[f] : {};
+        return h("tr", null, h("th", { scope: "row" }, t("feature." + f)), h("td", null, num(w.confirmed)), h("td", null, num(w.indicator)),
+          h("td", null, I.number(used[f] || 0)));
+      })),
+      h("tfoot", null, h("tr", null, h("th", { scope: "row", colspan: "3" }, t("vigilux.total", { n: I.number(threshold) })),
+        h("td", null, I.number(Math.min(100, total)))))));
+  }
+
+  // -------------------------------------------------------- capture & system
+
+  RENDER.monitoring = function (st) {
+    var cap = isObj(st.capture) ? st.capture : {};
+    var res = isObj(cap.resources) ? cap.resources : {};
+    var rs = isObj(st.resources) ? st.resources : {};
+    var snap = st.snapshot || {};
+    var w = isObj(st.watcher) ? st.watcher : {};
+    var observations = arr(snap.observations);
+    return frag(
+      h("div", { class: "two-col" },
+        card(t("watcher.title"), "", h("div", null,
+          h("p", null, w.active ? badge(t("watcher.active"), "calm", "●") : badge(t("watcher.inactive"), "neutral", "○")),
+          h("p", { class: "core-text" }, str(w.detail)))),
+        card(t("capture.title"), "", h("div", null,
+          h("p", null, cap.running ? badge(t("capture.running"), "calm", "●") : badge(t("capture.notRunning"), "neutral", "○"), " ",
+            cap.enabled ? badge(t("capture.enabled"), "neutral") : badge(t("capture.disabled"), "warn", "!")),
+          dl([
+            [t("capture.last"), cap.last_sample_at ? timeEl(cap.last_sample_at) : t("capture.never")],
+            [t("capture.every"), I.duration(cap.poll_seconds)],
+            [t("capture.folders"), I.number(cap.directory_count | 0)],
+            [t("capture.checks"), I.number(cap.sampled_checks | 0)],
+            [t("capture.samples"), I.number(res.samples | 0)],
+            [t("capture.sampleMs"), t("unit.ms", { n: num(res.sample_ms, { maximumFractionDigits: 3 }) })],
+            [t("capture.entries"), I.number(res.scanned_entries | 0)],
+            [t("capture.processComplete"), yesNo(res.process_names_complete)],
+            [t("capture.unreadable"), res.unreadable_process_entries === null || res.unreadable_process_entries === undefined ? t("value.notReported") : I.number(res.unreadable_process_entries)]
+          ]),
+          h("p", { class: "core-text muted" }, str(cap.detail))))),
+      card(t("observations.title", { n: I.number(observations.length) }), "", observations.length ? h("div", { class: "table-wrap" }, h("table", null,
+        h("thead", null, h("tr", null, h("th", { scope: "col" }, t("observations.kind")), h("th", { scope: "col" }, t("vigilux.status")),
+          h("th", { scope: "col" }, t("observations.evidence")), h("th", { scope: "col" }, t("observations.source")))),
+        h("tbody", null, observations.map(function (o) {
+          return h("tr", null, h("th", { scope: "row" }, labelOr("obs.kind.", o.kind), h("br"), h("code", { class: "muted small" }, str(o.id))),
+            h("td", null, statusBadge(o.status)),
+            h("td", { class: "core-text" }, str(o.evidence)),
+            h("td", null, h("span", { class: "core-text" }, str(o.source)), h("br"), h("span", { class: "muted small" }, t("observations.confidence", { value: labelOr("confidence.", o.confidence) }))));
+        })))) : empty(t("observations.none"))),
+      card(t("coverage.title"), "", h("div", null,
+        h("p", null, snap.display_inventory_complete === false ? badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")),
+        arr(snap.coverage).length ? h("div", { class: "table-wrap" }, h("table", null,
+          h("thead", null, h("tr", null, h("th", { scope: "col" }, t("coverage.feature")), h("th", { scope: "col" }, t("vigilux.status")), h("th", { scope: "col" }, t("coverage.detail")))),
+          h("tbody", null, snap.coverage.map(function (c) {
+            return h("tr", null, h("th", { scope: "row", class: "core-text" }, str(c.feature)), h("td", { class: "core-text" }, str(c.status)), h("td", { class: "core-text" }, str(c.detail)));
+          })))) : h("p", { class: "muted" }, t("coverage.none")),
+        arr(snap.errors).length ? errorList(snap.errors) : h("p", { class: "muted" }, t("errors.none")))),
+      card(t("resources.title"), "", h("div", null, dl([
+        [t("resources.snapshots"), I.number(rs.snapshots | 0)],
+        [t("resources.blobs"), I.number(rs.edid_blobs | 0)],
+        [t("resources.storage"), I.bytes(rs.storage_bytes)],
+        [t("resources.cpu"), h("span", null, typeof rs.cpu_percent === "number" ? I.number(rs.cpu_percent, { maximumFractionDigits: 2 }) + " %" : t("value.unknown"),
+          h("br"), h("span", { class: "muted small core-text" }, str(rs.cpu_scope)))],
+        [t("resources.memory"), h("span", null, rs.rss_mb === null || rs.rss_mb === undefined ? t("value.unknown") : t("unit.mib", { n: I.number(rs.rss_mb, { maximumFractionDigits: 2 }) }),
+          " ", h("span", { class: "muted small core-text" }, "(" + str(rs.rss_kind) + ")"))],
+        [t("resources.collection"), t("unit.ms", { n: num(rs.collection_ms, { maximumFractionDigits: 2 }) })],
+        [t("resources.deduplicated"), I.number(rs.deduplicated | 0)],
+        [t("resources.uptime"), I.duration(rs.uptime_seconds)]
+      ]), h("p", { class: "muted small" }, t("resources.note")))));
+  };
+
+  // --------------------------------------------------------------- settings
+
+  var CONFIG_GROUPS = [
+    ["cfg.group.collection", [
+      ["poll_seconds", "int", 10, 3600], ["retention_days", "int", 1, 3650],
+      ["max_snapshots", "int", 2, 10000], ["max_events", "int", 10, 50000]]],
+    ["cfg.group.rules", [
+      ["disabled_rules", "rules"], ["refresh_tolerance_hz", "real", 0, 30], ["preferred_mode_tolerance_px", "int", 0, 10000]]],
+    ["cfg.group.capture", [
+      ["capture_enabled", "bool"], ["capture_watch_files", "bool"], ["capture_processes", "bool"], ["capture_clipboard", "bool"],
+      ["capture_poll_seconds", "int", 2, 300], ["capture_recent_seconds", "int", 30, 3600], ["capture_directories", "paths"]]],
+    ["cfg.group.readiness", [
+      ["readiness_attention_threshold", "int", 1, 100], ["readiness_stale_seconds", "int", 10, 86400], ["readiness_weights", "weights"]]]
+  ];
+
+  RENDER.settings = function (st) {
+    return frag(preferencesCard(), configCard(st));
+  };
+
+  function radioGroup(name, options, value, labelKey) {
+    var legendId = newId("lg");
+    return h("fieldset", { class: "radio-group" }, h("legend", { id: legendId }, t(labelKey)),
+      h("div", { class: "radio-row" }, options.map(function (opt) {
+        var id = newId("rb");
+        var input = h("input", { type: "radio", name: name, id: id, value: String(opt[0]), checked: value === opt[0], "data-fkey": "pref-" + name + "-" + opt[0] });
+        input.addEventListener("change", function () { if (input.checked) savePreference(name, opt[0]); });
+        return h("label", { for: id, class: "radio" }, input, h("span", null, opt[1]));
+      })));
+  }
+
+  function preferencesCard() {
+    var p = Prefs.get();
+    var r = Prefs.resolved();
+    var langId = newId("lang");
+    var select = h("select", { id: langId, "data-fkey": "pref-language" }, I.LANGUAGES.map(function (l) {
+      return h("option", { value: l.code, lang: l.code, dir: l.dir, selected: r.language === l.code }, l.name);
+    }));
+    select.addEventListener("change", function () { savePreference("language", select.value); });
+    var underline = h("input", { type: "checkbox", id: newId("ul"), checked: p.underlineLinks === true, "data-fkey": "pref-underline" });
+    underline.addEventListener("change", function () { savePreference("underlineLinks", underline.checked); });
+    return card(t("prefs.title"), "prefs-card", h("div", null,
+      h("p", { class: "muted" }, t("prefs.explain")),
+      h("div", { class: "prefs-grid" },
+      h("div", { class: "field" }, h("label", { for: langId }, t("prefs.language")), select),
+      radioGroup("theme", [["system", t("prefs.system")], ["light", t("prefs.light")], ["dark", t("prefs.dark")]], p.theme || "system", "prefs.theme"),
+      radioGroup("contrast", [["system", t("prefs.system")], ["normal", t("prefs.normal")], ["high", t("prefs.high")]], p.contrast || "system", "prefs.contrast"),
+      radioGroup("textScale", [[1, "100 %"], [1.15, "115 %"], [1.3, "130 %"]], typeof p.textScale === "number" ? p.textScale : 1, "prefs.textScale"),
+      radioGroup("reduceMotion", [["system", t("prefs.system")], ["on", t("prefs.motionOn")], ["off", t("prefs.motionOff")]], p.reduceMotion || "system", "prefs.motion"),
+      h("div", { class: "field check" }, underline, h("label", { for: underline.id }, t("prefs.underline")))),
+      h("p", { id: "prefs-status", class: "muted small", role: "status" })));
+  }
+
+  function savePreference(key, value) {
+    var update = {};
+    update[key] = value;
+    Prefs.apply(update, { merge: true });
+    if (app.blocked === "auth") return;
+    app.prefsPending += 1;
+    var status = document.getElementById("prefs-status");
+    postJson("/api/action", { action: "interface_preferences", preferences: update }).then(function () {
+      var el = document.getElementById("prefs-status");
+      if (el) el.textContent = t("prefs.saved");
+    }, function (error) {
+      var el = document.getElementById("prefs-status") || status;
+      if (el && error.status !== 403 && error.status !== 503) el.textContent = t("error.refused") + " " + error.message;
+    }).then(function () { app.prefsPending -= 1; });
+  }
+
+  function fieldValue(key, st) {
+    if (Object.prototype.hasOwnProperty.call(app.configDraft, key)) return app.configDraft[key];
+    return st.config ? st.config[key] : undefined;
+  }
+
+  function configField(spec, st) {
+    var key = spec[0], type = spec[1];
+    var id = "cfg-" + key;
+    var hintId = id + "-hint", errId = id + "-error";
+    var error = app.configErrors[key];
+    var described = hintId + (error ? " " + errId : "");
+    var value = fieldValue(key, st);
+    var label = t("cfg." + key);
+    var hint = t("cfg." + key + ".hint", { min: spec[2] !== undefined ? I.number(spec[2]) : "", max: spec[3] !== undefined ? I.number(spec[3]) : "" });
+    var control;
+    var note = function (el) {
+      el.addEventListener("input", function () { app.configDraft[key] = readField(key, type); });
+      el.addEventListener("change", function () { app.configDraft[key] = readField(key, type); });
+      return el;
+    };
+    if (type === "bool") {
+      control = note(h("input", { type: "checkbox", id: id, checked: value === true, "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id }));
+      return h("div", { class: "field check" + (error ? " has-error" : ""), "data-field": key }, control,
+        h("div", null, h("label", { for: id }, label), h("p", { id: hintId, class: "hint" }, hint), errorText(errId, error)));
+    }
+    if (type === "rules") {
+      var names = arr(value);
+      var extra = names.filter(function (n) { return RULES.indexOf(n) < 0; });
+      return h("fieldset", { class: "field rules" + (error ? " has-error" : ""), "data-field": key, id: id, "data-anchor": id, tabindex: "-1",
+        "aria-describedby": described, "aria-invalid": error ? "true" : null },
+        h("legend", null, label), h("p", { id: hintId, class: "hint" }, hint),
+        h("div", { class: "rule-grid" }, RULES.map(function (rule) {
+          var rid = id + "-" + rule;
+          var box = note(h("input", { type: "checkbox", id: rid, value: rule, checked: names.indexOf(rule) >= 0, "data-fkey": rid }));
+          return h("label", { for: rid, class: "check-label" }, box, h("span", null, t("rule." + rule), " ", h("code", { class: "muted small" }, rule)));
+        })),
+        extra.length ? h("p", { class: "muted small", "data-extra": JSON.stringify(extra) }, t("cfg.disabled_rules.extra", { list: extra.join(", ") })) : null,
+        errorText(errId, error));
+    }
+    if (type === "weights") {
+      var weights = isObj(value) ? value : {};
+      return h("fieldset", { class: "field" + (error ? " has-error" : ""), "data-field": key, id: id, tabindex: "-1", "aria-describedby": described },
+        h("legend", null, label), h("p", { id: hintId, class: "hint" }, hint),
+        h("div", { class: "table-wrap" }, h("table", { class: "weights-input" },
+          h("thead", null, h("tr", null, h("th", { scope: "col" }, t("vigilux.feature")), h("th", { scope: "col" }, t("obs.status.confirmed")), h("th", { scope: "col" }, t("obs.status.indicator")))),
+          h("tbody", null, FEATURES.map(function (f) {
+            var w = isObj(weights[f]) ? weights[f] : {};
+            return h("tr", null, h("th", { scope: "row" }, t("feature." + f)), ["confirmed", "indicator"].map(function (k) {
+              var wid = id + "-" + f + "-" + k;
+              return h("td", null, note(h("input", { type: "number", id: wid, min: 1, max: 100, step: 1, inputmode: "numeric", value: w[k] === undefined ? "" : String(w[k]),
+                "aria-label": t("feature." + f) + ", " + t("obs.status." + k), "aria-invalid": error ? "true" : null, "data-fkey": wid, class: "weight-input",
+                "data-feature": f, "data-status": k })));
+            }));
+          })))),
+        errorText(errId, error));
+    }
+    if (type === "paths") {
+      control = note(h("textarea", { id: id, rows: 3, "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id, spellcheck: "false", dir: "ltr" },
+        arr(value).join("\n")));
+    } else {
+      control = note(h("input", { type: "number", id: id, value: value === undefined || value === null ? "" : String(value), min: spec[2], max: spec[3],
+        step: type === "real" ? "any" : "1", inputmode: type === "real" ? "decimal" : "numeric",
+        "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id }));
+    }
+    return h("div", { class: "field" + (error ? " has-error" : ""), "data-field": key },
+      h("label", { for: id }, label), control, h("p", { id: hintId, class: "hint" }, hint), errorText(errId, error));
+  }
+
+  function errorText(id, error) {
+    if (!error) return null;
+    return h("p", { id: id, class: "field-error" }, h("span", { class: "glyph", "aria-hidden": "true" }, "✗ "),
+      t("cfg.refused"), " ", h("span", { class: "core-text" }, error));
+  }
+
+  // Reads one field from the form as the value the core expects; text that
+  // is not a number goes as text, so the core's own message explains it.
+  function readField(key, type) {
+    var id = "cfg-" + key;
+    if (type === "bool") return document.getElementById(id).checked;
+    if (type === "rules") {
+      var chosen = [];
+      document.querySelectorAll("#" + id + " input[type=checkbox]").forEach(function (b) { if (b.checked) chosen.push(b.value); });
+      var extraEl = document.querySelector("#" + id + " [data-extra]");
+      var extra = extraEl ? JSON.parse(extraEl.getAttribute("data-extra")) : [];
+      return chosen.concat(extra);
+    }
+    if (type === "weights") {
+      var out = {};
+      document.querySelectorAll("#" + id + " .weight-input").forEach(function (input) {
+        var f = input.getAttribute("data-feature");
+        out[f] = out[f] || {};
+        out[f][input.getAttribute("data-status")] = numberOrText(input);
+      });
+      return out;
+    }
+    var el = document.getElementById(id);
+    if (type === "paths") return el.value.split("\n").map(function (x) { return x.trim(); }).filter(Boolean);
+    return numberOrText(el);
+  }
+
+  function numberOrText(input) {
+    var raw = input.value.trim();
+    if (raw === "") return input.validity && input.validity.badInput ? "?" : null;
+    var n = Number(raw);
+    return isFinite(n) ? n : raw;
+  }
+
+  function sameJson(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
+
+  function configCard(st) {
+    var save = h("button", { type: "button", "data-fkey": "cfg-save", onclick: saveConfig }, t("cfg.save"));
+    var revert = h("button", { type: "button", class: "secondary", "data-fkey": "cfg-revert", onclick: function () {
+      app.configDraft = {};
+      app.configErrors = {};
+      app.configNotice = null;
+      renderView("settings");
+    } }, t("cfg.revert"));
+    var notice = app.configNotice;
+    return card(t("cfg.title"), "config-card", h("div", null,
+      h("p", { class: "muted" }, t("cfg.explain")),
+      CONFIG_GROUPS.map(function (group) {
+        return h("fieldset", { class: "config-group" }, h("legend", null, t(group[0])),
+          h("div", { class: "field-grid" }, group[1].map(function (spec) { return configField(spec, st); })));
+      }),
+      h("div", { class: "form-actions" }, save, revert,
+        h("p", { id: "cfg-status", class: "form-status", role: "status", "data-tone": notice ? notice.tone : null }, notice ? notice.text : ""))));
+  }
+
+  function saveConfig() {
+    var st = app.state;
+    if (!st || app.busy) return;
+    var update = {};
+    CONFIG_GROUPS.forEach(function (group) {
+      group[1].forEach(function (spec) {
+        var v = readField(spec[0], spec[1]);
+        if (!sameJson(v, st.config[spec[0]])) update[spec[0]] = v;
+      });
+    });
+    app.configErrors = {};
+    if (!Object.keys(update).length) {
+      app.configNotice = { tone: "neutral", text: t("cfg.nothing") };
+      renderView("settings");
       return;
     }
-    status.textContent = `revision ${body.revision}`;
-    document.getElementById("state").textContent = JSON.stringify(body, null, 2);
-  } catch (error) {
-    status.textContent = String(error);
+    app.busy = "config";
+    updateHeader();
+    postJson("/api/action", { action: "config", config: update }).then(function () {
+      app.configDraft = {};
+      app.configNotice = { tone: "calm", text: t("cfg.saved") };
+      renderView("settings");
+      announce(t("cfg.saved"));
+    }, function (error) {
+      if (error.status === 403 || error.status === 503) return;
+      var key = fieldForMessage(error.message, update);
+      app.configErrors = {};
+      if (key) app.configErrors[key] = error.message;
+      app.configNotice = { tone: "alert", text: t("cfg.failed") + (key ? "" : " " + error.message) };
+      renderView("settings");
+      var target = key ? document.querySelector("[data-field='" + key + "'] input, [data-field='" + key + "'] textarea, #cfg-" + key) : null;
+      if (target) target.focus();
+      announce(t("cfg.failed") + " " + error.message);
+    }).then(function () {
+      app.busy = null;
+      updateHeader();
+    });
   }
-}
 
-document.addEventListener("DOMContentLoaded", () => {
-  new EventSource("/api/events").onmessage = refresh;
-  refresh();
-});
+  // The core names the field at the start of its message ("poll_seconds must
+  // be between 10 and 3600"); the readiness messages name their family.
+  function fieldForMessage(message, update) {
+    var keys = Object.keys(update);
+    for (var i = 0; i < keys.length; i++) {
+      if (message.indexOf(keys[i] + " ") === 0) return keys[i];
+    }
+    if (/^Readiness weights/.test(message) && "readiness_weights" in update) return "readiness_weights";
+    if (/^Unknown configuration/.test(message)) return null;
+    return keys.length === 1 ? keys[0] : null;
+  }
+
+  // ------------------------------------------------------------------ wiring
+
+  function wire() {
+    document.querySelectorAll(".mode-button").forEach(function (b) {
+      b.addEventListener("click", function () {
+        if (b.getAttribute("aria-disabled") === "true") return;
+        var mode = b.getAttribute("data-mode");
+        if (mode === "import") { document.getElementById("import-file").click(); return; }
+        if (app.state && app.state.mode === mode) return;
+        act({ action: "mode", mode: mode }, "mode.pending." + mode, "mode.done." + mode);
+      });
+    });
+    var buttons = {
+      "btn-collect": function () { act({ action: "collect" }, "action.collect.pending", "action.collect.done"); },
+      "btn-capture": function () { act({ action: "capture_refresh" }, "action.capture.pending", "action.capture.done"); },
+      "btn-monitor": function () {
+        var on = app.state && app.state.monitoring;
+        act({ action: on ? "pause" : "resume" }, null, on ? "action.pause.done" : "action.resume.done");
+      },
+      "btn-baseline": pinBaseline,
+      "btn-export": function () { download("/api/export", "corvane-session.json"); },
+      "btn-import": function () { document.getElementById("import-file").click(); }
+    };
+    var busyKeys = { "btn-collect": "collect", "btn-capture": "capture_refresh", "btn-baseline": "baseline", "btn-import": "import" };
+    Object.keys(buttons).forEach(function (id) {
+      var b = document.getElementById(id);
+      if (busyKeys[id]) b.setAttribute("data-busy-key", busyKeys[id]);
+      b.addEventListener("click", function () {
+        if (b.getAttribute("aria-disabled") === "true") return;
+        buttons[id]();
+      });
+    });
+    var input = document.getElementById("import-file");
+    input.addEventListener("change", function () {
+      var file = input.files && input.files[0];
+      input.value = "";
+      importFile(file);
+    });
+
+    var range = document.getElementById("replay-range");
+    range.addEventListener("change", function () { replayTo(Number(range.value)); });
+    document.getElementById("replay-prev").addEventListener("click", function () { step(-1); });
+    document.getElementById("replay-next").addEventListener("click", function () { step(1); });
+
+    window.addEventListener("hashchange", function () { showView(true); });
+
+    // Dropping a file anywhere imports it.
+    var overlay = document.getElementById("drop-overlay");
+    var depth = 0;
+    var hasFiles = function (e) { return e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types || [], "Files") >= 0; };
+    window.addEventListener("dragenter", function (e) { if (!hasFiles(e)) return; depth += 1; overlay.hidden = false; e.preventDefault(); });
+    window.addEventListener("dragover", function (e) { if (!hasFiles(e)) return; e.preventDefault(); e.dataTransfer.dropEffect = "copy"; });
+    window.addEventListener("dragleave", function () { depth = Math.max(0, depth - 1); if (!depth) overlay.hidden = true; });
+    window.addEventListener("drop", function (e) {
+      depth = 0;
+      overlay.hidden = true;
+      if (!e.dataTransfer || !e.dataTransfer.files || !e.dataTransfer.files.length) return;
+      e.preventDefault();
+      importFile(e.dataTransfer.files[0]);
+    });
+
+    Prefs.onChange(function (resolved) {
+      if (resolved.language !== I.language()) {
+        I.setLanguage(resolved.language);
+        translateStatic();
+      }
+      renderAll();
+    });
+  }
+
+  function step(delta) {
+    var replay = app.state && app.state.replay;
+    if (!replay) return;
+    var from = app.pendingReplay !== null && app.pendingReplay !== undefined ? app.pendingReplay : replay.index;
+    var next = from + delta;
+    if (next < 0 || next >= replay.total) return;
+    replayTo(next);
+  }
+
+  // While one replay step is under way, later requests keep only the last
+  // position, which is sent once the first answer is in.
+  function replayTo(index) {
+    var replay = app.state && app.state.replay;
+    if (!replay) return;
+    if (app.busy) { app.pendingReplay = index; return; }
+    app.pendingReplay = null;
+    if (index === replay.index) return;
+    act({ action: "replay", index: index }, null, null).then(function (ok) {
+      if (ok) announce(document.getElementById("replay-text").textContent);
+      if (app.pendingReplay !== null && app.pendingReplay !== undefined) replayTo(app.pendingReplay);
+    });
+  }
+
+  // ------------------------------------------------------------------ start
+
+  // preferences.js starts this request from the page head, so the state view
+  // is on its way while the rest of the page loads.
+  var firstState = window.CorvaneFirstState || fetch("/api/state", { cache: "no-store", credentials: "same-origin" });
+
+  function start() {
+    I.setLanguage(Prefs.resolved().language);
+    translateStatic();
+    wire();
+    showView(false);
+    updateHeader();
+    firstState.then(function (response) {
+      if (response.ok) return response.text().then(receive);
+      return response.text().then(function (text) {
+        var message = "";
+        try { message = JSON.parse(text).error || ""; } catch (e) { /* keep empty */ }
+        if (response.status === 403) block("auth", message);
+        else if (response.status === 503) block("stopping", message);
+        else notify("alert", t("error.load"), message || ("HTTP " + response.status));
+      });
+    }, function () {
+      setConnection("offline");
+      notify("alert", t("error.network"));
+    }).then(function () {
+      showView(false);
+      connect();
+    });
+  }
+
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+  else start();
+})();
