@@ -273,8 +273,16 @@ void Application::_load_demo() {
         }
         previous = &row;
     }
-    snapshot_ = replay_rows_[replay_index_];
-    _baseline_for_mode(&replay_rows_.front());
+    snapshot_ = _replay_row(replay_index_);
+    const Json first = _replay_row(0);
+    _baseline_for_mode(&first);
+    for (Json& row : replay_rows_) drop_edid_trees(row);
+}
+
+Json Application::_replay_row(std::size_t index) const {
+    Json row = replay_rows_[index];
+    attach_edid_trees(row);
+    return row;
 }
 
 // ---- State view ----
@@ -391,7 +399,7 @@ Json Application::action(const Json& body) {
         const bool live = mode_ == "live";
         if (named && name == "collect") {
             if (live) _collect(true);
-            else if (!replay_rows_.empty()) snapshot_ = replay_rows_[replay_index_];
+            else if (!replay_rows_.empty()) snapshot_ = _replay_row(replay_index_);
         } else if (named && name == "capture_refresh") {
             if (!live)
                 throw ValueError("Capture metadata refresh requires Live mode; demo and imported evidence do not "
@@ -437,7 +445,7 @@ Json Application::action(const Json& body) {
                                                     replay_rows_.size())))
                 throw ValueError("Replay index is outside this session");
             replay_index_ = static_cast<std::size_t>(index->get<std::int64_t>());
-            snapshot_ = replay_rows_[replay_index_];
+            snapshot_ = _replay_row(replay_index_);
         } else if (named && name == "load_snapshot") {
             const Json* id_member = find_member(body, "snapshot_id");
             const std::string id = id_member != nullptr && id_member->is_string() ? id_member->get<std::string>() : "";
@@ -448,6 +456,7 @@ Json Application::action(const Json& body) {
             mode_ = "import";
             monitoring_ = false;
             replay_rows_.assign(1, *loaded);
+            drop_edid_trees(replay_rows_.front());
             replay_index_ = 0;
             snapshot_ = *loaded;
             baseline_ = std::move(*loaded);

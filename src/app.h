@@ -100,6 +100,7 @@ private:
     void _write_baseline_settings(const std::string& id);
     void _prune(const std::string& current_id);
     Json _resources();
+    Json _replay_row(std::size_t index) const;
     Json _events_view();
 
     // Live cycle.
@@ -137,6 +138,8 @@ private:
     std::string watcher_detail_;
     std::optional<Json> snapshot_;
     std::optional<Json> baseline_;
+    // Replay rows are kept without their decoded EDID trees (the bulk of a
+    // snapshot in memory); _replay_row gives one back whole.
     std::vector<Json> replay_rows_;
     std::size_t replay_index_ = 0;
     double collection_ms_ = 0.0;

@@ -72,7 +72,7 @@ ParsedImport parse_import(const Json& body) {
             append_member(session, "snapshots", Json::array({std::move(value)}));
             value = std::move(session);
         }
-        ParsedSession session = parse_session(value);
+        ParsedSession session = parse_session_compact(std::move(value));
         parsed.rows = std::move(session.snapshots);
         parsed.baseline_id = std::move(session.baseline_id);
     } else if (encoding == std::string_view("hex") || encoding == std::string_view("base64")) {
@@ -80,6 +80,7 @@ ParsedImport parse_import(const Json& body) {
         if (!bytes) throw ValueError("Invalid EDID encoding");
         if (bytes->size() > MAX_EDID_BYTES) throw ValueError("EDID exceeds 32 KiB");
         parsed.rows.push_back(edid_row(*bytes, find_member(body, "filename")));
+        drop_edid_trees(parsed.rows.back());
     } else {
         throw ValueError("Encoding must be json, hex, or base64");
     }
@@ -129,10 +130,10 @@ Json Application::import_data(const Json& body) {
         capture_->close();
         mode_ = "import";
         monitoring_ = false;
-        baseline_ = rows[chosen];
-        snapshot_ = rows.front();
         replay_rows_ = std::move(rows);
         replay_index_ = 0;
+        baseline_ = _replay_row(chosen);
+        snapshot_ = _replay_row(0);
         _prune(text_of(*snapshot_, "id"));
         wakeup_.set();
         _notify();
@@ -168,8 +169,8 @@ Json Application::export_session() {
 
     if (snapshot_ && !selected.count(text_of(*snapshot_, "id"))) consider(*snapshot_);
     if (!live) {
-        for (auto it = replay_rows_.rbegin(); it != replay_rows_.rend(); ++it)
-            if (!selected.count(text_of(*it, "id"))) consider(*it);
+        for (std::size_t i = replay_rows_.size(); i-- > 0;)
+            if (!selected.count(text_of(replay_rows_[i], "id"))) consider(_replay_row(i));
     } else {
         for (const Json& entry : storage_->history(EXPORT_HISTORY)) {
             const std::string id = text_of(entry, "id");

@@ -269,7 +269,9 @@ Json normalize_snapshot(const Json& value, bool imported) {
     return result;
 }
 
-ParsedSession parse_session(const Json& value) {
+namespace {
+
+ParsedSession read_session(const Json& value, Json* consumable, bool keep_trees) {
     const Json* format = find_member(value, "format");
     const Json* version = find_member(value, "version");
     if (format == nullptr || !format->is_string() || *format != "corvane-session" || version == nullptr ||
@@ -282,8 +284,13 @@ ParsedSession parse_session(const Json& value) {
 
     ParsedSession session;
     session.snapshots.reserve(snapshots->size());
+    Json* owned = consumable != nullptr ? find_member(*consumable, "snapshots") : nullptr;
+    for (std::size_t i = 0; i < snapshots->size(); ++i) {
+        session.snapshots.push_back(normalize_snapshot((*snapshots)[i], true));
+        if (!keep_trees) drop_edid_trees(session.snapshots.back());
+        if (owned != nullptr) (*owned)[i] = nullptr;
+    }
     std::unordered_set<std::string> ids;
-    for (const Json& entry : *snapshots) session.snapshots.push_back(normalize_snapshot(entry, true));
     for (const Json& snapshot : session.snapshots)
         if (!ids.insert(std::string(*get_text(snapshot, "id"))).second)
             fail("Session snapshot IDs must be unique");
@@ -291,6 +298,32 @@ ParsedSession parse_session(const Json& value) {
     if (const Json* baseline = find_member(value, "baseline_id"); baseline != nullptr && !baseline->is_null())
         session.baseline_id = bounded_text(*baseline, 160);
     return session;
+}
+
+}  // namespace
+
+ParsedSession parse_session(const Json& value) { return read_session(value, nullptr, true); }
+
+ParsedSession parse_session_compact(Json&& value) {
+    Json owned = std::move(value);
+    return read_session(owned, &owned, false);
+}
+
+void drop_edid_trees(Json& snapshot) {
+    Json* displays = find_member(snapshot, "displays");
+    if (displays == nullptr || !displays->is_array()) return;
+    for (Json& display : *displays)
+        if (Json* edid = find_member(display, "edid")) *edid = nullptr;
+}
+
+void attach_edid_trees(Json& snapshot) {
+    Json* displays = find_member(snapshot, "displays");
+    if (displays == nullptr || !displays->is_array()) return;
+    for (Json& display : *displays) {
+        const auto hex = get_text(display, "edid_hex");
+        Json* edid = find_member(display, "edid");
+        if (hex && edid != nullptr) *edid = parse_edid(*hex);
+    }
 }
 
 }  // namespace corvane

@@ -37,5 +37,15 @@ struct ParsedSession {
 
 // Reads a decoded session document; throws ValueError.
 ParsedSession parse_session(const Json& value);
+// The same for a document the caller gives up, in less memory: each raw
+// snapshot is freed as soon as it is normalised, and the rows come back with
+// their decoded `edid` trees dropped (see drop_edid_trees).
+ParsedSession parse_session_compact(Json&& value);
+
+// Decoded EDID trees are derived data and the largest part of a snapshot in
+// memory. Rows kept in bulk drop them (`edid` becomes null, keeping its place)
+// and get them back, decoded afresh from `edid_hex`, when they are shown.
+void drop_edid_trees(Json& snapshot);
+void attach_edid_trees(Json& snapshot);
 
 }  // namespace corvane

@@ -106,6 +106,7 @@ TEST(ApplicationDemo, ReplayFiltersEventsByPosition) {
     EXPECT_EQ(first.at("snapshot").at("id"), "demo-0");
     const Json last = app.action(Json::parse(R"({"action": "replay", "index": 5})"));
     EXPECT_EQ(last.at("snapshot").at("id"), "demo-5");
+    EXPECT_EQ(last.at("snapshot").at("displays")[0].at("edid").at("identity").at("name"), "Studio Panel");
     EXPECT_EQ(last.at("events").front().at("snapshot_id"), "demo-5");
     EXPECT_EQ(last.at("events").size(), ApplicationTestAccess(app).storage().events(1000).size());
 }

@@ -273,6 +273,23 @@ TEST(NormalizeSnapshot, IsIdempotentAndNeverChangesItsInput) {
     }
 }
 
+TEST(NormalizeSnapshot, DecodedTreesCanBeDroppedAndRebuilt) {
+    const Json normal = normalize_snapshot(demo_session().at("snapshots").at(3));
+    Json compact = normal;
+    drop_edid_trees(compact);
+    EXPECT_TRUE(compact.at("displays")[0].at("edid").is_null());
+    EXPECT_EQ(compact.at("displays")[0].at("edid_hex"), normal.at("displays")[0].at("edid_hex"));
+    attach_edid_trees(compact);
+    EXPECT_EQ(json_text(compact), json_text(normal));
+
+    const ParsedSession parsed = parse_session_compact(demo_session());
+    ASSERT_EQ(parsed.snapshots.size(), 6u);
+    Json row = parsed.snapshots[3];
+    EXPECT_TRUE(row.at("displays")[1].at("edid").is_null());
+    attach_edid_trees(row);
+    EXPECT_EQ(json_text(row), json_text(parse_session(demo_session()).snapshots[3]));
+}
+
 TEST(ParseSession, DocumentRules) {
     const auto message = [](const std::string& text) -> std::string {
         try {
