@@ -1,6 +1,7 @@
 // The plain path of read_json: recursive descent over ASCII JSON, about three
 // times faster than the general reader on the texts this program stores.
 #include "util/json.h"
+#include "util/unicode.h"
 
 #include <charconv>
 #include <cstdint>
@@ -148,24 +149,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     bool string(std::string& out) {
         ++p_;  // opening quote
         while (true) {
@@ -204,7 +187,7 @@ private:
                         if (!code_unit(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, unit);
+                    append_utf8(out, static_cast<char32_t>(unit));
                     break;
                 }
                 default: return false;
