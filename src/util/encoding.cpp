@@ -1,6 +1,7 @@
 #include "util/encoding.h"
 
 #include <array>
+#include <cstring>
 
 namespace corvane {
 
@@ -72,6 +73,19 @@ std::optional<std::size_t> hex_decoded_size(std::string_view text) noexcept {
 }
 
 std::optional<Bytes> hex_decode(std::string_view text) {
+    // Canonical text (contiguous pairs) is the common case: one pass, falling
+    // back to the lenient reading at the first character that is not a digit.
+    if (text.size() % 2 == 0) {
+        Bytes out(text.size() / 2);
+        std::size_t i = 0;
+        for (; i < out.size(); ++i) {
+            const int high = hex_value(text[2 * i]);
+            const int low = hex_value(text[2 * i + 1]);
+            if ((high | low) < 0) break;
+            out[i] = static_cast<std::uint8_t>((high << 4) | low);
+        }
+        if (i == out.size()) return out;
+    }
     const auto size = hex_decoded_size(text);
     if (!size) return std::nullopt;
     Bytes out;
@@ -86,12 +100,19 @@ std::optional<Bytes> hex_decode(std::string_view text) {
 }
 
 std::string hex_encode(const std::uint8_t* data, std::size_t size) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
+    // Both digits of every byte value, looked up at once.
+    static constexpr auto PAIRS = [] {
+        constexpr char DIGITS[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (int b = 0; b < 256; ++b) {
+            pairs[2 * b] = DIGITS[b >> 4];
+            pairs[2 * b + 1] = DIGITS[b & 0xF];
+        }
+        return pairs;
+    }();
     std::string out(size * 2, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = DIGITS[data[i] >> 4];
-        out[2 * i + 1] = DIGITS[data[i] & 0xF];
-    }
+    char* to = out.data();
+    for (std::size_t i = 0; i < size; ++i) std::memcpy(to + 2 * i, &PAIRS[2 * data[i]], 2);
     return out;
 }
 
