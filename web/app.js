@@ -40,7 +40,7 @@
     firstRender: false
   };
 
-  // ---------------------------------------------------------------- helpers
+  // == helpers
 
   function h(tag, props) {
     var el = document.createElement(tag);
@@ -61,7 +61,7 @@
     if (!props) return;
     Object.keys(props).forEach(function (key) {
       var v = props[key];
-      if (v === null || v === undefined || v === false) return;
+      if (v == null || v === false) return;
       if (key === "class") el.setAttribute("class", v);
       else if (key === "text") el.textContent = v;
       else if (key.slice(0, 2) === "on" && typeof v === "function") el.addEventListener(key.slice(2), v);
@@ -71,7 +71,7 @@
 
   function addKids(el, kids) {
     kids.forEach(function (kid) {
-      if (kid === null || kid === undefined || kid === false) return;
+      if (kid == null || kid === false) return;
       if (Array.isArray(kid)) addKids(el, kid);
       else el.append(kid instanceof Node ? kid : String(kid));
     });
@@ -88,15 +88,17 @@
 
   function isObj(v) { return v !== null && typeof v === "object" && !Array.isArray(v); }
   function arr(v) { return Array.isArray(v) ? v : []; }
-  function str(v) { return v === null || v === undefined ? "" : String(v); }
+  function str(v) { return v == null ? "" : String(v); }
+  function muted(small) { return h("p", { class: small ? "muted small" : "muted" }, Array.prototype.slice.call(arguments, 1)); }
+  function count(v) { return I.number(v | 0); }
   function num(v, opts) { return typeof v === "number" && isFinite(v) ? I.number(v, opts) : t("value.none"); }
   function plain(v) { return typeof v === "number" ? I.number(v, { useGrouping: false, maximumFractionDigits: 3 }) : str(v); }
 
   // A JSON value as the core sent it, for tables of raw fields.
   function jsonText(v) {
-    if (v === null || v === undefined) return t("value.null");
+    if (v == null) return t("value.null");
     if (typeof v === "string") return v;
-    if (typeof v === "boolean") return v ? t("value.true") : t("value.false");
+    if (typeof v === "boolean") return String(v);
     if (typeof v === "number") return plain(v);
     var text = JSON.stringify(v);
     return text.length > 400 ? text.slice(0, 400) + "…" : text;
@@ -113,6 +115,9 @@
     return I.has(k) ? t(k) : (fallback === undefined ? str(key) : fallback);
   }
 
+  function th(text) { return h("th", { scope: "col" }, text); }
+  function rowTh(text) { return h("th", { scope: "row" }, text); }
+
   function dl(rows, cls) {
     var list = h("dl", { class: cls || "kv" });
     rows.forEach(function (row) {
@@ -120,6 +125,11 @@
       list.append(h("div", { class: "kv-row" }, h("dt", null, row[0]), h("dd", null, row[1])));
     });
     return list;
+  }
+
+  // The five session-level kinds are the features' own names.
+  function kindLabel(kind) {
+    return I.has("feature." + kind) ? t("feature." + kind) : labelOr("obs.kind.", kind);
   }
 
   function badge(text, tone, glyph, extra) {
@@ -131,8 +141,7 @@
   var STATUS_TONE = { confirmed: "alert", indicator: "warn", not_observed: "calm", unavailable: "neutral" };
   function statusBadge(status) {
     var known = STATUS_GLYPH[status] !== undefined;
-    return badge(known ? t("obs.status." + status) : str(status), STATUS_TONE[status], STATUS_GLYPH[status] || "?",
-      known ? t("obs.status." + status + ".hint") : null);
+    return badge(known ? t("obs.status." + status) : str(status), STATUS_TONE[status], STATUS_GLYPH[status] || "?");
   }
 
   function card(title, cls, body, headingLevel, extraHead) {
@@ -169,7 +178,7 @@
     return h("a", { href: "#" + view + (target ? "/" + encodeURIComponent(target) : "") }, text);
   }
 
-  // ------------------------------------------------------------- API calls
+  // == API calls
 
   function ApiError(status, message) {
     this.status = status;
@@ -249,7 +258,7 @@
     }
   }
 
-  // --------------------------------------------------------- event stream
+  // == event stream
 
   function setConnection(kind) {
     app.conn = kind;
@@ -317,7 +326,7 @@
     }, 40000);
   }
 
-  // --------------------------------------------------------------- alerts
+  // == alerts
 
   function block(kind, message) {
     app.blocked = kind;
@@ -363,7 +372,7 @@
     if (tone !== "alert") setTimeout(function () { if (el.isConnected) el.remove(); }, 8000);
   }
 
-  // --------------------------------------------------------------- actions
+  // == actions
 
   function act(body, pendingKey, doneKey) {
     if (app.busy || app.blocked === "auth") return Promise.resolve(false);
@@ -454,7 +463,7 @@
     });
   }
 
-  // --------------------------------------------------------------- header
+  // == header
 
   function updateHeader() {
     var st = app.state;
@@ -497,7 +506,7 @@
     range.max = String(total - 1);
     // A state that arrives while a replay step is under way must not pull the
     // slider back from where the reader has moved it.
-    if (app.busy !== "replay" && (app.pendingReplay === null || app.pendingReplay === undefined)) range.value = String(replay.index);
+    if (app.busy !== "replay" && (app.pendingReplay == null)) range.value = String(replay.index);
     var captured = st.snapshot ? st.snapshot.captured_at : null;
     var text = t("replay.position", { index: I.number(replay.index + 1), total: I.number(total) }) +
       (captured ? " · " + t("replay.captured", { time: when(captured) }) : "");
@@ -520,7 +529,7 @@
       h("p", null, t("banner." + mode), extra ? [" ", h("strong", null, extra)] : null));
   }
 
-  // ----------------------------------------------------------- rendering
+  // == rendering
 
   var RENDER = {};
 
@@ -595,7 +604,7 @@
     if (app.blocked) block(app.blocked, app.blockedMessage);
   }
 
-  // --------------------------------------------------------- Vigilux gauge
+  // == Vigilux gauge
 
   var LEVEL_TONE = { unknown: "neutral", quiet: "calm", review: "warn", attention: "alert",
     demo: "sim", historical: "hist", paused: "neutral", stale: "neutral" };
@@ -618,7 +627,7 @@
     var rtl = I.dir() === "rtl";
     var titleId = newId("gauge");
     var scoreText = score === null ? "–" : I.number(score);
-    var desc = score === null ? t("gauge.noScoreA11y") : t("gauge.scoreA11y", { score: I.number(score) });
+    var desc = t("gauge.title") + " (" + t("gauge.subtitle") + "): " + (score === null ? t("gauge.notScored") : scoreText + " " + t("gauge.outOf100"));
     var arcs = s("g", { transform: rtl ? "translate(240 0) scale(-1 1)" : null },
       s("path", { d: arcPath(120, 122, 96, 0, 1), class: "gauge-track" }));
     if (score !== null && score > 0) {
@@ -644,10 +653,11 @@
         score === null ? t("gauge.notScored") : t("gauge.outOf100")));
   }
 
+  // The level's name is translated; its summary is the core's own sentence.
   function levelText(r) {
     return {
       label: I.has("level." + r.level) ? t("level." + r.level) : str(r.label),
-      summary: I.has("level." + r.level + ".summary") ? t("level." + r.level + ".summary") : str(r.summary)
+      summary: str(r.summary)
     };
   }
 
@@ -666,19 +676,19 @@
         gaugeSvg(r),
         h("div", { class: "gauge-text" },
           h("p", { class: "level-label", "data-tone": LEVEL_TONE[r.level] || "neutral", elementtiming: full ? null : "corvane-gauge" }, lv.label),
-          h("p", { class: "level-summary" }, lv.summary),
-          r.simulated || r.historical ? h("p", { class: "muted small" }, t(r.simulated ? "gauge.dashed" : "gauge.dotted")) : null,
+          h("p", { class: "level-summary core-text" }, lv.summary),
+          r.simulated || r.historical ? muted(true, t(r.simulated ? "gauge.dashed" : "gauge.dotted")) : null,
           typeof threshold === "number" ? h("p", { class: "muted small" },
             h("span", { class: "threshold-key", "aria-hidden": "true" }), t("gauge.threshold", { n: I.number(threshold) })) : null)),
       h("p", { class: "meaning" }, h("strong", null, t("gauge.meaningTitle")), " ", t("gauge.meaning")),
       h("p", { class: "coverage-line" }, t("gauge.coverage", {
-        checked: I.number(cov.checked | 0), total: I.number(cov.total | 0), partial: I.number(cov.partial | 0)
+        checked: count(cov.checked), total: count(cov.total), partial: count(cov.partial)
       })),
       h("ul", { class: "feature-list", "aria-label": t("gauge.features") }, features),
       full ? null : h("p", null, viewLink("vigilux", null, t("gauge.more"))));
   }
 
-  // --------------------------------------------------------------- overview
+  // == overview
 
   RENDER.overview = function (st) {
     var r = isObj(st.readiness) ? st.readiness : {};
@@ -706,7 +716,7 @@
         badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")],
       [t("glance.baseline"), st.baseline ? h("span", null, timeEl(st.baseline.captured_at)) : t("glance.noBaseline")],
       [t("glance.changes"), viewLink("changes", null, t("glance.changesValue", {
-        added: I.number(sum.added | 0), removed: I.number(sum.removed | 0), changed: I.number(sum.changed | 0)
+        added: count(sum.added), removed: count(sum.removed), changed: count(sum.changed)
       }))],
       [t("glance.findings"), viewLink("findings", null, findings.length ?
         t("glance.findingsValue", { n: I.number(findings.length), warnings: I.number(warnings) }) : t("glance.noFindings"))],
@@ -722,7 +732,7 @@
     return "(" + I.relative((ms - Date.now()) / 1000) + ")";
   }
 
-  // ---------------------------------------------------------- display cards
+  // == display cards
 
   function settingsText(settings) {
     var st = isObj(settings) ? settings : {};
@@ -742,7 +752,7 @@
   }
 
   function provenanceBadges(d) {
-    var edidState = d.edid_hex === null || d.edid_hex === undefined ? badge(t("display.edidNone"), "neutral", "–") :
+    var edidState = d.edid_hex == null ? badge(t("display.edidNone"), "neutral", "–") :
       (d.edid && d.edid.valid === true ? badge(t("display.edidValid"), "calm", "✓") : badge(t("display.edidInvalid"), "alert", "✗"));
     return [
       badge(t("display.recordFrom", { value: labelOr("prov.", d.provenance) }), d.provenance === "cached" ? "warn" : "neutral"),
@@ -788,7 +798,7 @@
       h("ul", null, arr(errors).map(function (e) { return h("li", { class: "core-text" }, str(e)); })));
   }
 
-  // ---------------------------------------------------------- layout drawing
+  // == layout drawing
 
   function layoutCard(st) {
     return card(t("layout.title"), "layout-card", layoutFigure(st));
@@ -816,7 +826,7 @@
     var titleId = newId("layout");
     var svg = s("svg", { viewBox: "0 0 " + vw.toFixed(1) + " " + vh.toFixed(1), class: "layout", role: "img",
       "aria-labelledby": titleId, style: "max-height:" + Math.max(140, Math.min(440, vh)).toFixed(0) + "px" },
-      s("title", { id: titleId }, t("layout.a11y", { n: I.number(drawn.length) })),
+      s("title", { id: titleId }, t("layout.title") + ": " + drawn.map(function (d) { return str(d.name) || str(d.id); }).join(", ")),
       s("defs", null, s("pattern", { id: hatchId, width: 10, height: 10, patternUnits: "userSpaceOnUse", patternTransform: "rotate(45)" },
         s("line", { x1: 0, y1: 0, x2: 0, y2: 10, class: "hatch-line" }))));
     // Draw mirrors last so that they sit visibly on top of what they copy.
@@ -858,7 +868,7 @@
     }));
     return h("div", { class: "layout-wrap" },
       h("div", { class: "layout-canvas", dir: "ltr" }, svg),
-      h("p", { class: "muted small" }, t("layout.note")),
+      muted(true, t("layout.note")),
       h("div", { class: "layout-key" },
         h("span", null, h("span", { class: "key-swatch is-primary", "aria-hidden": "true" }), t("display.primary")),
         h("span", null, h("span", { class: "key-swatch is-virtual", "aria-hidden": "true" }), t("display.virtual")),
@@ -875,7 +885,7 @@
       })));
   }
 
-  // --------------------------------------------------------------- displays
+  // == displays
 
   RENDER.displays = function (st) {
     var displays = arr(st.snapshot && st.snapshot.displays);
@@ -922,7 +932,7 @@
   }
 
   function edidSection(d) {
-    if (d.edid_hex === null || d.edid_hex === undefined || !isObj(d.edid)) {
+    if (d.edid_hex == null || !isObj(d.edid)) {
       return empty(t("edid.none"), t("edid.noneHint"));
     }
     var e = d.edid;
@@ -935,7 +945,7 @@
       h("p", { class: "edid-verdict" }, e.valid === true ? badge(t("edid.valid"), "calm", "✓") : badge(t("edid.invalid"), "alert", "✗"),
         " ", h("span", { class: "muted small" }, t("edid.validMeaning"))),
       dl([
-        [t("edid.size"), t("edid.sizeValue", { bytes: I.number(e.byte_length | 0), blocks: I.number(e.block_count | 0) })],
+        [t("edid.size"), t("edid.sizeValue", { bytes: count(e.byte_length), blocks: count(e.block_count) })],
         typeof e.declared_extensions === "number" ? [t("edid.declared"), I.number(e.declared_extensions)] : null,
         [t("f.edid_provenance"), labelOr("prov.", d.edid_provenance)],
         [t("edid.sha"), h("code", { class: "digest" }, str(e.sha256))]
@@ -974,7 +984,7 @@
           clock: plain(cap.range_limits.max_pixel_clock_mhz) })] : null
       ]));
       parts.push(h("h4", null, t("edid.timings")), timingTable(cap));
-      parts.push(h("p", { class: "muted small" }, t("edid.timingNote")));
+      parts.push(muted(true, t("edid.timingNote")));
     }
     if (arr(e.checksums).length) {
       parts.push(h("h4", null, t("edid.checksums")), h("ul", { class: "checksums" }, e.checksums.slice(0, 256).map(function (c) {
@@ -989,9 +999,9 @@
 
   function timingRows(label, list) {
     return arr(list).map(function (tm) {
-      return h("tr", null, h("th", { scope: "row" }, label),
+      return h("tr", null, rowTh(label),
         h("td", null, plain(tm.width) + " × " + plain(tm.height) + (tm.interlaced ? " " + t("edid.interlaced") : "")),
-        h("td", null, tm.refresh_hz === null || tm.refresh_hz === undefined ? t("value.notReported") : plain(tm.refresh_hz)),
+        h("td", null, tm.refresh_hz == null ? t("value.notReported") : plain(tm.refresh_hz)),
         h("td", null, tm.pixel_clock_mhz === undefined ? "–" : plain(tm.pixel_clock_mhz)));
     });
   }
@@ -1004,15 +1014,15 @@
     arr(cap.extensions).forEach(function (x) {
       rows = rows.concat(timingRows(t("edid.ctaTiming", { n: I.number(x.block) }), x.timings));
     });
-    if (!rows.length) return h("p", { class: "muted" }, t("edid.noTimings"));
+    if (!rows.length) return muted(false, t("edid.noTimings"));
     return h("div", { class: "table-wrap" }, h("table", null,
-      h("thead", null, h("tr", null, h("th", { scope: "col" }, t("edid.timingKind")), h("th", { scope: "col" }, t("edid.resolution")),
-        h("th", { scope: "col" }, t("edid.refresh")), h("th", { scope: "col" }, t("edid.clock")))),
+      h("thead", null, h("tr", null, th(t("edid.timingKind")), th(t("edid.resolution")),
+        th(t("edid.refresh")), th(t("edid.clock")))),
       h("tbody", null, rows)));
   }
 
   function extensionsList(list) {
-    if (!list.length) return h("p", { class: "muted" }, t("edid.noExtensions"));
+    if (!list.length) return muted(false, t("edid.noExtensions"));
     return h("ul", { class: "extensions" }, list.map(function (x) {
       var blocks = arr(x.data_blocks);
       return h("li", null,
@@ -1020,18 +1030,18 @@
           " ", h("span", { class: "muted" }, t("edid.extMeta", { tag: plain(x.tag), rev: plain(x.revision) }))),
         x.type === "CTA-861" ? h("p", null, t("edid.cta", {
           audio: yesNo(x.basic_audio), y444: yesNo(x.ycbcr_444), y422: yesNo(x.ycbcr_422)
-        }), arr(x.hdr_eotfs).length ? [" · ", t("edid.hdr", { list: x.hdr_eotfs.join(", ") })] : null) : h("p", { class: "muted" }, t("edid.notDecoded")),
+        }), arr(x.hdr_eotfs).length ? [" · ", t("edid.hdr", { list: x.hdr_eotfs.join(", ") })] : null) : muted(false, t("edid.notDecoded")),
         blocks.length ? h("div", { class: "table-wrap" }, h("table", null,
-          h("thead", null, h("tr", null, h("th", { scope: "col" }, t("edid.dataBlock")), h("th", { scope: "col" }, t("edid.length")), h("th", { scope: "col" }, t("edid.content")))),
+          h("thead", null, h("tr", null, th(t("edid.dataBlock")), th(t("edid.length")), th(t("edid.content")))),
           h("tbody", null, blocks.map(function (b) {
             var detail = b.video_codes ? t("edid.vics", { list: arr(b.video_codes).map(function (v) { return v.vic + (v.native ? "*" : ""); }).join(" ") }) :
               b.oui ? "OUI " + b.oui : arr(b.eotfs).length ? b.eotfs.join(", ") : h("code", { class: "digest" }, str(b.payload_hex));
-            return h("tr", null, h("th", { scope: "row" }, str(b.type)), h("td", null, plain(b.length)), h("td", null, detail));
+            return h("tr", null, rowTh(str(b.type)), h("td", null, plain(b.length)), h("td", null, detail));
           })))) : null);
     }));
   }
 
-  // ---------------------------------------------------------------- hex view
+  // == hex view
 
   function hexBytes(hex) {
     var text = str(hex);
@@ -1074,19 +1084,19 @@
       var offset = (r * 16).toString(16);
       rows.push(h("div", { class: "hex-row" }, h("span", { class: "hex-offset" }, "0000".slice(offset.length) + offset), h("span", { class: "hex-bytes" }, cells)));
     }
-    var note = rowCount > rows.length ? h("p", { class: "muted small" }, t("hex.partial", { shown: I.number(rows.length * 16), total: I.number(bytes.length) })) : null;
-    if (!bytes.length) return h("p", { class: "muted" }, t("hex.empty"));
+    var note = rowCount > rows.length ? muted(true, t("hex.partial", { shown: I.number(rows.length * 16), total: I.number(bytes.length) })) : null;
+    if (!bytes.length) return muted(false, t("hex.empty"));
     return h("div", null, h("div", { class: "hex", dir: "ltr", role: "group", "aria-label": t("hex.label") }, rows), note);
   }
 
-  // ---------------------------------------------------------------- changes
+  // == changes
 
   RENDER.changes = function (st) {
     var cmp = isObj(st.comparison) ? st.comparison : {};
     var sum = isObj(cmp.summary) ? cmp.summary : {};
     var pin = h("button", { type: "button", class: "secondary", "data-fkey": "pin-baseline", onclick: pinBaseline }, t("action.baselineLong"));
     var base = st.baseline ?
-      h("p", null, t("changes.baseline"), " ", timeEl(st.baseline.captured_at), " · ", labelOr("source.", st.baseline.source),
+      h("p", null, t("changes.baseline"), " ", timeEl(st.baseline.captured_at), " · ", labelOr("mode.", st.baseline.source),
         " · ", h("code", null, str(st.baseline.id))) :
       h("p", null, t("changes.noBaseline"));
     var tiles = h("ul", { class: "tiles" }, ["added", "removed", "changed", "byte_changes"].map(function (k) {
@@ -1096,10 +1106,10 @@
     var differing = displays.filter(function (d) { return d.status !== "unchanged"; });
     var same = displays.filter(function (d) { return d.status === "unchanged"; });
     return frag(
-      card(t("changes.against"), "baseline-card", h("div", null, base, h("p", { class: "muted" }, t("changes.explain")), h("p", null, pin)), "h2"),
+      card(t("changes.against"), "baseline-card", h("div", null, base, muted(false, t("changes.explain")), h("p", null, pin)), "h2"),
       card(t("changes.summary"), "", tiles),
       differing.length ? differing.map(comparisonBlock) : card(t("changes.details"), "", empty(t("changes.none"), st.baseline ? t("changes.noneHint") : null)),
-      same.length ? h("p", { class: "muted" }, t("changes.unchanged", { list: same.map(function (d) { return str(d.name) || str(d.id); }).join(", ") })) : null);
+      same.length ? muted(false, t("changes.unchanged", { list: same.map(function (d) { return str(d.name) || str(d.id); }).join(", ") })) : null);
   };
 
   function pinBaseline() {
@@ -1119,14 +1129,14 @@
     var whole = c.status === "added" || c.status === "removed";
     var table = fields.length ? h("div", { class: "table-wrap" }, h("table", { class: "changes-table" },
       h("caption", { class: "visually-hidden" }, t("changes.fieldsCaption", { name: str(c.name) })),
-      h("thead", null, h("tr", null, h("th", { scope: "col" }, t("changes.field")), h("th", { scope: "col" }, t("changes.before")), h("th", { scope: "col" }, t("changes.after")))),
+      h("thead", null, h("tr", null, th(t("changes.field")), th(t("changes.before")), th(t("changes.after")))),
       h("tbody", null, fields.map(function (f) {
         var label = fieldLabel(f.path);
         return h("tr", null,
-          h("th", { scope: "row" }, label ? [label, h("br"), h("code", { class: "muted" }, str(f.path))] : h("code", null, str(f.path))),
+          rowTh(label ? [label, h("br"), h("code", { class: "muted" }, str(f.path))] : h("code", null, str(f.path))),
           h("td", { class: "val-before" }, jsonText(f.before)),
           h("td", { class: "val-after" }, jsonText(f.after)));
-      })))) : h("p", { class: "muted" }, t("changes.noFields"));
+      })))) : muted(false, t("changes.noFields"));
     var hex = null;
     if (bytes.length) {
       var current = snapDisplay ? hexBytes(snapDisplay.edid_hex) : [];
@@ -1138,7 +1148,7 @@
       }
       hex = h("div", null,
         h("h3", null, t("changes.bytes", { n: I.number(bytes.length) })),
-        h("p", { class: "muted small" }, c.status === "added" ? t("changes.bytesAdded") : c.status === "removed" ? t("changes.bytesRemoved") : t("changes.bytesHint")),
+        whole ? null : muted(true, t("changes.bytesHint")),
         // Every byte of an added or removed display differs: marking them all would hide nothing.
         whole ? h("details", { "data-key": "hexall-" + c.id }, h("summary", null, t("edid.rawHex")), hexView(current, null)) : hexView(current, bytes),
         h("details", { "data-key": "bytelist-" + c.id }, h("summary", null, t("changes.byteList")),
@@ -1150,14 +1160,14 @@
       h("div", { class: "card-head" }, h("h2", { id: id }, str(c.name) || str(c.id)),
         badge(labelOr("cmp.", c.status), c.status === "changed" ? "warn" : c.status === "unchanged" ? "calm" : "info",
           { added: "+", removed: "−", changed: "Δ", unchanged: "=" }[c.status])),
-      h("p", { class: "muted small" }, h("code", null, str(c.id))),
+      muted(true, h("code", null, str(c.id))),
       whole ? h("p", null, t(c.status === "added" ? "changes.wholeAdded" : "changes.wholeRemoved")) : null,
       whole && fields.length ? h("details", { "data-key": "fields-" + c.id }, h("summary", null, t("changes.fieldsTitle", { n: I.number(fields.length) })), table) :
         [h("h3", null, t("changes.fieldsTitle", { n: I.number(fields.length) })), table],
       hex);
   }
 
-  // --------------------------------------------------------------- findings
+  // == findings
 
   RENDER.findings = function (st) {
     var findings = arr(st.findings);
@@ -1165,8 +1175,8 @@
     var disabled = arr(st.config && st.config.disabled_rules);
     var intro = h("div", { class: "card intro" },
       h("p", null, findings.length ? t("findings.summary", { n: I.number(findings.length), warnings: I.number(warnings), notes: I.number(findings.length - warnings) }) : ""),
-      h("p", { class: "muted" }, t("findings.explain")),
-      disabled.length ? h("p", { class: "muted" }, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null);
+      muted(false, t("findings.explain")),
+      disabled.length ? muted(false, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null);
     if (!findings.length) return frag(card(t("view.findings"), "", empty(t("findings.none"), t("findings.noneHint"))), disabled.length ? intro : null);
     return frag(intro, h("ul", { class: "finding-list" }, findings.map(findingItem)));
   };
@@ -1183,13 +1193,13 @@
       h("p", { class: "core-text" }, str(f.detail)),
       h("h3", { class: "small-heading" }, t("findings.evidence")),
       h("ul", { class: "evidence" }, arr(f.evidence).map(function (e) { return h("li", { class: "core-text" }, str(e)); })),
-      h("p", { class: "muted small" }, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")",
+      muted(true, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")",
         arr(f.display_ids).length ? [" · ", t("findings.displays"), " ", arr(f.display_ids).map(function (d, i) {
           return [i ? ", " : "", viewLink("displays", d, displayName(d))];
         })] : null));
   }
 
-  // --------------------------------------------------------------- timeline
+  // == timeline
 
   RENDER.timeline = function (st) {
     var events = arr(st.events);
@@ -1202,7 +1212,7 @@
       empty(t("timeline.none"), t("timeline.noneHint"));
     return frag(
       card(t("timeline.chart"), "chart-card", eventChart(events)),
-      card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, h("p", { class: "muted" }, t("timeline.order")), eventsBody)),
+      card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, muted(false, t("timeline.order")), eventsBody)),
       historyCard(st, history));
   };
 
@@ -1240,7 +1250,7 @@
     var titleId = newId("chart");
     var from = when(new Date(min).toISOString()), to = when(new Date(max).toISOString());
     var svg = s("svg", { viewBox: "0 0 " + W + " " + H, class: "chart", role: "img", "aria-labelledby": titleId, direction: "ltr" },
-      s("title", { id: titleId }, t("timeline.chartA11y", { n: I.number(times.length), from: from, to: to, peak: I.number(peak) })),
+      s("title", { id: titleId }, t("timeline.chart") + ": " + t("timeline.events", { n: I.number(times.length) }) + ", " + t("timeline.chartNote", { from: from, to: to })),
       s("line", { x1: x0, y1: H - bottom, x2: x1, y2: H - bottom, class: "axis" }),
       s("text", { x: mx(side - 6), y: top + 8, "text-anchor": rtl ? "start" : "end", class: "axis-label" }, I.number(peak)),
       s("text", { x: mx(side - 6), y: H - bottom, "text-anchor": rtl ? "start" : "end", class: "axis-label" }, I.number(0)));
@@ -1253,7 +1263,7 @@
     var fmt = function (ms) { return I.time(new Date(ms).toISOString()); };
     svg.append(s("text", { x: mx(side), y: H - 6, class: "axis-label", "text-anchor": rtl ? "end" : "start" }, fmt(min)));
     if (max > min) svg.append(s("text", { x: mx(W - 8), y: H - 6, class: "axis-label", "text-anchor": rtl ? "start" : "end" }, fmt(max)));
-    return h("div", null, svg, h("p", { class: "muted small" }, t("timeline.chartNote", { from: from, to: to })));
+    return h("div", null, svg, muted(true, t("timeline.chartNote", { from: from, to: to })));
   }
 
   function historyCard(st, history) {
@@ -1264,20 +1274,20 @@
       onclick: function () { app.shown.history += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(history.length - shown.length) })) : null;
     if (!history.length) return card(t("history.title"), "", empty(t("history.none")));
     return card(t("history.title", { n: I.number(history.length) }), "history-card", h("div", null,
-      h("p", { class: "muted" }, t("history.explain")),
+      muted(false, t("history.explain")),
       h("div", { class: "table-wrap" }, h("table", { class: "history-table" },
         h("thead", null, h("tr", null,
-          h("th", { scope: "col" }, t("history.captured")), h("th", { scope: "col" }, t("history.source")),
-          h("th", { scope: "col" }, t("history.displays")), h("th", { scope: "col" }, t("history.snapshot")),
-          h("th", { scope: "col" }, h("span", { class: "visually-hidden" }, t("history.action"))))),
+          th(t("history.captured")), th(t("history.source")),
+          th(t("history.displays")), th(t("history.snapshot")),
+          th(h("span", { class: "visually-hidden" }, t("history.action"))))),
         h("tbody", null, shown.map(function (row) {
           var marks = [];
           if (row.id === current) marks.push(badge(t("history.current"), "info", "▸"));
           if (row.id === baseline) marks.push(badge(t("history.baseline"), "neutral", "⚓"));
           return h("tr", { "aria-current": row.id === current ? "true" : null },
             h("td", null, timeEl(row.captured_at)),
-            h("td", null, labelOr("source.", row.source)),
-            h("td", null, I.number(row.display_count | 0)),
+            h("td", null, labelOr("mode.", row.source)),
+            h("td", null, count(row.display_count)),
             h("td", null, h("code", { class: "snapshot-id" }, str(row.id)), marks.length ? [" ", marks] : null),
             h("td", null, h("button", { type: "button", class: "secondary small", "data-fkey": "load-" + row.id,
               onclick: function () {
@@ -1287,7 +1297,7 @@
       more));
   }
 
-  // ------------------------------------------------------------- Vigilux view
+  // == Vigilux view
 
   RENDER.vigilux = function (st) {
     var r = isObj(st.readiness) ? st.readiness : {};
@@ -1297,11 +1307,11 @@
     var weights = isObj(m.weights) ? m.weights : {};
     var featureRows = arr(cov.features).map(function (f) {
       return h("tr", null,
-        h("th", { scope: "row" }, labelOr("feature.", f.kind, str(f.label))),
+        rowTh(labelOr("feature.", f.kind, str(f.label))),
         h("td", null, statusBadge(f.status)),
         h("td", null, yesNo(f.available), f.partial ? [" · ", t("feature.partial")] : null),
         h("td", null, h("ul", { class: "obs-list" }, arr(f.observations).map(function (o) {
-          return h("li", null, h("span", { class: "obs-kind" }, labelOr("obs.kind.", o.kind)), " ", statusBadge(o.status),
+          return h("li", null, h("span", { class: "obs-kind" }, kindLabel(o.kind)), " ", statusBadge(o.status),
             o.stale ? [" ", badge(t("vigilux.staleRow", { status: labelOr("obs.status.", o.original_status) }), "neutral", "◌")] : null,
             h("br"), h("span", { class: "core-text small" }, str(o.evidence)),
             h("br"), h("span", { class: "muted small" }, t("vigilux.source", { source: str(o.source), confidence: labelOr("confidence.", o.confidence) })));
@@ -1316,23 +1326,23 @@
         weightsTable(weights, signals, m.attention_threshold))),
       card(t("vigilux.signals", { n: I.number(signals.length) }), "", signals.length ? h("ul", { class: "signal-list" }, signals.map(function (g) {
         return h("li", null,
-          h("p", null, h("strong", null, labelOr("obs.kind.", g.kind)), " → ", labelOr("feature.", g.feature), " ", statusBadge(g.status), " ",
-            badge(t("vigilux.weight", { n: I.number(g.weight | 0) }), "neutral")),
+          h("p", null, h("strong", null, kindLabel(g.kind)), " → ", labelOr("feature.", g.feature), " ", statusBadge(g.status), " ",
+            badge(t("vigilux.weight", { n: count(g.weight) }), "neutral")),
           h("p", { class: "core-text" }, str(g.evidence)),
-          h("p", { class: "muted small" }, t("vigilux.source", { source: str(g.source), confidence: labelOr("confidence.", g.confidence) })));
+          muted(true, t("vigilux.source", { source: str(g.source), confidence: labelOr("confidence.", g.confidence) })));
       })) : empty(t("vigilux.noSignals"), t("vigilux.noSignalsHint"))),
       card(t("vigilux.features"), "", h("div", { class: "table-wrap" }, h("table", { class: "features-table" },
-        h("thead", null, h("tr", null, h("th", { scope: "col" }, t("vigilux.feature")), h("th", { scope: "col" }, t("vigilux.status")),
-          h("th", { scope: "col" }, t("vigilux.checked")), h("th", { scope: "col" }, t("vigilux.observations")))),
+        h("thead", null, h("tr", null, th(t("vigilux.feature")), th(t("vigilux.status")),
+          th(t("vigilux.checked")), th(t("vigilux.observations")))),
         h("tbody", null, featureRows)))),
       card(t("vigilux.coverage"), "", dl([
-        [t("vigilux.checkedCount"), t("vigilux.ofTotal", { n: I.number(cov.checked | 0), total: I.number(cov.total | 0) })],
-        [t("vigilux.partialCount"), I.number(cov.partial | 0)],
-        [t("vigilux.unavailableCount"), I.number(cov.unavailable | 0)],
+        [t("vigilux.checkedCount"), t("vigilux.ofTotal", { n: count(cov.checked), total: count(cov.total) })],
+        [t("vigilux.partialCount"), count(cov.partial)],
+        [t("vigilux.unavailableCount"), count(cov.unavailable)],
         [t("vigilux.complete"), yesNo(cov.complete)],
-        [t("vigilux.age"), r.age_seconds === null || r.age_seconds === undefined ? t("value.unknown") : I.duration(r.age_seconds)],
+        [t("vigilux.age"), r.age_seconds == null ? t("value.unknown") : I.duration(r.age_seconds)],
         [t("vigilux.maxAge"), I.duration(r.max_age_seconds)],
-        [t("vigilux.displayAge"), r.display_age_seconds === null || r.display_age_seconds === undefined ? t("value.unknown") : I.duration(r.display_age_seconds)],
+        [t("vigilux.displayAge"), r.display_age_seconds == null ? t("value.unknown") : I.duration(r.display_age_seconds)],
         [t("vigilux.displayStale"), yesNo(r.display_stale)],
         [t("vigilux.current"), yesNo(r.current)]
       ])),
@@ -1348,18 +1358,18 @@
     FEATURES.forEach(function (f) { total += used[f] || 0; });
     return h("div", { class: "table-wrap" }, h("table", null,
       h("caption", null, t("vigilux.weightsCaption")),
-      h("thead", null, h("tr", null, h("th", { scope: "col" }, t("vigilux.feature")), h("th", { scope: "col" }, t("obs.status.confirmed")),
-        h("th", { scope: "col" }, t("obs.status.indicator")), h("th", { scope: "col" }, t("vigilux.contributes")))),
+      h("thead", null, h("tr", null, th(t("vigilux.feature")), th(t("obs.status.confirmed")),
+        th(t("obs.status.indicator")), th(t("vigilux.contributes")))),
       h("tbody", null, FEATURES.map(function (f) {
         var w = isObj(weights[f]) ? weights[f] : {};
-        return h("tr", null, h("th", { scope: "row" }, t("feature." + f)), h("td", null, num(w.confirmed)), h("td", null, num(w.indicator)),
+        return h("tr", null, rowTh(t("feature." + f)), h("td", null, num(w.confirmed)), h("td", null, num(w.indicator)),
           h("td", null, I.number(used[f] || 0)));
       })),
       h("tfoot", null, h("tr", null, h("th", { scope: "row", colspan: "3" }, t("vigilux.total", { n: I.number(threshold) })),
         h("td", null, I.number(Math.min(100, total)))))));
   }
 
-  // -------------------------------------------------------- capture & system
+  // == capture & system
 
   RENDER.monitoring = function (st) {
     var cap = isObj(st.capture) ? st.capture : {};
@@ -1367,7 +1377,6 @@
     var rs = isObj(st.resources) ? st.resources : {};
     var snap = st.snapshot || {};
     var w = isObj(st.watcher) ? st.watcher : {};
-    var observations = arr(snap.observations);
     return frag(
       h("div", { class: "two-col" },
         card(t("watcher.title"), "", h("div", null,
@@ -1379,47 +1388,39 @@
           dl([
             [t("capture.last"), cap.last_sample_at ? timeEl(cap.last_sample_at) : t("capture.never")],
             [t("capture.every"), I.duration(cap.poll_seconds)],
-            [t("capture.folders"), I.number(cap.directory_count | 0)],
-            [t("capture.checks"), I.number(cap.sampled_checks | 0)],
-            [t("capture.samples"), I.number(res.samples | 0)],
+            [t("capture.folders"), count(cap.directory_count)],
+            [t("capture.checks"), count(cap.sampled_checks)],
+            [t("capture.samples"), count(res.samples)],
             [t("capture.sampleMs"), t("unit.ms", { n: num(res.sample_ms, { maximumFractionDigits: 3 }) })],
-            [t("capture.entries"), I.number(res.scanned_entries | 0)],
+            [t("capture.entries"), count(res.scanned_entries)],
             [t("capture.processComplete"), yesNo(res.process_names_complete)],
-            [t("capture.unreadable"), res.unreadable_process_entries === null || res.unreadable_process_entries === undefined ? t("value.notReported") : I.number(res.unreadable_process_entries)]
+            [t("capture.unreadable"), res.unreadable_process_entries == null ? t("value.notReported") : I.number(res.unreadable_process_entries)]
           ]),
           h("p", { class: "core-text muted" }, str(cap.detail))))),
-      card(t("observations.title", { n: I.number(observations.length) }), "", observations.length ? h("div", { class: "table-wrap" }, h("table", null,
-        h("thead", null, h("tr", null, h("th", { scope: "col" }, t("observations.kind")), h("th", { scope: "col" }, t("vigilux.status")),
-          h("th", { scope: "col" }, t("observations.evidence")), h("th", { scope: "col" }, t("observations.source")))),
-        h("tbody", null, observations.map(function (o) {
-          return h("tr", null, h("th", { scope: "row" }, labelOr("obs.kind.", o.kind), h("br"), h("code", { class: "muted small" }, str(o.id))),
-            h("td", null, statusBadge(o.status)),
-            h("td", { class: "core-text" }, str(o.evidence)),
-            h("td", null, h("span", { class: "core-text" }, str(o.source)), h("br"), h("span", { class: "muted small" }, t("observations.confidence", { value: labelOr("confidence.", o.confidence) }))));
-        })))) : empty(t("observations.none"))),
+      h("p", null, viewLink("vigilux", null, t("vigilux.features"))),
       card(t("coverage.title"), "", h("div", null,
         h("p", null, snap.display_inventory_complete === false ? badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")),
         arr(snap.coverage).length ? h("div", { class: "table-wrap" }, h("table", null,
-          h("thead", null, h("tr", null, h("th", { scope: "col" }, t("coverage.feature")), h("th", { scope: "col" }, t("vigilux.status")), h("th", { scope: "col" }, t("coverage.detail")))),
+          h("thead", null, h("tr", null, th(t("coverage.feature")), th(t("vigilux.status")), th(t("coverage.detail")))),
           h("tbody", null, snap.coverage.map(function (c) {
             return h("tr", null, h("th", { scope: "row", class: "core-text" }, str(c.feature)), h("td", { class: "core-text" }, str(c.status)), h("td", { class: "core-text" }, str(c.detail)));
-          })))) : h("p", { class: "muted" }, t("coverage.none")),
-        arr(snap.errors).length ? errorList(snap.errors) : h("p", { class: "muted" }, t("errors.none")))),
+          })))) : muted(false, t("coverage.none")),
+        arr(snap.errors).length ? errorList(snap.errors) : muted(false, t("errors.none")))),
       card(t("resources.title"), "", h("div", null, dl([
-        [t("resources.snapshots"), I.number(rs.snapshots | 0)],
-        [t("resources.blobs"), I.number(rs.edid_blobs | 0)],
+        [t("resources.snapshots"), count(rs.snapshots)],
+        [t("resources.blobs"), count(rs.edid_blobs)],
         [t("resources.storage"), I.bytes(rs.storage_bytes)],
         [t("resources.cpu"), h("span", null, typeof rs.cpu_percent === "number" ? I.number(rs.cpu_percent, { maximumFractionDigits: 2 }) + " %" : t("value.unknown"),
           h("br"), h("span", { class: "muted small core-text" }, str(rs.cpu_scope)))],
-        [t("resources.memory"), h("span", null, rs.rss_mb === null || rs.rss_mb === undefined ? t("value.unknown") : t("unit.mib", { n: I.number(rs.rss_mb, { maximumFractionDigits: 2 }) }),
+        [t("resources.memory"), h("span", null, rs.rss_mb == null ? t("value.unknown") : t("unit.mib", { n: I.number(rs.rss_mb, { maximumFractionDigits: 2 }) }),
           " ", h("span", { class: "muted small core-text" }, "(" + str(rs.rss_kind) + ")"))],
         [t("resources.collection"), t("unit.ms", { n: num(rs.collection_ms, { maximumFractionDigits: 2 }) })],
-        [t("resources.deduplicated"), I.number(rs.deduplicated | 0)],
+        [t("resources.deduplicated"), count(rs.deduplicated)],
         [t("resources.uptime"), I.duration(rs.uptime_seconds)]
-      ]), h("p", { class: "muted small" }, t("resources.note")))));
+      ]), muted(true, t("resources.note")))));
   };
 
-  // --------------------------------------------------------------- settings
+  // == settings
 
   var CONFIG_GROUPS = [
     ["cfg.group.collection", [
@@ -1460,13 +1461,13 @@
     var underline = h("input", { type: "checkbox", id: newId("ul"), checked: p.underlineLinks === true, "data-fkey": "pref-underline" });
     underline.addEventListener("change", function () { savePreference("underlineLinks", underline.checked); });
     return card(t("prefs.title"), "prefs-card", h("div", null,
-      h("p", { class: "muted" }, t("prefs.explain")),
+      muted(false, t("prefs.explain")),
       h("div", { class: "prefs-grid" },
       h("div", { class: "field" }, h("label", { for: langId }, t("prefs.language")), select),
       radioGroup("theme", [["system", t("prefs.system")], ["light", t("prefs.light")], ["dark", t("prefs.dark")]], p.theme || "system", "prefs.theme"),
       radioGroup("contrast", [["system", t("prefs.system")], ["normal", t("prefs.normal")], ["high", t("prefs.high")]], p.contrast || "system", "prefs.contrast"),
       radioGroup("textScale", [[1, "100 %"], [1.15, "115 %"], [1.3, "130 %"]], typeof p.textScale === "number" ? p.textScale : 1, "prefs.textScale"),
-      radioGroup("reduceMotion", [["system", t("prefs.system")], ["on", t("prefs.motionOn")], ["off", t("prefs.motionOff")]], p.reduceMotion || "system", "prefs.motion"),
+      radioGroup("reduceMotion", [["system", t("prefs.system")], ["on", t("value.yes")], ["off", t("value.no")]], p.reduceMotion || "system", "prefs.motion"),
       h("div", { class: "field check" }, underline, h("label", { for: underline.id }, t("prefs.underline")))),
       h("p", { id: "prefs-status", class: "muted small", role: "status" })));
   }
@@ -1500,7 +1501,9 @@
     var described = hintId + (error ? " " + errId : "");
     var value = fieldValue(key, st);
     var label = t("cfg." + key);
-    var hint = t("cfg." + key + ".hint", { min: spec[2] !== undefined ? I.number(spec[2]) : "", max: spec[3] !== undefined ? I.number(spec[3]) : "" });
+    // Fields without a sentence of their own just give their range.
+    var hint = t(I.has("cfg." + key + ".hint") ? "cfg." + key + ".hint" : "cfg.range",
+      { min: spec[2] !== undefined ? I.number(spec[2]) : "", max: spec[3] !== undefined ? I.number(spec[3]) : "" });
     var control;
     var note = function (el) {
       el.addEventListener("input", function () { app.configDraft[key] = readField(key, type); });
@@ -1531,10 +1534,10 @@
       return h("fieldset", { class: "field" + (error ? " has-error" : ""), "data-field": key, id: id, tabindex: "-1", "aria-describedby": described },
         h("legend", null, label), h("p", { id: hintId, class: "hint" }, hint),
         h("div", { class: "table-wrap" }, h("table", { class: "weights-input" },
-          h("thead", null, h("tr", null, h("th", { scope: "col" }, t("vigilux.feature")), h("th", { scope: "col" }, t("obs.status.confirmed")), h("th", { scope: "col" }, t("obs.status.indicator")))),
+          h("thead", null, h("tr", null, th(t("vigilux.feature")), th(t("obs.status.confirmed")), th(t("obs.status.indicator")))),
           h("tbody", null, FEATURES.map(function (f) {
             var w = isObj(weights[f]) ? weights[f] : {};
-            return h("tr", null, h("th", { scope: "row" }, t("feature." + f)), ["confirmed", "indicator"].map(function (k) {
+            return h("tr", null, rowTh(t("feature." + f)), ["confirmed", "indicator"].map(function (k) {
               var wid = id + "-" + f + "-" + k;
               return h("td", null, note(h("input", { type: "number", id: wid, min: 1, max: 100, step: 1, inputmode: "numeric", value: w[k] === undefined ? "" : String(w[k]),
                 "aria-label": t("feature." + f) + ", " + t("obs.status." + k), "aria-invalid": error ? "true" : null, "data-fkey": wid, class: "weight-input",
@@ -1606,7 +1609,7 @@
     } }, t("cfg.revert"));
     var notice = app.configNotice;
     return card(t("cfg.title"), "config-card", h("div", null,
-      h("p", { class: "muted" }, t("cfg.explain")),
+      muted(false, t("cfg.explain")),
       CONFIG_GROUPS.map(function (group) {
         return h("fieldset", { class: "config-group" }, h("legend", null, t(group[0])),
           h("div", { class: "field-grid" }, group[1].map(function (spec) { return configField(spec, st); })));
@@ -1666,7 +1669,7 @@
     return keys.length === 1 ? keys[0] : null;
   }
 
-  // ------------------------------------------------------------------ wiring
+  // == wiring
 
   function wire() {
     document.querySelectorAll(".mode-button").forEach(function (b) {
@@ -1739,7 +1742,7 @@
   function step(delta) {
     var replay = app.state && app.state.replay;
     if (!replay) return;
-    var from = app.pendingReplay !== null && app.pendingReplay !== undefined ? app.pendingReplay : replay.index;
+    var from = app.pendingReplay != null ? app.pendingReplay : replay.index;
     var next = from + delta;
     if (next < 0 || next >= replay.total) return;
     replayTo(next);
@@ -1755,17 +1758,30 @@
     if (index === replay.index) return;
     act({ action: "replay", index: index }, null, null).then(function (ok) {
       if (ok) announce(document.getElementById("replay-text").textContent);
-      if (app.pendingReplay !== null && app.pendingReplay !== undefined) replayTo(app.pendingReplay);
+      if (app.pendingReplay != null) replayTo(app.pendingReplay);
     });
   }
 
-  // ------------------------------------------------------------------ start
+  // == start
 
   // preferences.js starts this request from the page head, so the state view
   // is on its way while the rest of the page loads.
   var firstState = window.CorvaneFirstState || fetch("/api/state", { cache: "no-store", credentials: "same-origin" });
 
+  // The navigation links and one section per view, each with its heading.
+  function buildViews() {
+    var list = document.getElementById("views-list");
+    var main = document.getElementById("main");
+    VIEWS.forEach(function (v, i) {
+      list.append(h("li", null, h("a", { href: "#" + v, "data-view": v, "data-i18n": "view." + v })));
+      main.append(h("section", { id: "view-" + v, class: "view", "aria-labelledby": "h-" + v, hidden: i > 0 },
+        h("h1", { id: "h-" + v, class: "view-title", tabindex: "-1", "data-i18n": "view." + v }),
+        h("div", { class: "view-body" }, i ? null : h("p", { class: "loading", "data-i18n": "loading" }))));
+    });
+  }
+
   function start() {
+    buildViews();
     I.setLanguage(Prefs.resolved().language);
     translateStatic();
     wire();

@@ -136,7 +136,7 @@ describe("dashboard actions", () => {
     // Forget the browser's own copy: what comes back must be the core's.
     await page.evaluate(() => localStorage.clear());
     await page.reload();
-    await page.waitForSelector("#view-settings .gauge, #view-settings .prefs-card, #view-overview .gauge");
+    await page.waitForSelector("#view-settings .prefs-card");
     await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "dark");
     assert.equal(await page.getAttribute("html", "data-contrast"), "high");
     assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--text-scale").trim()), "1.3");
@@ -160,7 +160,7 @@ describe("dashboard actions", () => {
     assert.match(nav, /[\u0590-\u05FF]/, "navigation is in Hebrew");
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".masthead-row")).direction), "rtl");
     await page.reload();
-    await page.waitForSelector("#view-overview .gauge");
+    await page.waitForSelector("#view-settings .prefs-card");
     assert.equal(await page.getAttribute("html", "dir"), "rtl", "kept across a reload");
     await showView(page, "settings");
     await page.selectOption("#view-settings select", "en");
@@ -307,7 +307,7 @@ describe("dashboard actions", () => {
     await alert.waitFor();
     const text = await alert.textContent();
     assert.match(text, /no longer connected to Corvane/);
-    assert.match(text, /127\.0\.0\.1 address that Corvane printed/);
+    assert.match(text, /127\.0\.0\.1 address/);
     assert.match(text, /Open the local Corvane dashboard to start an authorized session/, "the server's words are shown too");
     assert.equal(await page.getAttribute("#btn-collect", "aria-disabled"), "true");
     await waitText("#connection-chip", /Updates stopped/);

@@ -48,7 +48,8 @@ test("every key that the page uses exists, and every key is used", () => {
   const literal = new Set([
     ...[...app.matchAll(/\bt\("([a-zA-Z0-9_.]+)"/g)].map((m) => m[1]),
     ...[...app.matchAll(/"([a-z][a-zA-Z0-9]*\.[a-zA-Z0-9_.]+)"/g)].map((m) => m[1]),
-    ...[...html.matchAll(/data-i18n(?:-aria-label)?="([^"]+)"/g)].map((m) => m[1])
+    ...[...html.matchAll(/data-i18n(?:-aria-label)?="([^"]+)"/g)].map((m) => m[1]),
+    ...[...app.matchAll(/"data-i18n": "([^"]+)"/g)].map((m) => m[1])
   ]);
   // Keys built from a prefix and a value of the state view or a table.
   const prefixes = [...app.matchAll(/(?:t|labelOr)\("([a-zA-Z0-9_.]+\.)"/g), ...app.matchAll(/"([a-zA-Z0-9_]+(?:\.[a-zA-Z0-9_]+)*\.)" \+/g)]

@@ -109,13 +109,15 @@ describe("views", () => {
       await page.keyboard.press("Tab");
       const info = await page.evaluate(() => {
         const el = document.activeElement;
+        if (!el || el === document.body) return null;
         const style = getComputedStyle(el);
         return {
           key: el.getAttribute("data-fkey") || el.id || el.getAttribute("href") || el.textContent.trim().slice(0, 30),
           ring: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2
         };
       });
-      if (seen.has(info.key)) break;
+      // Past the last control focus leaves the page: the round is complete.
+      if (!info || seen.has(info.key)) break;
       seen.add(info.key);
       if (!info.ring) unringed.push(info.key);
     }
