@@ -715,9 +715,9 @@
       [t("glance.inventory"), snap.display_inventory_complete === false ?
         badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")],
       [t("glance.baseline"), st.baseline ? h("span", null, timeEl(st.baseline.captured_at)) : t("glance.noBaseline")],
-      [t("glance.changes"), viewLink("changes", null, t("glance.changesValue", {
+      st.baseline ? [t("glance.changes"), viewLink("changes", null, t("glance.changesValue", {
         added: count(sum.added), removed: count(sum.removed), changed: count(sum.changed)
-      }))],
+      }))] : null,
       [t("glance.findings"), viewLink("findings", null, findings.length ?
         t("glance.findingsValue", { n: I.number(findings.length), warnings: I.number(warnings) }) : t("glance.noFindings"))],
       [t("glance.events"), viewLink("timeline", null, I.number(arr(st.events).length))],

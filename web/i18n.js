@@ -319,7 +319,7 @@ None pinned yet
 Since the baseline
 {added} added, {removed} removed, {changed} changed
 Findings
-{n} in total, {warnings} warnings
+{n} in total; warnings: {warnings}
 None
 Timeline events
 Collection problems
@@ -389,7 +389,7 @@ Passes its checks
 Fails its checks
 Only Corvane's structural checks: not a certificate, not proof of real hardware.
 Size
-{bytes} bytes in {blocks} blocks
+{bytes} bytes, blocks: {blocks}
 Extension blocks announced
 SHA-256
 Download raw EDID
@@ -452,10 +452,10 @@ Baseline recorded
 No baseline is pinned yet.
 Everything is compared with the baseline; pin a new one to make the current state the reference.
 Summary
-displays added
-displays removed
-displays changed
-EDID bytes differ
+Displays added
+Displays removed
+Displays changed
+EDID bytes that differ
 Differences
 No differences from the baseline.
 Every display reads the same as in the baseline.
@@ -473,7 +473,7 @@ byte {offset}: {before} → {after}
 Not in the baseline: all of it is new.
 In the baseline, not reported now.
 #
-{n} findings: {warnings} warnings and {notes} notes.
+Findings: {n}. Warnings: {warnings}, notes: {notes}.
 Findings are explainable patterns in the metadata, each with its rule and evidence. None says anything about anyone's intent.
 No findings for this snapshot.
 Findings only describe metadata patterns; having none guarantees nothing.
@@ -487,7 +487,7 @@ Displays:
 Events over time
 No events to chart.
 From {from} to {to}.
-Timeline ({n} events)
+Timeline (events: {n})
 Newest first.
 No events yet.
 Events appear when a snapshot differs from the one before it.
@@ -975,10 +975,10 @@ SHA-256
 هنوز مبنایی تثبیت نشده است.
 همه چیز با مبنا مقایسه می‌شود؛ برای مرجع کردن وضعیت کنونی، مبنای تازه‌ای تثبیت کنید.
 خلاصه
-نمایشگر افزوده
-نمایشگر برداشته
-نمایشگر تغییرکرده
-بایت متفاوت EDID
+نمایشگرهای افزوده
+نمایشگرهای برداشته
+نمایشگرهای تغییرکرده
+بایت‌های متفاوت EDID
 تفاوت‌ها
 تفاوتی با مبنا نیست.
 همهٔ نمایشگرها همانند مبنا خوانده می‌شوند.
@@ -1365,7 +1365,7 @@ Ninguna fijada todavía
 Desde la referencia
 {added} añadidas, {removed} quitadas, {changed} modificadas
 Hallazgos
-{n} en total, {warnings} advertencias
+{n} en total; advertencias: {warnings}
 Ninguno
 Eventos de la cronología
 Problemas de recopilación
@@ -1435,7 +1435,7 @@ Supera sus comprobaciones
 No supera sus comprobaciones
 Solo las comprobaciones estructurales de Corvane: ni certificado ni prueba de hardware real.
 Tamaño
-{bytes} bytes en {blocks} bloques
+{bytes} bytes, bloques: {blocks}
 Bloques de extensión anunciados
 SHA-256
 Descargar el EDID sin procesar
@@ -1498,10 +1498,10 @@ Referencia registrada el
 Todavía no hay referencia fijada.
 Todo se compara con la referencia; fije una nueva para que el estado actual sea el punto de comparación.
 Resumen
-pantallas añadidas
-pantallas quitadas
-pantallas modificadas
-bytes de EDID distintos
+Pantallas añadidas
+Pantallas quitadas
+Pantallas modificadas
+Bytes de EDID distintos
 Diferencias
 No hay diferencias con la referencia.
 Todas las pantallas se leen igual que en la referencia.
@@ -1519,7 +1519,7 @@ byte {offset}: {before} → {after}
 No está en la referencia: todo es nuevo.
 Estaba en la referencia; ya no se notifica.
 #
-{n} hallazgos: {warnings} advertencias y {notes} notas.
+Hallazgos: {n}. Advertencias: {warnings}, notas: {notes}.
 Los hallazgos son patrones explicables en los metadatos, cada uno con su regla y sus pruebas. Ninguno dice nada sobre la intención de nadie.
 No hay hallazgos para esta instantánea.
 Los hallazgos solo describen patrones de metadatos; no tener ninguno no garantiza nada.
@@ -1533,7 +1533,7 @@ Pantallas:
 Eventos a lo largo del tiempo
 No hay eventos que representar.
 Del {from} al {to}.
-Cronología ({n} eventos)
+Cronología (eventos: {n})
 Los más recientes primero.
 Todavía no hay eventos.
 Un evento aparece cuando una instantánea difiere de la anterior.
@@ -1888,7 +1888,7 @@ Aucune pour l’instant
 Depuis la référence
 {added} ajoutés, {removed} retirés, {changed} modifiés
 Constats
-{n} au total, dont {warnings} avertissements
+{n} au total ; avertissements : {warnings}
 Aucun
 Événements de la chronologie
 Problèmes de collecte
@@ -1958,7 +1958,7 @@ Passe ses contrôles
 Échoue à ses contrôles
 Seulement les contrôles de structure de Corvane : ni certificat, ni preuve de matériel réel.
 Taille
-{bytes} octets en {blocks} blocs
+{bytes} octets, blocs : {blocks}
 Blocs d’extension annoncés
 SHA-256
 Télécharger l’EDID brut
@@ -2021,10 +2021,10 @@ Référence enregistrée le
 Aucune référence n’est encore fixée.
 Tout est comparé à la référence ; fixez-en une nouvelle pour faire de l’état actuel le point de comparaison.
 Résumé
-écrans ajoutés
-écrans retirés
-écrans modifiés
-octets EDID différents
+Écrans ajoutés
+Écrans retirés
+Écrans modifiés
+Octets EDID différents
 Différences
 Aucune différence avec la référence.
 Chaque écran se lit comme dans la référence.
@@ -2042,7 +2042,7 @@ octet {offset} : {before} → {after}
 Absent de la référence : tout est nouveau.
 Présent dans la référence, plus signalé.
 #
-{n} constats : {warnings} avertissements et {notes} remarques.
+Constats : {n}. Avertissements : {warnings}, remarques : {notes}.
 Les constats sont des motifs explicables dans les métadonnées, chacun avec sa règle et ses éléments. Aucun ne dit rien des intentions de quiconque.
 Aucun constat pour cet instantané.
 Les constats ne décrivent que des motifs de métadonnées ; n’en avoir aucun ne garantit rien.
@@ -2056,7 +2056,7 @@ Règle :
 Événements dans le temps
 Aucun événement à représenter.
 Du {from} au {to}.
-Chronologie ({n} événements)
+Chronologie (événements : {n})
 Les plus récents d’abord.
 Aucun événement pour l’instant.
 Un événement apparaît quand un instantané diffère du précédent.
@@ -2411,7 +2411,7 @@ Vigilux
 מאז הבסיס
 ‏{added} נוספו, {removed} הוסרו, {changed} השתנו
 ממצאים
-‏{n} בסך הכול, {warnings} אזהרות
+‏{n} בסך הכול; אזהרות: {warnings}
 אין
 אירועים בציר הזמן
 בעיות באיסוף
@@ -2481,7 +2481,7 @@ EDID: {value}
 נכשל בבדיקות
 רק בדיקות המבנה של Corvane: לא תעודה ולא הוכחה לחומרה אמיתית.
 גודל
-‏{bytes} בתים ב־{blocks} בלוקים
+‏{bytes} בתים, בלוקים: {blocks}
 בלוקי הרחבה מוצהרים
 SHA-256
 הורדת ה־EDID הגולמי
@@ -2544,9 +2544,9 @@ SHA-256
 עדיין לא נקבע בסיס.
 הכול מושווה לבסיס; קבעו בסיס חדש כדי שהמצב הנוכחי יהיה נקודת ההשוואה.
 סיכום
-מסכים נוספו
-מסכים הוסרו
-מסכים השתנו
+מסכים שנוספו
+מסכים שהוסרו
+מסכים שהשתנו
 בתי EDID שונים
 הבדלים
 אין הבדלים מהבסיס.
@@ -2565,7 +2565,7 @@ SHA-256
 לא בבסיס: הכול חדש.
 היה בבסיס, לא מדווח כעת.
 #
-‏{n} ממצאים: {warnings} אזהרות ו־{notes} הערות.
+ממצאים: {n}. אזהרות: {warnings}, הערות: {notes}.
 ממצאים הם דפוסים מוסברים במטא־נתונים, כל אחד עם הכלל והראיות שלו. אף אחד מהם אינו אומר דבר על כוונות של מישהו.
 אין ממצאים לתמונת המצב הזו.
 ממצאים מתארים רק דפוסי מטא־נתונים; היעדרם אינו מבטיח דבר.
@@ -2579,7 +2579,7 @@ SHA-256
 אירועים לאורך זמן
 אין אירועים להצגה.
 מ־{from} עד {to}.
-ציר זמן ({n} אירועים)
+ציר זמן (אירועים: {n})
 החדשים ביותר תחילה.
 עדיין אין אירועים.
 אירוע מופיע כשתמונת מצב שונה מזו שלפניה.
@@ -3067,10 +3067,10 @@ EDID 字节（十六进制），每行 16 个
 尚未设置基线。
 所有内容都与基线比较；设置新基线即可以当前状态为参照。
 摘要
-台显示器新增
-台显示器移除
-台显示器变化
-个 EDID 字节不同
+新增的显示器
+移除的显示器
+变化的显示器
+不同的 EDID 字节
 差异
 与基线没有差异。
 每台显示器的读数都与基线相同。
@@ -3590,10 +3590,10 @@ x {x}、y {y}、{w} × {h}
 基準はまだ設定されていません。
 すべて基準と比較されます。現在の状態を基準にするには新しく設定してください。
 まとめ
-台のディスプレイを追加
-台のディスプレイを削除
-台のディスプレイに変更
-バイトの EDID が異なる
+追加されたディスプレイ
+削除されたディスプレイ
+変更されたディスプレイ
+異なる EDID バイト
 違い
 基準との違いはありません。
 どのディスプレイも基準と同じ内容です。

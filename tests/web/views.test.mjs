@@ -102,8 +102,9 @@ describe("views", () => {
     const tab = await openPage(browser, demo.url);
     const page = tab.page;
     await showView(page, "settings");
-    await page.evaluate(() => document.activeElement.blur());
-    const seen = new Set();
+    // Start the round at the top of the page, as a fresh visit would.
+    await page.focus(".skip-link");
+    const seen = new Set(["skip"]);
     let unringed = [];
     for (let i = 0; i < 200; i++) {
       await page.keyboard.press("Tab");
@@ -112,7 +113,7 @@ describe("views", () => {
         if (!el || el === document.body) return null;
         const style = getComputedStyle(el);
         return {
-          key: el.getAttribute("data-fkey") || el.id || el.getAttribute("href") || el.textContent.trim().slice(0, 30),
+          key: el.classList.contains("skip-link") ? "skip" : el.getAttribute("data-fkey") || el.id || el.getAttribute("href") || el.textContent.trim().slice(0, 30),
           ring: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2
         };
       });
