@@ -1493,8 +1493,8 @@
     return st.config ? st.config[key] : undefined;
   }
 
-  function configField(spec, st) {
-    var key = spec[0], type = spec[1];
+  function configField(field, st) {
+    var key = field[0], type = field[1];
     var id = "cfg-" + key;
     var hintId = id + "-hint", errId = id + "-error";
     var error = app.configErrors[key];
@@ -1503,7 +1503,7 @@
     var label = t("cfg." + key);
     // Fields without a sentence of their own just give their range.
     var hint = t(I.has("cfg." + key + ".hint") ? "cfg." + key + ".hint" : "cfg.range",
-      { min: spec[2] !== undefined ? I.number(spec[2]) : "", max: spec[3] !== undefined ? I.number(spec[3]) : "" });
+      { min: field[2] !== undefined ? I.number(field[2]) : "", max: field[3] !== undefined ? I.number(field[3]) : "" });
     var control;
     var note = function (el) {
       el.addEventListener("input", function () { app.configDraft[key] = readField(key, type); });
@@ -1550,7 +1550,7 @@
       control = note(h("textarea", { id: id, rows: 3, "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id, spellcheck: "false", dir: "ltr" },
         arr(value).join("\n")));
     } else {
-      control = note(h("input", { type: "number", id: id, value: value === undefined || value === null ? "" : String(value), min: spec[2], max: spec[3],
+      control = note(h("input", { type: "number", id: id, value: value === undefined || value === null ? "" : String(value), min: field[2], max: field[3],
         step: type === "real" ? "any" : "1", inputmode: type === "real" ? "decimal" : "numeric",
         "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id }));
     }
@@ -1612,7 +1612,7 @@
       muted(false, t("cfg.explain")),
       CONFIG_GROUPS.map(function (group) {
         return h("fieldset", { class: "config-group" }, h("legend", null, t(group[0])),
-          h("div", { class: "field-grid" }, group[1].map(function (spec) { return configField(spec, st); })));
+          h("div", { class: "field-grid" }, group[1].map(function (field) { return configField(field, st); })));
       }),
       h("div", { class: "form-actions" }, save, revert,
         h("p", { id: "cfg-status", class: "form-status", role: "status", "data-tone": notice ? notice.tone : null }, notice ? notice.text : ""))));
@@ -1623,9 +1623,9 @@
     if (!st || app.busy) return;
     var update = {};
     CONFIG_GROUPS.forEach(function (group) {
-      group[1].forEach(function (spec) {
-        var v = readField(spec[0], spec[1]);
-        if (!sameJson(v, st.config[spec[0]])) update[spec[0]] = v;
+      group[1].forEach(function (field) {
+        var v = readField(field[0], field[1]);
+        if (!sameJson(v, st.config[field[0]])) update[field[0]] = v;
       });
     });
     app.configErrors = {};
