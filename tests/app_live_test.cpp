@@ -236,7 +236,9 @@ TEST(ApplicationLive, WatcherTextsAndConfigAction) {
     EXPECT_EQ(view.at("capture").at("enabled"), false);
     EXPECT_EQ(view.at("capture").at("running"), false);
     for (const Json& obs : view.at("snapshot").at("observations"))
-        if (obs.at("id").get<std::string>().starts_with("activity:")) EXPECT_EQ(obs.at("status"), "unavailable");
+        if (obs.at("id").get<std::string>().starts_with("activity:")) {
+            EXPECT_EQ(obs.at("status"), "unavailable");
+        }
     app.close();
 }
 
