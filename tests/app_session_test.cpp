@@ -193,7 +193,12 @@ TEST(ApplicationExport, BudgetSkipsOversizedCandidatesAndLiveSkipsOtherSources) 
         if (row.at("id") == first_id) has_first = true;
     }
     EXPECT_LE(total, 8380416u);
+    // Seven live rows are stored (two from the first run, four copies, one now);
+    // the six demo rows are skipped without being counted.
+    const int live_rows = 7;
     EXPECT_GE(exported.at("omitted_snapshot_count").get<int>(), 1);
+    EXPECT_EQ(exported.at("omitted_snapshot_count").get<int>(),
+              live_rows - static_cast<int>(exported.at("snapshots").size()));
     // Later, smaller rows still fit after an oversized one was left out.
     EXPECT_TRUE(has_first);
 }
