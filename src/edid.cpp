@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,12 @@ Json array_of(std::size_t capacity) {
 // append_member without its checks (every object here comes from object_of and
 // every key is new), building the key and the value in place in the member, so
 // no temporary tree is made and destroyed.
-template <typename T>
-void add(Json& object, const char* key, T&& value) {
-    static_cast<std::vector<Object::value_type>&>(object.get_ref<Object&>()).emplace_back(key, std::forward<T>(value));
+// Keys are literals, so their length is known here and never measured.
+template <std::size_t N, typename T>
+void add(Json& object, const char (&key)[N], T&& value) {
+    static_cast<std::vector<Object::value_type>&>(object.get_ref<Object&>())
+        .emplace_back(std::piecewise_construct, std::forward_as_tuple(key, N - 1),
+                      std::forward_as_tuple(std::forward<T>(value)));
 }
 
 // Integer members are written as signed JSON integers whatever the source type.

@@ -241,7 +241,9 @@ TEST_F(ServerAbuseTest, OversizedAndDeeplyNestedBodies) {
     EXPECT_TRUE(core.received().empty());
     // The bodies' memory is handed back, not kept for the next one (the
     // sanitizers' allocators keep freed memory, so only without them).
-    if (!SANITIZED) EXPECT_LT(test::resident_kib(), rss_before + 4096);
+    if (!SANITIZED) {
+        EXPECT_LT(test::resident_kib(), rss_before + 4096);
+    }
     good.stop();
     EXPECT_EQ(good.failures(), 0);
     EXPECT_GT(good.answers(), 0);

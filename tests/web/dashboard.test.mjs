@@ -4,7 +4,8 @@
 // Hebrew with right-to-left layout, export, import of a session, of a corpus
 // EDID as hex text (dropped) and as binary (file picker), raw EDID download,
 // mode switching with the live-only actions, loading a saved snapshot, a
-// change pushed by the event stream, and the 403 message without the cookie.
+// change pushed by the event stream, the "core is stopping" message, and the
+// 403 message without the cookie.
 import { test, describe, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
@@ -297,6 +298,34 @@ describe("dashboard actions", () => {
     assert.equal(await page.locator("#view-overview .display-card").count(), 2);
     const updates = await page.evaluate(() => performance.getEntriesByName("corvane:update").map((e) => e.duration));
     assert.ok(updates.length > before, "the page re-read the state");
+  });
+
+  test("a stopping core is reported, and the report clears when a state arrives again", async () => {
+    allowed = [/503/, /Service Unavailable/];
+    // The real stopping window lasts only as long as shutdown; the server's
+    // answer for it is played back instead.
+    await page.route("**/api/action", (route) => route.fulfill({
+      status: 503,
+      contentType: "application/json",
+      body: JSON.stringify({ error: "The local core is stopping." })
+    }));
+    try {
+      await page.click("#btn-collect");
+      const alert = page.locator("#alerts [data-kind=stopping]");
+      await alert.waitFor();
+      const text = await alert.textContent();
+      assert.match(text, /The Corvane core is stopping/);
+      assert.match(text, /The local core is stopping\./, "the server's words are shown too");
+      const notices = await page.locator("#alerts [data-kind=notice]").allTextContents();
+      assert.ok(!notices.some((n) => n.includes("The local core is stopping.")), "no second, generic refusal");
+    } finally {
+      await page.unroute("**/api/action");
+    }
+    // A fresh state view means the core is answering again.
+    const answer = await apiCall(server, cookie, "POST", "/api/action", { action: "replay", index: 2 });
+    assert.equal(answer.status, 200);
+    await waitText("#replay-text", /Snapshot 3 of 6/);
+    await page.locator("#alerts [data-kind=stopping]").waitFor({ state: "detached" });
   });
 
   test("without the session cookie the page asks to be reloaded through the printed URL", async () => {
