@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages (and, with --web, the npm packages) that building
-# and testing need. Idempotent: does nothing when everything is present.
+# and testing need; --windows adds the Windows cross-compiler, Wine, and what
+# scripts/windows-deps.sh needs to build from source packages. Idempotent:
+# does nothing when everything is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +14,18 @@ PACKAGES=(
   clang libclang-rt-14-dev xxd
 )
 WEB=0
+WINDOWS=0
 for arg in "$@"; do
   case "$arg" in
     --web) WEB=1 ;;
-    *) echo "usage: $0 [--web]" >&2; exit 2 ;;
+    --windows) WINDOWS=1 ;;
+    *) echo "usage: $0 [--web] [--windows]" >&2; exit 2 ;;
   esac
 done
+if [ "$WINDOWS" = 1 ]; then
+  # dpkg-dev unpacks source packages; tcl generates SQLite's single-file source.
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl)
+fi
 if [ "$WEB" = 1 ]; then
   PACKAGES+=(chromium)
   # Node.js may come from another source than Debian (whose npm package then
