@@ -19,7 +19,8 @@ for arg in "$@"; do
   esac
 done
 if [ "$WEB" = 1 ]; then
-  PACKAGES+=(chromium)
+  # CJK fonts, so that the ja and zh-Hans screenshots show text.
+  PACKAGES+=(chromium fonts-noto-cjk)
   # Node.js may come from another source than Debian (whose npm package then
   # conflicts with it): ask for Debian's only when the commands are missing.
   command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
