@@ -239,7 +239,8 @@
     var focus = name ? dlg.querySelector("#gl-" + name + " dt") : dlg.querySelector("h2");
     if (focus) {
       focus.focus({ preventScroll: true });
-      focus.scrollIntoView({ block: "nearest" });
+      // The whole entry, term and text, comes into view below the title bar.
+      (name ? focus.parentNode : focus).scrollIntoView({ block: "start" });
     }
   }
 
@@ -434,7 +435,8 @@
       h("span", { "aria-hidden": "true" }, "×"));
     var el = h("div", { class: "alert", "data-tone": tone, "data-kind": "notice", role: tone === "alert" ? "alert" : "status" },
       h("p", null, text, core ? [" ", h("q", { class: "core-text" }, core)] : null),
-      offer ? h("button", { type: "button", class: "secondary small notice-action", onclick: function () { el.remove(); offer.run(); } }, offer.label) : null,
+      // The notice stays until the outcome's own notice replaces it.
+      offer ? h("button", { type: "button", class: "secondary small notice-action", onclick: function () { offer.run(); } }, offer.label) : null,
       close);
     close.addEventListener("click", function () { el.remove(); });
     box.append(el);

@@ -159,6 +159,14 @@ describe("evidence", () => {
     await page.waitForFunction(() => document.getElementById("glossary").open);
     assert.equal(await page.evaluate(() => document.activeElement.textContent), "Mirror set");
     assert.equal(await page.getAttribute("#gl-mirrorSet", "class"), "glossary-entry is-target");
+    // The whole entry is in view, below the dialog's title bar.
+    const seen = await page.evaluate(() => {
+      const entry = document.getElementById("gl-mirrorSet").getBoundingClientRect();
+      const head = document.querySelector(".glossary-head").getBoundingClientRect();
+      const box = document.getElementById("glossary").getBoundingClientRect();
+      return entry.top >= head.bottom - 1 && entry.bottom <= box.bottom + 1;
+    });
+    assert.ok(seen, "entry in view");
     const terms = await page.$$eval("#glossary dt", (els) => els.map((e) => e.textContent));
     assert.deepEqual(terms, ["EDID", "CTA-861", "VIC", "DisplayID", "Provenance", "Cached copy", "Mirror set", "Indicator and confirmed"]);
     assert.deepEqual(serious(await audit(page)), []);
