@@ -27,7 +27,8 @@ if [ "$WINDOWS" = 1 ]; then
   PACKAGES+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl)
 fi
 if [ "$WEB" = 1 ]; then
-  PACKAGES+=(chromium)
+  # CJK fonts, so that the ja and zh-Hans screenshots show text.
+  PACKAGES+=(chromium fonts-noto-cjk)
   # Node.js may come from another source than Debian (whose npm package then
   # conflicts with it): ask for Debian's only when the commands are missing.
   command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

@@ -415,10 +415,20 @@ Json Application::action(const Json& body) {
             _watch();
             wakeup_.set();
         } else if (named && name == "baseline") {
-            const auto [id, inserted] = storage_->save(*snapshot_, false);
-            (void)inserted;
-            baseline_ = storage_->load(id);
-            _write_baseline_settings(id);
+            // With `snapshot_id` a stored snapshot becomes the baseline again
+            // (the dashboard's undo of a pin); without it, the current one.
+            if (const Json* id_member = find_member(body, "snapshot_id"); id_member != nullptr) {
+                std::optional<Json> loaded =
+                    id_member->is_string() ? storage_->load(id_member->get<std::string>()) : std::nullopt;
+                if (!loaded) throw ValueError("Snapshot not found in retained history");
+                baseline_ = std::move(loaded);
+                _write_baseline_settings(text_of(*baseline_, "id"));
+            } else {
+                const auto [id, inserted] = storage_->save(*snapshot_, false);
+                (void)inserted;
+                baseline_ = storage_->load(id);
+                _write_baseline_settings(id);
+            }
         } else if (named && name == "mode") {
             const auto target = get_text(body, "mode");
             if (target != std::string_view("demo") && target != std::string_view("live"))

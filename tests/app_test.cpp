@@ -129,6 +129,8 @@ TEST(ApplicationActions, RefusalsChangeNothing) {
         {R"({"action": "mode"})", "Mode must be live or demo"},
         {R"({"action": "load_snapshot", "snapshot_id": "nope"})", "Snapshot not found in retained history"},
         {R"({"action": "load_snapshot"})", "Snapshot not found in retained history"},
+        {R"({"action": "baseline", "snapshot_id": "nope"})", "Snapshot not found in retained history"},
+        {R"({"action": "baseline", "snapshot_id": 3})", "Snapshot not found in retained history"},
         {R"({"action": "dance"})", "Unknown action"},
         {R"({"mode": "demo"})", "Unknown action"},
         {R"({"action": 5})", "Unknown action"},
@@ -153,6 +155,16 @@ TEST(ApplicationActions, PauseBaselineAndPreferences) {
     EXPECT_EQ(view.at("baseline").at("id"), "demo-3");
     EXPECT_EQ(view.at("comparison").at("summary").at("changed"), 0);
     EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_demo_id"), Json("demo-3"));
+
+    // A named stored snapshot is pinned again (the page's undo); the shown one stays.
+    view = app.action(Json::parse(R"({"action": "baseline", "snapshot_id": "demo-1"})"));
+    EXPECT_EQ(view.at("baseline").at("id"), "demo-1");
+    EXPECT_EQ(view.at("snapshot").at("id"), "demo-3");
+    EXPECT_EQ(view.at("comparison").at("summary").at("added"), 1);
+    EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_id"), Json("demo-1"));
+    EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_demo_id"), Json("demo-1"));
+    view = app.action(Json::parse(R"({"action": "baseline"})"));
+    EXPECT_EQ(view.at("baseline").at("id"), "demo-3");
 
     view = app.action(Json::parse(R"({"action": "interface_preferences", "preferences": {"theme": "dark"}})"));
     EXPECT_EQ(view.at("interface_preferences").at("theme"), "dark");
