@@ -184,7 +184,7 @@ void add_connector(const fs::path& root, const Connector& c) {
 }
 
 std::string corpus_edid() {
-    const std::string hex = read_text(test::shared_dir() / "edid-corpus" / "A_ACR0025_F59D70DDF271.hex");
+    const std::string hex = read_text(test::edid_corpus_dir() / "A_ACR0025_F59D70DDF271.hex");
     const auto bytes = hex_decode(hex);
     if (!bytes || bytes->empty()) throw std::runtime_error("EDID corpus file unreadable");
     return std::string(bytes->begin(), bytes->end());

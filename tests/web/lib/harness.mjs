@@ -14,8 +14,8 @@ export const REPO = path.resolve(HERE, "../../..");
 export const BUILD_DIR = path.resolve(REPO, process.env.CORVANE_BUILD_DIR || "build-web");
 export const WEB_DIR = path.join(BUILD_DIR, "web");
 export const SCREENSHOT_DIR = path.resolve(REPO, process.env.CORVANE_SCREENSHOTS || path.join(BUILD_DIR, "screenshots"));
-// The EDID corpus lives in the shared folder beside the repository.
-export const CORPUS_DIR = path.resolve(REPO, "../shared/edid-corpus");
+// The real-monitor EDID corpus committed with the tests.
+export const CORPUS_DIR = path.join(REPO, "tests/fixtures/edid-corpus");
 export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
