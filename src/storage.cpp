@@ -119,15 +119,6 @@ double config_number(const Json& config, std::string_view key) {
     return number_value(*member);
 }
 
-// Python truthiness of a decoded setting value.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return number_value(value) != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
-}
-
 std::string marks(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";

@@ -84,15 +84,6 @@ std::string failure_kind(std::exception_ptr failure) {
     }
 }
 
-// Python-like truth of a configuration value.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return number_value(value) != 0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    return !value.empty();
-}
-
 std::int64_t nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
