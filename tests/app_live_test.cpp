@@ -87,6 +87,38 @@ TEST(ApplicationLive, IdenticalCollectionsAreDeduplicated) {
     EXPECT_EQ(view.at("events").size(), 1u);
 }
 
+TEST(ApplicationLive, UnchangedMachineStoresOneRowPerRunAndPerSwitchToLive) {
+    LiveFixture f;
+    f.script->reports_watching = true;
+    Application app(f.path(), "live", f.options());
+    app.start();
+    ApplicationTestAccess access(app);
+    // The first row already reports the watcher that the run goes on with, so
+    // the next collection on an unchanged machine equals it.
+    EXPECT_TRUE(access.monitor_once(true));
+    Json view = app.state();
+    EXPECT_EQ(view.at("resources").at("snapshots"), 1);
+    EXPECT_EQ(view.at("resources").at("deduplicated"), 1);
+    EXPECT_EQ(kinds(view.at("events")), std::vector<std::string>{"session_start"});
+    std::vector<std::string> events_coverage;
+    for (const Json& row : view.at("snapshot").at("coverage"))
+        if (row.at("feature") == "Connection events") events_coverage.push_back(row.at("status").get<std::string>());
+    EXPECT_EQ(events_coverage, std::vector<std::string>{"available"});
+
+    // Back from demo mode: the switch makes one new live row, the next
+    // collection none.
+    app.action(Json::parse(R"({"action": "mode", "mode": "demo"})"));
+    app.action(Json::parse(R"({"action": "mode", "mode": "live"})"));
+    const Json switched = app.state();
+    EXPECT_TRUE(access.monitor_once(true));
+    view = app.state();
+    EXPECT_EQ(view.at("resources").at("snapshots"), switched.at("resources").at("snapshots"));
+    EXPECT_EQ(view.at("resources").at("deduplicated"), switched.at("resources").at("deduplicated").get<int>() + 1);
+    EXPECT_EQ(view.at("snapshot").at("id"), switched.at("snapshot").at("id"));
+    EXPECT_EQ(view.at("events"), switched.at("events"));
+    app.close();
+}
+
 TEST(ApplicationLive, ChangesMakeEventsAgainstThePreviousRow) {
     LiveFixture f;
     Application app(f.path(), "live", f.options());
