@@ -226,6 +226,36 @@ TEST(ApplicationLive, CaptureRefreshStoresOnlyChanges) {
     EXPECT_EQ(kinds(changed.at("events")).front(), "observation");
 }
 
+TEST(ApplicationLive, CaptureRefreshDoesNotRepeatCopiedCollectorErrors) {
+    LiveFixture f;
+    Json raw = live_raw({live_display("linux:card0-eDP-1")}, false);
+    raw["errors"] = Json::array({"card0-DP-1: Permission denied"});
+    f.set_next(raw);
+    Application app(f.path(), "live", f.options());
+    ApplicationTestAccess access(app);
+    EXPECT_EQ(kinds(app.state().at("events")), (std::vector<std::string>{"collector_error", "session_start"}));
+
+    // A capture change on the same incomplete inventory: an observation event
+    // only; the copied errors were reported with the row they came from.
+    f.probe->set_names({"obs"});
+    f.clock.advance(10);
+    EXPECT_TRUE(access.capture_refresh(false));
+    const Json view = app.state();
+    EXPECT_EQ(view.at("snapshot").at("errors"), raw["errors"]);
+    EXPECT_EQ(view.at("snapshot").at("display_inventory_complete"), false);
+    EXPECT_EQ(kinds(view.at("events")),
+              (std::vector<std::string>{"observation", "collector_error", "session_start"}));
+
+    // A full collection that stores a row reports that row's errors.
+    raw["errors"] = Json::array({"card0-DP-1: Input/output error"});
+    f.set_next(raw);
+    f.clock.advance(60);
+    EXPECT_TRUE(access.monitor_once(false));
+    const Json collected = app.state().at("events")[0];
+    EXPECT_EQ(collected.at("kind"), "collector_error");
+    EXPECT_EQ(collected.at("evidence"), raw["errors"]);
+}
+
 TEST(ApplicationLive, MonitorScheduleAndPause) {
     LiveFixture f;
     Application app(f.path(), "live", f.options());
