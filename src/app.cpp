@@ -275,7 +275,9 @@ void Application::_load_demo() {
         if (const std::optional<Json> stored = storage_->load(id); stored && fingerprint(*stored) != own)
             set_member(row, "id", id + "-" + own.substr(0, 12));
         const auto [saved_id, inserted] = storage_->save(row, false);
-        if (inserted) {
+        // A fixture row pruned earlier is stored again, but the events kept
+        // from its first storing are still there.
+        if (inserted && !storage_->has_events(saved_id)) {
             Json events = Json::array();
             if (previous != nullptr) {
                 events = _comparison_events(previous, row);

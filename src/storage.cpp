@@ -415,6 +415,14 @@ Json Storage::events(std::int64_t limit) {
     return result;
 }
 
+bool Storage::has_events(const std::string& snapshot_id) {
+    std::lock_guard guard(lock_);
+    // A scan of at most max_events bodies; no index is kept for this rare question.
+    auto rows = _connection().cached("SELECT 1 FROM events WHERE json_extract(body,'$.snapshot_id')=? LIMIT 1");
+    rows->bind(1, snapshot_id);
+    return rows->step();
+}
+
 // ---- retention ----
 
 std::vector<std::string> Storage::_pins(const std::optional<std::string>& current_id) {
