@@ -174,9 +174,23 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     cpu_wall_ = started_at_;
     cpu_last_ = cpu_total();
 
-    if (mode_ == "demo") _load_demo();
-    else _collect(false);
-    _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
+    if (mode_ == "demo") {
+        _load_demo();
+    } else {
+        // Watch before the first collection, so that it reports the event
+        // coverage that holds while the run goes on; otherwise an unchanged
+        // machine would store a second row as soon as watching starts.
+        collector_ = collector_factory_();
+        _watch();
+    }
+    try {
+        if (mode_ != "demo") _collect(false);
+        _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
+    } catch (...) {
+        // The watcher calls back into members that are about to go.
+        if (collector_) collector_->stop_watching();
+        throw;
+    }
 }
 
 Application::~Application() {
@@ -261,7 +275,9 @@ void Application::_load_demo() {
         if (const std::optional<Json> stored = storage_->load(id); stored && fingerprint(*stored) != own)
             set_member(row, "id", id + "-" + own.substr(0, 12));
         const auto [saved_id, inserted] = storage_->save(row, false);
-        if (inserted) {
+        // A fixture row pruned earlier is stored again, but the events kept
+        // from its first storing are still there.
+        if (inserted && !storage_->has_events(saved_id)) {
             Json events = Json::array();
             if (previous != nullptr) {
                 events = _comparison_events(previous, row);
@@ -442,8 +458,11 @@ Json Application::action(const Json& body) {
                 monitoring_ = true;
                 replay_rows_.clear();
                 replay_index_ = 0;
-                _collect(true);
+                // Watching first, as at construction: the row reports the
+                // event coverage that holds from now on.
+                if (!collector_) collector_ = collector_factory_();
                 _watch();
+                _collect(true);
             }
             wakeup_.set();
         } else if (named && name == "replay") {

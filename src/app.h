@@ -108,7 +108,9 @@ private:
     void _stop_watch();
     void _display_changed();
     void _collect(bool force_capture);
-    void _save_live_row(Json row, const Json* previous);
+    // `displays_read` is false for a capture refresh, whose errors and
+    // inventory flag are copies that were reported with the previous row.
+    void _save_live_row(Json row, const Json* previous, bool displays_read = true);
     bool _capture_refresh(bool force);
     bool _monitor_once(bool display_event);
     void _loop();

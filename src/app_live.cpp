@@ -171,7 +171,7 @@ void Application::_collect(bool force_capture) {
     last_collection_ = _now();
 }
 
-void Application::_save_live_row(Json row, const Json* previous) {
+void Application::_save_live_row(Json row, const Json* previous, bool displays_read) {
     const auto [id, inserted] = storage_->save(row, true);
     const bool complete = find_member(row, "display_inventory_complete")->get<bool>();
     if (!baseline_ || get_text(*baseline_, "source") != std::string_view("live")) {
@@ -182,7 +182,7 @@ void Application::_save_live_row(Json row, const Json* previous) {
         Json events = previous != nullptr ? _comparison_events(previous, row) : Json::array();
         if (previous == nullptr)
             events.push_back(core_event("session_start", "Live collection started", "Display metadata only.", {}));
-        if (!complete) {
+        if (!complete && displays_read) {
             std::vector<std::string> lines;
             for (const Json& line : *find_member(row, "errors")) lines.push_back(line.get<std::string>());
             events.push_back(core_event("collector_error", "Display inventory incomplete",
@@ -220,7 +220,7 @@ bool Application::_capture_refresh(bool force) {
     set_member(row, "id", uuid4());
     set_member(row, "captured_at", now());
     capture_->apply(row);
-    _save_live_row(normalize_snapshot(row), &previous);
+    _save_live_row(normalize_snapshot(row), &previous, false);
     return true;
 }
 

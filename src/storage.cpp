@@ -119,15 +119,6 @@ double config_number(const Json& config, std::string_view key) {
     return number_value(*member);
 }
 
-// Python truthiness of a decoded setting value.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return number_value(value) != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
-}
-
 std::string marks(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
@@ -422,6 +413,14 @@ Json Storage::events(std::int64_t limit) {
         result.push_back(std::move(event));
     }
     return result;
+}
+
+bool Storage::has_events(const std::string& snapshot_id) {
+    std::lock_guard guard(lock_);
+    // A scan of at most max_events bodies; no index is kept for this rare question.
+    auto rows = _connection().cached("SELECT 1 FROM events WHERE json_extract(body,'$.snapshot_id')=? LIMIT 1");
+    rows->bind(1, snapshot_id);
+    return rows->step();
 }
 
 // ---- retention ----

@@ -53,6 +53,8 @@ public:
     void add_events(const Json& events, const std::optional<std::string>& timestamp = std::nullopt);
     // Newest first: each stored event followed by its row's id and created_at.
     Json events(std::int64_t limit = 150);
+    // Whether any stored event names `snapshot_id` as its snapshot.
+    bool has_events(const std::string& snapshot_id);
 
     // Applies retention_days, max_snapshots and max_events of a complete
     // configuration. Baseline settings and `current_id` pin their snapshots.

@@ -87,6 +87,38 @@ TEST(ApplicationLive, IdenticalCollectionsAreDeduplicated) {
     EXPECT_EQ(view.at("events").size(), 1u);
 }
 
+TEST(ApplicationLive, UnchangedMachineStoresOneRowPerRunAndPerSwitchToLive) {
+    LiveFixture f;
+    f.script->reports_watching = true;
+    Application app(f.path(), "live", f.options());
+    app.start();
+    ApplicationTestAccess access(app);
+    // The first row already reports the watcher that the run goes on with, so
+    // the next collection on an unchanged machine equals it.
+    EXPECT_TRUE(access.monitor_once(true));
+    Json view = app.state();
+    EXPECT_EQ(view.at("resources").at("snapshots"), 1);
+    EXPECT_EQ(view.at("resources").at("deduplicated"), 1);
+    EXPECT_EQ(kinds(view.at("events")), std::vector<std::string>{"session_start"});
+    std::vector<std::string> events_coverage;
+    for (const Json& row : view.at("snapshot").at("coverage"))
+        if (row.at("feature") == "Connection events") events_coverage.push_back(row.at("status").get<std::string>());
+    EXPECT_EQ(events_coverage, std::vector<std::string>{"available"});
+
+    // Back from demo mode: the switch makes one new live row, the next
+    // collection none.
+    app.action(Json::parse(R"({"action": "mode", "mode": "demo"})"));
+    app.action(Json::parse(R"({"action": "mode", "mode": "live"})"));
+    const Json switched = app.state();
+    EXPECT_TRUE(access.monitor_once(true));
+    view = app.state();
+    EXPECT_EQ(view.at("resources").at("snapshots"), switched.at("resources").at("snapshots"));
+    EXPECT_EQ(view.at("resources").at("deduplicated"), switched.at("resources").at("deduplicated").get<int>() + 1);
+    EXPECT_EQ(view.at("snapshot").at("id"), switched.at("snapshot").at("id"));
+    EXPECT_EQ(view.at("events"), switched.at("events"));
+    app.close();
+}
+
 TEST(ApplicationLive, ChangesMakeEventsAgainstThePreviousRow) {
     LiveFixture f;
     Application app(f.path(), "live", f.options());
@@ -192,6 +224,36 @@ TEST(ApplicationLive, CaptureRefreshStoresOnlyChanges) {
               changed.at("snapshot").at("captured_at").get<std::string>());
     EXPECT_EQ(changed.at("snapshot").at("displays"), before.at("snapshot").at("displays"));
     EXPECT_EQ(kinds(changed.at("events")).front(), "observation");
+}
+
+TEST(ApplicationLive, CaptureRefreshDoesNotRepeatCopiedCollectorErrors) {
+    LiveFixture f;
+    Json raw = live_raw({live_display("linux:card0-eDP-1")}, false);
+    raw["errors"] = Json::array({"card0-DP-1: Permission denied"});
+    f.set_next(raw);
+    Application app(f.path(), "live", f.options());
+    ApplicationTestAccess access(app);
+    EXPECT_EQ(kinds(app.state().at("events")), (std::vector<std::string>{"collector_error", "session_start"}));
+
+    // A capture change on the same incomplete inventory: an observation event
+    // only; the copied errors were reported with the row they came from.
+    f.probe->set_names({"obs"});
+    f.clock.advance(10);
+    EXPECT_TRUE(access.capture_refresh(false));
+    const Json view = app.state();
+    EXPECT_EQ(view.at("snapshot").at("errors"), raw["errors"]);
+    EXPECT_EQ(view.at("snapshot").at("display_inventory_complete"), false);
+    EXPECT_EQ(kinds(view.at("events")),
+              (std::vector<std::string>{"observation", "collector_error", "session_start"}));
+
+    // A full collection that stores a row reports that row's errors.
+    raw["errors"] = Json::array({"card0-DP-1: Input/output error"});
+    f.set_next(raw);
+    f.clock.advance(60);
+    EXPECT_TRUE(access.monitor_once(false));
+    const Json collected = app.state().at("events")[0];
+    EXPECT_EQ(collected.at("kind"), "collector_error");
+    EXPECT_EQ(collected.at("evidence"), raw["errors"]);
 }
 
 TEST(ApplicationLive, MonitorScheduleAndPause) {

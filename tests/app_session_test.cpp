@@ -203,5 +203,45 @@ TEST(ApplicationExport, BudgetSkipsOversizedCandidatesAndLiveSkipsOtherSources) 
     EXPECT_TRUE(has_first);
 }
 
+TEST(ApplicationExport, CurrentRowLeftOutIsCountedOnceThoughAlsoAReplayRow) {
+    // A 32 KiB EDID of 255 unknown extension blocks: its decoded tree carries
+    // every block as text, so each row measures about twice its raw size.
+    Bytes edid = make_edid();
+    edid[126] = 255;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 127; ++i) sum += edid[i];
+    edid[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    for (int block = 1; block < 256; ++block) {
+        Bytes extension(128, static_cast<std::uint8_t>(block));
+        extension[0] = 0xF0;
+        edid.insert(edid.end(), extension.begin(), extension.end());
+    }
+    const std::string hex = hex_encode(edid);
+    Json session = demo_session();
+    Json rows = Json::array();
+    for (int r = 0; r < 2; ++r) {
+        Json row = session.at("snapshots").at(r);
+        row["displays"] = Json::array();
+        for (int i = 0; i < 30; ++i) row["displays"].push_back({{"id", "d" + std::to_string(i)}, {"edid_hex", hex}});
+        rows.push_back(std::move(row));
+    }
+    session["snapshots"] = rows;
+    session["baseline_id"] = rows[1].at("id");  // the second row is the baseline, the first is current
+
+    test::TempDir dir;
+    Application app(dir.path() / "h.sqlite3");
+    const Json view = app.import_data(Json{{"encoding", "json"}, {"content", json_text(session)}});
+    const std::size_t current = json_text_length(view.at("snapshot"));
+    const std::size_t baseline =
+        json_text_length(*ApplicationTestAccess(app).storage().load(view.at("baseline").at("id").get<std::string>()));
+    ASSERT_LE(baseline, 8380416u);
+    ASSERT_GT(baseline + current, 8380416u);  // the current row does not fit beside the baseline
+
+    const Json exported = app.export_session();
+    ASSERT_EQ(exported.at("snapshots").size(), 1u);
+    EXPECT_EQ(exported.at("snapshots")[0].at("id"), view.at("baseline").at("id"));
+    EXPECT_EQ(exported.at("omitted_snapshot_count"), 1);
+}
+
 }  // namespace
 }  // namespace corvane

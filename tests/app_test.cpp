@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "models.h"
 #include "demo.h"
 #include "storage.h"
 #include "support/core_fakes.h"
 #include "support/paths.h"
 #include "util/errors.h"
+#include "util/json_text.h"
 
 namespace corvane {
 namespace {
@@ -79,6 +82,32 @@ TEST(ApplicationDemo, ReopeningStoresNothingNew) {
     Storage& store = ApplicationTestAccess(again).storage();
     EXPECT_EQ(store.history(100).size(), 6u);
     EXPECT_EQ(store.events(1000).size(), events_before);
+}
+
+TEST(ApplicationDemo, FixturesStoredAgainAfterPruningAddNoEventsTwice) {
+    test::TempDir dir;
+    std::size_t events_before = 0;
+    {
+        Application app(db(dir));
+        // Only the pinned baseline and current fixture survive this limit.
+        app.action(Json::parse(R"({"action": "config", "config": {"max_snapshots": 2}})"));
+        EXPECT_EQ(app.state().at("resources").at("snapshots"), 2);
+        events_before = ApplicationTestAccess(app).storage().events(1000).size();
+        app.close();
+    }
+    for (int start = 0; start < 2; ++start) {
+        Application again(db(dir));
+        const Json view = again.action(Json::parse(R"({"action": "replay", "index": 5})"));
+        EXPECT_EQ(ApplicationTestAccess(again).storage().events(1000).size(), events_before) << start;
+        // No event is listed twice (apart from its row id and time).
+        std::set<std::string> seen;
+        for (Json e : view.at("events")) {
+            erase_member(e, "id");
+            erase_member(e, "created_at");
+            EXPECT_TRUE(seen.insert(json_text(e)).second) << json_text(e);
+        }
+        again.close();
+    }
 }
 
 TEST(ApplicationDemo, FixtureIdClashGetsAFingerprintSuffix) {

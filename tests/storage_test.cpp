@@ -396,6 +396,16 @@ TEST_F(StorageTest, EventsComeBackNewestFirstWithRowIdAndTime) {
               R"({"kind": "first", "id": "body-id", "title": "t"})");
 }
 
+TEST_F(StorageTest, HasEventsLooksForTheSnapshotIdOnly) {
+    Storage store(db_path());
+    store.add_events(Json::parse(R"([{"kind": "a", "snapshot_id": "demo-1", "title": "demo-2"},
+                                     {"kind": "b", "snapshot_id": null}])"));
+    EXPECT_TRUE(store.has_events("demo-1"));
+    EXPECT_FALSE(store.has_events("demo-2"));  // only in another member
+    EXPECT_FALSE(store.has_events("demo"));
+    EXPECT_FALSE(store.has_events(""));
+}
+
 // ---- every write is one transaction ----
 
 TEST_F(StorageTest, FailingWritesLeaveNothingBehind) {

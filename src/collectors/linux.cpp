@@ -121,7 +121,7 @@ bool is_rate_char(char c) { return is_digit(c) || c == '.'; }
 
 struct ModeLine {
     long long width, height;
-    double refresh;
+    std::optional<double> refresh;  // absent when the line names no rate
 };
 
 std::optional<double> to_real(std::string_view text) {
@@ -132,7 +132,9 @@ std::optional<double> to_real(std::string_view text) {
 }
 
 // "\s+(\d+)x(\d+).*?([\d.]+)\*" matched at the start of the line: a mode size,
-// then the first number that is immediately followed by "*".
+// then the first number that is immediately followed by "*". A star right
+// after the size marks that mode current without naming a rate; the pattern
+// would backtrack into the height there, so that case is read on its own.
 std::optional<ModeLine> read_current_mode(std::string_view line) {
     std::size_t pos = 0;
     while (pos < line.size()) {
@@ -166,11 +168,9 @@ std::optional<ModeLine> read_current_mode(std::string_view line) {
         }
         j = m;
     }
-    // Backtracking of the mode height: "1920x1080*" reads as height 108 and rate 0.
-    if (height_end < line.size() && line[height_end] == '*' && height_end - height_start >= 2) {
-        const auto height = to_integer(line.substr(height_start, height_end - 1 - height_start));
-        const auto refresh = to_real(line.substr(height_end - 1, 1));
-        if (height && refresh) return ModeLine{*width, *height, *refresh};
+    if (height_end < line.size() && line[height_end] == '*') {
+        const auto height = to_integer(line.substr(height_start, height_end - height_start));
+        if (height) return ModeLine{*width, *height, std::nullopt};
     }
     return std::nullopt;
 }
@@ -350,7 +350,8 @@ std::map<std::string, Json> parse_xrandr(std::string_view text) {
             Json* settings = find_member(*current, "settings");
             set_member(*settings, "width", mode->width);
             set_member(*settings, "height", mode->height);
-            set_member(*settings, "refresh_hz", mode->refresh);
+            if (mode->refresh) set_member(*settings, "refresh_hz", *mode->refresh);
+            else erase_member(*settings, "refresh_hz");  // the earlier rate belonged to another mode
         }
     }
     return layouts;

@@ -101,6 +101,12 @@ TEST(ParseXrandr, LineByLineRules) {
          {{"A", layout("connected", false, mode(1280, 720, 50.0))}}},
         {"interlaced mode names still read", "A connected\n   1920x1080i    30.00*   25.00\n",
          {{"A", layout("connected", false, mode(1920, 1080, 30.0))}}},
+        {"a star right after the size marks the mode current without a rate",
+         "A connected 1920x1080+0+0\n   1920x1080*\n",
+         {{"A", layout("connected", false, {{"width", 1920}, {"height", 1080}}, rect(0, 0, 1920, 1080))}}},
+        {"such a line also drops the rate of an earlier current mode",
+         "A connected\n   800x600 60.00*\n   1920x1080*+\n",
+         {{"A", layout("connected", false, {{"width", 1920}, {"height", 1080}})}}},
         {"a mode line must begin with white space", "A connected\n1920x1080 60.00*\n",
          {{"A", layout("connected", false, Json::object())}}},
         {"a later header of the same name replaces the record",
@@ -184,7 +190,7 @@ void add_connector(const fs::path& root, const Connector& c) {
 }
 
 std::string corpus_edid() {
-    const std::string hex = read_text(test::shared_dir() / "edid-corpus" / "A_ACR0025_F59D70DDF271.hex");
+    const std::string hex = read_text(test::edid_corpus_dir() / "A_ACR0025_F59D70DDF271.hex");
     const auto bytes = hex_decode(hex);
     if (!bytes || bytes->empty()) throw std::runtime_error("EDID corpus file unreadable");
     return std::string(bytes->begin(), bytes->end());
