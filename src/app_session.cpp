@@ -124,6 +124,9 @@ Json Application::import_data(const Json& body) {
                 previous = &row;
             }
             storage_->set_setting("baseline_import_id", baseline_id);
+            // Marks this import's rows: pruning counts them apart, so the
+            // import never deletes what it has just stored.
+            storage_->set_setting(LATEST_IMPORT_SETTING, text_of(rows.front(), "id"));
         });
 
         _stop_watch();
