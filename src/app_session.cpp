@@ -94,7 +94,7 @@ Json Application::import_data(const Json& body) {
     std::vector<Json>& rows = parsed.rows;
     {
         std::lock_guard guard(lock_);
-        if (closed_) throw ApplicationClosed("The local core is stopping.");
+        if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
         std::size_t chosen = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -146,7 +146,7 @@ Json Application::import_data(const Json& body) {
 
 Json Application::export_session() {
     std::lock_guard guard(lock_);
-    if (closed_) throw ApplicationClosed("The local core is stopping.");
+    if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
     std::vector<Json> selection;
     std::unordered_set<std::string> selected;
