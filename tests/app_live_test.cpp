@@ -406,27 +406,24 @@ TEST(ApplicationLive, CloseIsBoundedWhenACollectorOrProbeHangs) {
         }();
         app->start();
         gate->hold();
+        // Without an action of its own, a due collection and a "resume" that
+        // wakes the loop; the request's answer then waits for the core too.
+        if (c.action == nullptr) f.clock.advance(3600);
         std::atomic<bool> refused{false};
-        std::thread request;
-        if (c.action != nullptr) {
-            request = std::thread([&] {
-                try {
-                    app->action(Json{{"action", c.action}});
-                } catch (const ApplicationClosed&) {
-                    refused = true;
-                }
-            });
-        } else {
-            f.clock.advance(3600);                                // a full collection is due
-            app->action(Json::parse(R"({"action": "resume"})"));  // wakes the loop
-        }
-        ASSERT_TRUE(gate->wait_waiting(1));  // stuck in the collector or the probe
+        std::thread request([&] {
+            try {
+                app->action(Json{{"action", c.action != nullptr ? c.action : "resume"}});
+            } catch (const ApplicationClosed&) {
+                refused = true;
+            }
+        });
+        EXPECT_TRUE(gate->wait_waiting(1));  // stuck in the collector or the probe
 
         const auto before = std::chrono::steady_clock::now();
         app->close();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-        if (request.joinable()) request.join();
-        EXPECT_EQ(refused.load(), c.action != nullptr);
+        request.join();
+        if (c.action != nullptr) EXPECT_TRUE(refused.load());
         EXPECT_THROW(app->state(), ApplicationClosed);
 
         // The core goes while the call it left behind still runs; that call
