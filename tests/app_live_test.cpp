@@ -423,7 +423,9 @@ TEST(ApplicationLive, CloseIsBoundedWhenACollectorOrProbeHangs) {
         app->close();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
         request.join();
-        if (c.action != nullptr) EXPECT_TRUE(refused.load());
+        if (c.action != nullptr) {
+            EXPECT_TRUE(refused.load());
+        }
         EXPECT_THROW(app->state(), ApplicationClosed);
 
         // The core goes while the call it left behind still runs; that call

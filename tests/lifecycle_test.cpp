@@ -40,7 +40,7 @@ struct Launch {
 class Program {
 public:
     explicit Program(std::vector<std::string> args, std::vector<std::string> env = {})
-        : Program(std::move(args), Launch{std::move(env)}) {}
+        : Program(std::move(args), Launch{std::move(env), false, std::nullopt}) {}
     Program(std::vector<std::string> args, const Launch& launch) {
         int out[2];
         int err[2];
@@ -301,7 +301,9 @@ TEST(Lifecycle, OtherStartUpFailuresEndWithStatusOneAfterTheShutdown) {
             failed_after_the_server = true;
     }
     EXPECT_TRUE(came_up);
-    if (!sanitizer_starved) EXPECT_TRUE(failed_after_the_server);
+    if (!sanitizer_starved) {
+        EXPECT_TRUE(failed_after_the_server);
+    }
 }
 
 TEST(Lifecycle, CtrlCNeverReachesTheBrowserOpener) {
@@ -315,7 +317,7 @@ TEST(Lifecycle, CtrlCNeverReachesTheBrowserOpener) {
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     Program program({"--data-dir", (dir.path() / "data").string(), "--port", "0"},
-                    Launch{{"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}, true});
+                    Launch{{"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}, true, std::nullopt});
     ASSERT_TRUE(program.line()) << program.err();
     pid_t opener = 0;
     for (int i = 0; i < 1000 && opener == 0; ++i) {
@@ -330,12 +332,12 @@ TEST(Lifecycle, CtrlCNeverReachesTheBrowserOpener) {
     std::ifstream stat("/proc/" + std::to_string(opener) + "/stat");
     std::string line;
     std::getline(stat, line);
+    ASSERT_NE(line.rfind(')'), std::string::npos) << "opener gone";
     std::istringstream fields(line.substr(line.rfind(')') + 2));
     char state = '?';
     long parent = 0, group = 0, session = 0;
     fields >> state >> parent >> group >> session;
-    EXPECT_NE(state, '?') << "opener gone";
-    EXPECT_NE(state, 'Z');
+    EXPECT_NE(state, 'Z');  // not stopped by the Ctrl+C
     EXPECT_EQ(session, opener);
     ::kill(opener, SIGKILL);
 }
