@@ -142,7 +142,10 @@ bool EventFlag::wait(double seconds) {
 
 Application::Application(const std::filesystem::path& data_path, const std::string& mode,
                          ApplicationOptions options)
-    : collector_factory_(std::move(options.collector_factory)), monotonic_(std::move(options.monotonic)) {
+    : outside_(std::make_shared<OutsideCalls>()),
+      close_wait_(options.close_wait_seconds),
+      collector_factory_(std::move(options.collector_factory)),
+      monotonic_(std::move(options.monotonic)) {
     if (!collector_factory_) collector_factory_ = [] { return create_collector(); };
     if (!monotonic_) monotonic_ = steady_seconds;
 
@@ -167,7 +170,7 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     mode_ = mode;
     monitoring_ = mode == "live";
     capture_probe_ = std::move(options.capture_probe);
-    capture_ = std::make_unique<CaptureMonitor>(config_, capture_probe_, monotonic_);
+    capture_ = std::make_shared<CaptureMonitor>(config_, capture_probe_, monotonic_);
     watcher_active_ = false;
     watcher_detail_ = "Demo replay; OS collectors are idle.";
     started_at_ = _now();
@@ -193,14 +196,15 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     }
 }
 
-Application::~Application() {
-    close();
-    // close() joined the monitor thread unless it overran its 25 s; a thread
-    // that is still busy must not be destroyed joinable.
-    if (thread_.joinable()) thread_.detach();
-}
+Application::~Application() { close(); }
 
 double Application::_now() const { return monotonic_(); }
+
+bool Application::_refusing() {
+    if (closed_) return true;
+    std::lock_guard guard(outside_->mutex);
+    return outside_->abandoned;
+}
 
 std::string Application::mode() {
     std::lock_guard guard(lock_);
@@ -233,9 +237,21 @@ void Application::_write_baseline_settings(const std::string& id) {
 
 void Application::_baseline_for_mode(const Json* fallback) {
     baseline_.reset();
-    const std::optional<Json> stored = storage_->get_setting("baseline_" + mode_ + "_id");
-    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty())
-        baseline_ = storage_->load(stored->get<std::string>());
+    const std::string key = "baseline_" + mode_ + "_id";
+    const std::optional<Json> stored = storage_->get_setting(key);
+    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
+        const std::string id = stored->get<std::string>();
+        try {
+            baseline_ = storage_->load(id);
+        } catch (const ValueError& error) {
+            // A stored row that no longer reads is set aside, not fatal: the
+            // mode goes on as if it had no baseline, and the view says why.
+            storage_->set_setting(key, nullptr);
+            if (storage_->get_setting("baseline_id") == Json(id)) storage_->set_setting("baseline_id", nullptr);
+            baseline_notice_mode_ = mode_;
+            baseline_notice_ = "Stored baseline " + id + " could not be read and was set aside: " + error.what();
+        }
+    }
     if (!baseline_ && fallback != nullptr) baseline_ = *fallback;
     if (baseline_) _write_baseline_settings(text_of(*baseline_, "id"));
 }
@@ -272,8 +288,7 @@ void Application::_load_demo() {
     for (Json& row : replay_rows_) {
         const std::string own = fingerprint(row);
         const std::string id = text_of(row, "id");
-        if (const std::optional<Json> stored = storage_->load(id); stored && fingerprint(*stored) != own)
-            set_member(row, "id", id + "-" + own.substr(0, 12));
+        if (_stored_differs(id, own)) set_member(row, "id", id + "-" + own.substr(0, 12));
         const auto [saved_id, inserted] = storage_->save(row, false);
         // A fixture row pruned earlier is stored again, but the events kept
         // from its first storing are still there.
@@ -293,6 +308,24 @@ void Application::_load_demo() {
     const Json first = _replay_row(0);
     _baseline_for_mode(&first);
     for (Json& row : replay_rows_) drop_edid_trees(row);
+}
+
+bool Application::_readable(const std::string& id) {
+    try {
+        storage_->load(id);
+        return true;
+    } catch (const ValueError&) {
+        return false;
+    }
+}
+
+bool Application::_stored_differs(const std::string& id, const std::string& print) {
+    try {
+        const std::optional<Json> stored = storage_->load(id);
+        return stored && fingerprint(*stored) != print;
+    } catch (const ValueError&) {
+        return true;  // a stored row that no longer reads is other content; it stays as it is
+    }
 }
 
 Json Application::_replay_row(std::size_t index) const {
@@ -344,7 +377,7 @@ Json Application::_events_view() {
 
 Json Application::state() {
     std::lock_guard guard(lock_);
-    if (closed_) throw ApplicationClosed(CLOSED_STATE);
+    if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
     if (watcher_active_ && collector_ && !collector_->watching())
         _set_watcher(false, "OS event watcher stopped; " + _poll_text() +
                                 " second polling fallback remains enabled.");
@@ -358,7 +391,13 @@ Json Application::state() {
     append_member(view, "revision", revision());
     append_member(view, "mode", mode_);
     append_member(view, "monitoring", monitoring_);
-    append_member(view, "snapshot", snapshot);
+    if (!baseline_notice_.empty() && baseline_notice_mode_ == mode_) {
+        Json shown = snapshot;
+        find_member(shown, "errors")->push_back(baseline_notice_);
+        append_member(view, "snapshot", std::move(shown));
+    } else {
+        append_member(view, "snapshot", snapshot);
+    }
     if (baseline != nullptr) {
         Json summary = Json::object();
         append_member(summary, "id", *find_member(*baseline, "id"));
@@ -411,7 +450,7 @@ Json Application::action(const Json& body) {
     const bool named = has_member(body, "action") && find_member(body, "action")->is_string();
     {
         std::lock_guard guard(lock_);
-        if (closed_) throw ApplicationClosed(CLOSED_ACTION);
+        if (_refusing()) throw ApplicationClosed(CLOSED_ACTION);
         const bool live = mode_ == "live";
         if (named && name == "collect") {
             if (live) _collect(true);
@@ -530,20 +569,40 @@ Json Application::action(const Json& body) {
 // ---- Shutdown ----
 
 void Application::close() {
+    std::lock_guard closing(close_mutex_);
     stop_event_.set();
     wakeup_.set();
     {
         std::lock_guard guard(condition_mutex_);
     }
     condition_.notify_all();
+
+    // A collection in progress may finish within the close wait; whatever
+    // still runs in a collector or probe after that is left behind. Its
+    // waiters return at once, so the monitor thread ends and the lock frees.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                             std::chrono::duration<double>(std::max(0.0, close_wait_)));
     if (thread_.joinable()) {
-        if (loop_finished_.wait(25.0)) thread_.join();
+        const std::chrono::duration<double> left = deadline - clock::now();
+        loop_finished_.wait(std::max(0.0, left.count()));
     }
+    bool left_behind = false;
+    {
+        std::unique_lock guard(outside_->mutex);
+        outside_->changed.wait_until(guard, deadline, [this] { return outside_->running == 0; });
+        outside_->abandoned = true;  // none may start from here on
+        left_behind = outside_->running > 0;
+    }
+    outside_->changed.notify_all();
+    if (thread_.joinable()) thread_.join();
+
     std::lock_guard guard(lock_);
     if (closed_) return;
     closed_ = true;
     _stop_watch();
-    capture_->close();
+    // A sample left running still uses the capture monitor; it is only let go.
+    if (!left_behind) capture_->close();
     storage_->close();
 }
 

@@ -94,7 +94,7 @@ Json Application::import_data(const Json& body) {
     std::vector<Json>& rows = parsed.rows;
     {
         std::lock_guard guard(lock_);
-        if (closed_) throw ApplicationClosed("The local core is stopping.");
+        if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
         std::size_t chosen = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -124,6 +124,9 @@ Json Application::import_data(const Json& body) {
                 previous = &row;
             }
             storage_->set_setting("baseline_import_id", baseline_id);
+            // Marks this import's rows: pruning counts them apart, so the
+            // import never deletes what it has just stored.
+            storage_->set_setting(LATEST_IMPORT_SETTING, text_of(rows.front(), "id"));
         });
 
         _stop_watch();
@@ -143,7 +146,7 @@ Json Application::import_data(const Json& body) {
 
 Json Application::export_session() {
     std::lock_guard guard(lock_);
-    if (closed_) throw ApplicationClosed("The local core is stopping.");
+    if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
     std::vector<Json> selection;
     // Ids already decided, selected or omitted: the current snapshot is also

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app.h"
 #include "storage.h"
 #include "support/core_fakes.h"
 #include "support/paths.h"
+#include "util/errors.h"
 
 namespace corvane {
 namespace {
@@ -362,6 +366,136 @@ TEST(ApplicationLive, CloseDuringADebounceCollectsNothing) {
     app.close();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(f.collections(), 1);
+}
+
+// Holds every call that reaches it until released (at most 10 s), and counts
+// the objects that use it as they are destroyed.
+class Gate {
+public:
+    void hold() {
+        std::lock_guard guard(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    void pass() {
+        std::unique_lock guard(mutex_);
+        if (!held_) return;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait_for(guard, std::chrono::seconds(10), [&] { return !held_; });
+        --waiting_;
+    }
+    void gone() {
+        {
+            std::lock_guard guard(mutex_);
+            ++gone_;
+        }
+        changed_.notify_all();
+    }
+    bool wait_waiting(int count) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+    }
+    bool wait_gone(int count) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return gone_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int waiting_ = 0;
+    int gone_ = 0;
+};
+
+class HangingCollector : public FakeCollector {
+public:
+    HangingCollector(std::shared_ptr<Script> script, std::shared_ptr<Gate> gate)
+        : FakeCollector(std::move(script)), gate_(std::move(gate)) {}
+    ~HangingCollector() override { gate_->gone(); }
+    Json collect() override {
+        gate_->pass();
+        return FakeCollector::collect();
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+class HangingProbe : public FakeProbe {
+public:
+    explicit HangingProbe(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    ~HangingProbe() override { gate_->gone(); }
+    ProcessNames process_names() override {
+        gate_->pass();
+        return FakeProbe::process_names();
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+TEST(ApplicationLive, CloseIsBoundedWhenACollectorOrProbeHangs) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        const char* action;  // a request's action, or none: the monitor loop's own collection
+    };
+    const Case cases[] = {
+        {"a collection asked for by a request", "collect"},
+        {"a capture refresh asked for by a request", "capture_refresh"},
+        {"a collection of the monitor loop", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveFixture f;
+        auto gate = std::make_shared<Gate>();
+        auto app = [&] {
+            ApplicationOptions options = f.options();
+            options.collector_factory = [script = f.script, gate] {
+                return std::make_unique<HangingCollector>(script, gate);
+            };
+            options.capture_probe = std::make_shared<HangingProbe>(gate);
+            options.close_wait_seconds = 0.2;
+            return std::make_unique<Application>(f.path(), "live", std::move(options));
+        }();
+        app->start();
+        gate->hold();
+        // Without an action of its own, a due collection and a "resume" that
+        // wakes the loop; the request's answer then waits for the core too.
+        if (c.action == nullptr) f.clock.advance(3600);
+        std::atomic<bool> refused{false};
+        std::thread request([&] {
+            try {
+                app->action(Json{{"action", c.action != nullptr ? c.action : "resume"}});
+            } catch (const ApplicationClosed&) {
+                refused = true;
+            }
+        });
+        EXPECT_TRUE(gate->wait_waiting(1));  // stuck in the collector or the probe
+
+        const auto before = std::chrono::steady_clock::now();
+        app->close();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        request.join();
+        if (c.action != nullptr) {
+            EXPECT_TRUE(refused.load());
+        }
+        EXPECT_THROW(app->state(), ApplicationClosed);
+
+        // The core goes while the call it left behind still runs; that call
+        // then ends and lets go of the collector and the probe on its own.
+        app.reset();
+        gate->release();
+        EXPECT_TRUE(gate->wait_gone(2));
+    }
 }
 
 }  // namespace

@@ -103,6 +103,60 @@ TEST(ApplicationImport, SessionBaselineMapsToTheNewIds) {
     EXPECT_EQ(bare.at("snapshot").at("source"), "import");
 }
 
+TEST(ApplicationImport, ImportsKeepLiveHistoryAndEveryRowTheyStore) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "h.sqlite3";
+    auto script = std::make_shared<FakeCollector::Script>();
+    const auto set_next = [&](int refresh_hz) {
+        std::lock_guard guard(script->mutex);
+        script->next = live_raw({live_display("linux:card0-DP-1", refresh_hz)});
+    };
+    set_next(60);
+    {
+        // Four live rows, then the six demo rows.
+        ApplicationOptions options;
+        options.collector_factory = [script] { return std::make_unique<FakeCollector>(script); };
+        options.capture_probe = std::make_shared<FakeProbe>();
+        Application live(path, "live", options);
+        for (const int hz : {75, 90, 120}) {
+            set_next(hz);
+            live.action(Json::parse(R"({"action": "collect"})"));
+        }
+    }
+    Application app(path);
+    Storage& store = ApplicationTestAccess(app).storage();
+    const auto count = [&](std::string_view source, std::string_view captured_prefix = "") {
+        int n = 0;
+        for (const Json& row : store.history(100000)) {
+            if (row.at("source") == source && row.at("captured_at").get<std::string>().starts_with(captured_prefix)) ++n;
+        }
+        return n;
+    };
+    ASSERT_EQ(count("live"), 4);
+    ASSERT_EQ(count("demo"), 6);
+
+    // Sessions of 1000 rows at the default limit of 1000; each import's rows
+    // carry a year of their own.
+    for (int round = 0; round < 3; ++round) {
+        const std::string year = std::to_string(2031 + round);
+        Json rows = Json::array();
+        for (int i = 0; i < 1000; ++i)
+            rows.push_back({{"id", "s" + std::to_string(i)},
+                            {"captured_at", year + "-01-01T00:00:00+00:00"},
+                            {"platform", "test"},
+                            {"displays", Json::array()}});
+        const Json session = {{"format", "corvane-session"}, {"version", 1}, {"snapshots", rows}};
+        const Json view = app.import_data(Json{{"encoding", "json"}, {"content", json_text(session)}});
+        SCOPED_TRACE("import " + std::to_string(round + 1));
+        EXPECT_EQ(view.at("replay").at("total"), 1000);
+        EXPECT_EQ(count("import", year), 1000);  // every row of the import just made
+        EXPECT_EQ(count("live"), 4);
+        EXPECT_EQ(count("demo"), 6);
+        // Bounded: the limit, plus the latest import counted apart.
+        EXPECT_LE(store.history(100000).size(), 2000u);
+    }
+}
+
 TEST(ApplicationExport, DemoExportRoundTrips) {
     test::TempDir dir;
     Application app(dir.path() / "h.sqlite3");

@@ -11,6 +11,7 @@
 #include "support/paths.h"
 #include "util/errors.h"
 #include "util/json_text.h"
+#include "util/sqlite.h"
 
 namespace corvane {
 namespace {
@@ -233,6 +234,58 @@ TEST(ApplicationActions, InvalidStoredConfigurationStopsConstruction) {
         FAIL() << "constructed";
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "poll_seconds must be between 10 and 3600");
+    }
+}
+
+TEST(ApplicationActions, AStoredBaselineThatNoLongerReadsIsSetAside) {
+    for (const std::string mode : {"demo", "live"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        auto script = std::make_shared<FakeCollector::Script>();
+        script->next = live_raw({live_display("linux:card0-DP-1")});
+        ApplicationOptions options;
+        options.collector_factory = [script] { return std::make_unique<FakeCollector>(script); };
+        options.capture_probe = std::make_shared<FakeProbe>();
+        std::string damaged;
+        {
+            Application first(db(dir), mode, options);
+            damaged = first.state().at("baseline").at("id").get<std::string>();
+        }
+        {
+            // Changed behind the store's back: the row no longer passes normalisation.
+            sqlite::Connection raw(db(dir).string());
+            raw.prepare("UPDATE snapshots SET body='{\"displays\": 3}' WHERE id=?").bind(1, damaged).run();
+        }
+        const std::string notice = "Stored baseline " + damaged + " could not be read and was set aside: ";
+        const auto has_notice = [&](const Json& snapshot) {
+            for (const Json& line : snapshot.at("errors"))
+                if (line.get<std::string>().starts_with(notice)) return true;
+            return false;
+        };
+
+        // The same collector content as before (under a new id, as collectors
+        // give): live mode must not take the damaged row for a duplicate either.
+        script->next = live_raw({live_display("linux:card0-DP-1")});
+        std::string baseline;
+        {
+            Application app(db(dir), mode, options);
+            const Json view = app.state();
+            ASSERT_TRUE(view.at("baseline").is_object());
+            baseline = view.at("baseline").at("id").get<std::string>();
+            EXPECT_NE(baseline, damaged);
+            EXPECT_TRUE(has_notice(view.at("snapshot"))) << view.at("snapshot").at("errors").dump();
+            Storage& store = ApplicationTestAccess(app).storage();
+            EXPECT_EQ(store.get_setting("baseline_" + mode + "_id"), Json(baseline));
+            EXPECT_EQ(store.get_setting("baseline_id"), Json(baseline));
+            // The line is the view's only: the stored row is unchanged, and the damaged row is kept.
+            EXPECT_FALSE(has_notice(*store.load(view.at("snapshot").at("id").get<std::string>())));
+            EXPECT_EQ(ApplicationTestAccess(app).storage().metrics().at("snapshots"), mode == "demo" ? 7 : 2);
+        }
+        // Once set aside, the next start is clean and keeps the new baseline.
+        Application again(db(dir), mode, options);
+        const Json view = again.state();
+        EXPECT_EQ(view.at("baseline").at("id"), baseline);
+        EXPECT_FALSE(has_notice(view.at("snapshot")));
     }
 }
 
