@@ -10,6 +10,7 @@ PACKAGES=(
   libpcre2-dev libutf8proc-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xxd
+  edid-decode hwdata
 )
 WEB=0
 for arg in "$@"; do
