@@ -9,13 +9,13 @@ SHARED="${CORVANE_SHARED_DIR:-$(cd .. && pwd)/shared}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
-ninja -C "$BUILD" fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip
+ninja -C "$BUILD" fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip
 
 # Seeds: the committed ones, plus the shared EDID corpus as raw bytes (prefixed
 # with the byte that selects the byte-sequence path of the EDID target).
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"
-mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_normalize_snapshot,fuzz_json_roundtrip}
+mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_edid_report,fuzz_normalize_snapshot,fuzz_json_roundtrip}
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_normalize_snapshot/"
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_json_roundtrip/"
 if [ -d "$SHARED/edid-corpus" ]; then
@@ -24,8 +24,12 @@ if [ -d "$SHARED/edid-corpus" ]; then
   done
 fi
 
+for f in tests/fixtures/edid-report/*.hex; do
+  xxd -r -p "$f" > "$SEEDS/fuzz_edid_report/$(basename "$f" .hex)"
+done
+
 status=0
-for target in fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip; do
+for target in fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip; do
   corpus="$BUILD/corpus-$target"
   mkdir -p "$corpus"
   echo "== $target (${SECONDS_EACH}s)"
