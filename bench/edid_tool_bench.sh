@@ -12,7 +12,8 @@ CORPUS="${1:-tests/fixtures/edid-report}"
 BUILD="${2:-build-bench}"
 RUNS="${CORVANE_BENCH_RUNS:-5}"
 command -v edid-decode >/dev/null || { echo "edid-decode is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
+# An existing build directory keeps its own configuration.
+[ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
 ninja -C "$BUILD" corvane-edid >/dev/null
 TOOL="$BUILD/corvane-edid"
 mapfile -t FILES < <(find "$CORPUS" -maxdepth 1 -name '*.hex' | sort)

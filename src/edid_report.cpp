@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -1021,37 +1022,52 @@ using namespace edid_report_detail;
 
 PnpNames PnpNames::parse(std::string_view text) {
     PnpNames out;
+    out.text_.assign(text.substr(0, MAX_PNP_IDS_BYTES));
+    const std::string_view all = out.text_;
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
+    bool sorted = true;
+    while (pos < all.size()) {
+        std::size_t end = all.find('\n', pos);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(pos, end - pos);
+        const std::size_t start = pos;
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() < 5 || line[3] != '\t') continue;
-        const std::string_view id = line.substr(0, 3);
-        if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) continue;
+        if (!std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; })) continue;
         std::string_view name = line.substr(4);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
         // Names longer than this are not names.
         if (name.empty() || name.size() > 256) continue;
-        out.names_.emplace_back(std::string(id), std::string(name));
+        Entry entry{{line[0], line[1], line[2]}, static_cast<std::uint32_t>(start + 4),
+                    static_cast<std::uint32_t>(name.size())};
+        if (!out.names_.empty()) {
+            const int order = std::memcmp(out.names_.back().id, entry.id, 3);
+            if (order == 0) continue;  // the first entry of a repeated id wins
+            if (order > 0) sorted = false;
+        }
+        out.names_.push_back(entry);
     }
-    // The first entry of a repeated id wins.
-    std::stable_sort(out.names_.begin(), out.names_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.names_.erase(std::unique(out.names_.begin(), out.names_.end(),
-                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
-                     out.names_.end());
+    if (!sorted) {
+        const auto less = [](const Entry& a, const Entry& b) { return std::memcmp(a.id, b.id, 3) < 0; };
+        std::stable_sort(out.names_.begin(), out.names_.end(), less);
+        out.names_.erase(std::unique(out.names_.begin(), out.names_.end(),
+                                     [](const Entry& a, const Entry& b) { return std::memcmp(a.id, b.id, 3) == 0; }),
+                         out.names_.end());
+    }
     return out;
 }
 
 PnpNames PnpNames::load(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::string text(MAX_PNP_IDS_BYTES, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text;
+    char buffer[64 * 1024];
+    while (in && text.size() < MAX_PNP_IDS_BYTES) {
+        in.read(buffer, sizeof buffer);
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (text.size() > MAX_PNP_IDS_BYTES) text.resize(MAX_PNP_IDS_BYTES);
     return parse(text);
 }
 
@@ -1061,10 +1077,12 @@ const PnpNames& PnpNames::installed() {
 }
 
 std::optional<std::string> PnpNames::find(std::string_view id) const {
-    const auto it = std::lower_bound(names_.begin(), names_.end(), id,
-                                     [](const auto& entry, std::string_view value) { return entry.first < value; });
-    if (it == names_.end() || it->first != id) return std::nullopt;
-    return it->second;
+    if (id.size() != 3) return std::nullopt;
+    const auto it = std::lower_bound(names_.begin(), names_.end(), id, [](const Entry& entry, std::string_view value) {
+        return std::string_view(entry.id, 3) < value;
+    });
+    if (it == names_.end() || std::string_view(it->id, 3) != id) return std::nullopt;
+    return text_.substr(it->offset, it->length);
 }
 
 Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {

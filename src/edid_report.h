@@ -88,8 +88,15 @@ public:
     std::size_t size() const { return names_.size(); }
 
 private:
-    // Sorted by id; built once, searched by binary search.
-    std::vector<std::pair<std::string, std::string>> names_;
+    struct Entry {
+        char id[3];
+        std::uint32_t offset;  // of the name in text_
+        std::uint32_t length;
+    };
+    std::string text_;
+    // Sorted by id (the list is sorted already; checked, not assumed), first
+    // entry of an id only; searched by binary search.
+    std::vector<Entry> names_;
 };
 
 struct EdidReportOptions {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "cli.h"
+#include "cli.h"  // VERSION only
 #include "edid.h"
 #include "edid_report.h"
 #include "util/json_text.h"
@@ -78,36 +78,46 @@ std::string help(std::string_view prog) {
            "exit status is 1 after all files were tried.\n";
 }
 
-// Reads a whole file (or standard input) up to the file limit.
-std::variant<std::string, std::string> read_input(const std::string& name, std::istream& in) {
+using Read = std::variant<std::string, std::string>;  // the content, or a problem
+
+Read problem(std::string message) { return Read(std::in_place_index<1>, std::move(message)); }
+
+// Reads a whole file (or standard input) up to one byte past the file limit,
+// in pieces, so that small files cost small buffers.
+Read read_input(const std::string& name, std::istream& in) {
     std::string content;
+    constexpr std::size_t PIECE = 64 * 1024;
     if (name == "-") {
-        content.resize(MAX_EDID_FILE_BYTES + 1);
-        in.read(content.data(), static_cast<std::streamsize>(content.size()));
-        content.resize(static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return std::variant<std::string, std::string>(std::in_place_index<1>, "Standard input could not be read.");
+        while (in && content.size() <= MAX_EDID_FILE_BYTES) {
+            const std::size_t at = content.size();
+            content.resize(at + PIECE);
+            in.read(content.data() + at, static_cast<std::streamsize>(PIECE));
+            content.resize(at + static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) return problem("Standard input could not be read.");
     } else {
         std::error_code ec;
-        if (std::filesystem::is_directory(name, ec))
-            return std::variant<std::string, std::string>(std::in_place_index<1>, "Is a directory.");
+        if (std::filesystem::is_directory(name, ec)) return problem("Is a directory.");
         std::FILE* file = std::fopen(name.c_str(), "rb");
-        if (file == nullptr)
-            return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                          std::string("Cannot open the file: ") + std::strerror(errno) + ".");
-        content.resize(MAX_EDID_FILE_BYTES + 1);
-        const std::size_t got = std::fread(content.data(), 1, content.size(), file);
-        const bool failed = std::ferror(file) != 0;
-        const int error = errno;
+        if (file == nullptr) return problem(std::string("Cannot open the file: ") + std::strerror(errno) + ".");
+        bool failed = false;
+        int error = 0;
+        while (content.size() <= MAX_EDID_FILE_BYTES) {
+            const std::size_t at = content.size();
+            content.resize(at + PIECE);
+            const std::size_t got = std::fread(content.data() + at, 1, PIECE, file);
+            content.resize(at + got);
+            if (got < PIECE) {
+                failed = std::ferror(file) != 0;
+                error = errno;
+                break;
+            }
+        }
         std::fclose(file);
-        if (failed)
-            return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                          std::string("Cannot read the file: ") + std::strerror(error) + ".");
-        content.resize(got);
+        if (failed) return problem(std::string("Cannot read the file: ") + std::strerror(error) + ".");
     }
-    if (content.size() > MAX_EDID_FILE_BYTES)
-        return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                      "The file is larger than 1 MiB, which no EDID file is.");
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(content));
+    if (content.size() > MAX_EDID_FILE_BYTES) return problem("The file is larger than 1 MiB, which no EDID file is.");
+    return Read(std::in_place_index<0>, std::move(content));
 }
 
 }  // namespace
@@ -216,7 +226,9 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
 int run_edid_tool_entry(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    const std::string prog = argc > 0 && argv[0] != nullptr ? program_name(argv[0]) : "corvane-edid";
+    // The file name only; not cli's program_name, which would link the whole dashboard in.
+    const std::string prog =
+        argc > 0 && argv[0] != nullptr ? std::filesystem::path(argv[0]).filename().string() : "corvane-edid";
     return edid_tool_main(args, prog, std::cin, std::cout, std::cerr);
 }
 
