@@ -74,7 +74,10 @@ void Section::field(std::string_view key, std::string label, Json value, const c
     append_member(out, "text", std::move(text));
     append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
     append_member(out, "length", offset ? length : 0);
-    if (offset) covered_end_ = std::max(covered_end_, *offset + length);
+    if (offset) {
+        covered_end_ = std::max(covered_end_, *offset + length);
+        if (length != 0) covered_.emplace_back(*offset, *offset + length);
+    }
     // Keys are unique by construction; a repeated one replaces the earlier field.
     set_member(fields_, key, std::move(out));
 }
@@ -136,7 +139,21 @@ void Section::raw(std::string_view key, std::string label, const std::uint8_t* b
 
 void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
+    covered_.insert(covered_.end(), child.covered_.begin(), child.covered_.end());
     sections_.push_back(child.take());
+}
+
+void Section::fill_gaps(const std::uint8_t* edid) {
+    std::sort(covered_.begin(), covered_.end());
+    std::vector<std::pair<std::size_t, std::size_t>> gaps;
+    std::size_t pos = offset_;
+    for (const auto& [first, end] : covered_) {
+        if (first > pos) gaps.emplace_back(pos, std::min(first, offset_ + length_));
+        pos = std::max(pos, end);
+    }
+    if (pos < offset_ + length_) gaps.emplace_back(pos, offset_ + length_);
+    for (const auto& [first, end] : gaps)
+        if (first < end) raw("other_" + std::to_string(first), "Other bytes", edid + first, end - first, first);
 }
 
 bool Section::has_field(std::string_view key) const { return has_member(fields_, key); }
@@ -679,6 +696,7 @@ void established_iii(Section& s, const std::uint8_t* d, std::size_t o) {
         s.list("byte_" + std::to_string(i + 1), "Established timings III, byte " + std::to_string(i + 1), modes,
                o + 6 + i, 1);
     }
+    s.raw("reserved", "Reserved", d + 12, 6, o + 12);
 }
 
 void color_point(Section& s, const std::uint8_t* d, std::size_t o) {
@@ -701,6 +719,7 @@ void color_point(Section& s, const std::uint8_t* d, std::size_t o) {
                       p[4] == 255 ? "not given" : decimal((p[4] + 100) / 100.0, 2).c_str());
         s.field("white_point_" + n, "White point " + n, std::move(value), nullptr, text, o + 5 + 5 * i, 5);
     }
+    s.raw("padding", "Padding", d + 15, 3, o + 15);
 }
 
 const char* descriptor_name(unsigned tag) {
@@ -771,6 +790,7 @@ void descriptor_slot(Base& b, Section& block, std::size_t index, std::string* pr
             for (std::size_t i = 0; i < 6; ++i)
                 standard_timing_field(b, s, "standard_timing_" + std::to_string(i + 1),
                                       "Standard timing " + std::to_string(i + 1), o + 5 + 2 * i, 0);
+            s.raw("padding", "Padding", d + 17, 1, o + 17);
             break;
         case 0xF8: cvt_codes(s, d, o); break;
         case 0xF7: established_iii(s, d, o); break;
@@ -1111,7 +1131,9 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
     Json blocks = Json::array();
     std::string preferred_mode;
     if (whole >= 1) {
-        blocks.push_back(base_block(ctx, &preferred_mode).take_block(0, std::nullopt));
+        Section base = base_block(ctx, &preferred_mode);
+        base.fill_gaps(data);
+        blocks.push_back(base.take_block(0, std::nullopt));
         const std::size_t declared = (static_cast<std::size_t>(data[126]) + 1) * BLOCK;
         if (declared != n)
             ctx.problem(true, 0, 126,
@@ -1125,6 +1147,7 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
                     : tag == 0xF0 ? block_map(ctx, block)
                     : tag == 0x10 ? vtb_block(ctx, block)
                                   : unknown_block(ctx, block);
+        s.fill_gaps(data);
         blocks.push_back(s.take_block(block, tag));
     }
 

@@ -49,6 +49,9 @@ public:
     void add(Section child);
     // One past the last byte any field or child names (0 when none does).
     std::size_t covered_end() const { return covered_end_; }
+    // Names every byte of the section that no field names yet ("Other bytes"),
+    // so that each byte of the block has a field; `edid` is the whole EDID.
+    void fill_gaps(const std::uint8_t* edid);
     bool has_field(std::string_view key) const;
     const Json* field_value(std::string_view key) const;
     void set_title(std::string title);
@@ -65,6 +68,8 @@ private:
     std::size_t offset_;
     std::size_t length_;
     std::size_t covered_end_ = 0;
+    // The byte ranges [first, end) that fields of this section and its children name.
+    std::vector<std::pair<std::size_t, std::size_t>> covered_;
 };
 
 // The whole EDID being reported on, with the problem list.

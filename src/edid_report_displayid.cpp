@@ -168,7 +168,8 @@ void product_identification(DisplayId& id, Section& s, const std::uint8_t* p, un
                                             " runs past its block.");
         return;
     }
-    s.text("name", "Product name", ascii_text(p + 12, name_length), at + 12, name_length);
+    // The length byte belongs to the name.
+    s.text("name", "Product name", ascii_text(p + 12, name_length), at + 11, 1 + name_length);
 }
 
 void display_parameters(Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
@@ -206,6 +207,8 @@ void tiled_topology(DisplayId& id, Section& s, const std::uint8_t* p, unsigned l
     if (p[0] & 0x40) {
         s.integer("bezel_multiplier", "Bezel pixel multiplier", p[8], nullptr, at + 8, 1);
         s.raw("bezel", "Bezel sizes (top, bottom, right, left)", p + 9, 4, at + 9);
+    } else {
+        s.raw("bezel", "Bezel information (not given)", p + 8, 5, at + 8);
     }
     s.text("vendor", id.v2 ? "Manufacturer (OUI)" : "Manufacturer id", vendor_id_text(p + 13, id.v2), at + 13, 3);
     s.integer("product_code", "Product code", le16(p + 16), nullptr, at + 16, 2);

@@ -404,10 +404,12 @@ TEST(EdidReportCorpus, AgreesWithEdidDecode) {
     EXPECT_GT(facts_compared, files.size());
 }
 
-// Every byte of every whole block is named by at least one field, and no
-// field names a byte outside the EDID: the hex view can name each byte.
+// Every byte of every whole block is named by a field of the part it belongs
+// to, and no field names a byte outside the EDID: the hex view can name each
+// byte. On real EDIDs no byte is left to the report's catch-all "Other bytes".
 void cover(const Json& section, std::vector<int>& covered, std::size_t size, std::vector<std::string>& outside) {
     for (const auto& [key, field] : find_member(section, "fields")->items()) {
+        if (key.rfind("other_", 0) == 0) outside.push_back("catch-all field " + key);
         const Json& offset = field["offset"];
         if (offset.is_null()) {
             if (field["length"].get<std::size_t>() != 0) outside.push_back(key + " has a length without an offset");
