@@ -334,6 +334,39 @@ TEST(EdidReport, DisplayIdBlocks) {
                                                "Block 1 checksum is invalid (sum modulo 256 = 1)."}));
 }
 
+// Fields and the bytes they name, without the catch-all "Other bytes".
+void named_bytes(const Json& section, std::vector<bool>& named, std::vector<std::string>& catch_all) {
+    for (const auto& [key, f] : section.at("fields").items()) {
+        if (key.rfind("other_", 0) == 0) catch_all.push_back(key);
+        if (f.at("offset").is_null()) continue;
+        for (std::size_t i = 0; i < f.at("length").get<std::size_t>(); ++i)
+            named.at(f.at("offset").get<std::size_t>() + i) = true;
+    }
+    for (const Json& child : section.at("sections")) named_bytes(child, named, catch_all);
+}
+
+TEST(EdidReport, EveryByteOfRarerPartsIsNamed) {
+    Bytes edid = base_block(1);
+    const Bytes white_points = {0, 0, 0, 0xFB, 0, 1, 0x55, 0x50, 0x54, 120, 0, 0, 0, 0, 0, 0x0A, 0x20, 0x20};
+    const Bytes standard = {0, 0, 0, 0xFA, 0, 0xD1, 0xC0, 0x81, 0x80, 1, 1, 1, 1, 1, 1, 1, 1, 0x0A};
+    const Bytes established = {0, 0, 0, 0xF7, 0, 10, 0xFF, 0, 0, 0, 0, 0xF0, 0, 0, 0, 0, 0, 0};
+    std::copy(white_points.begin(), white_points.end(), edid.begin() + 54);
+    std::copy(standard.begin(), standard.end(), edid.begin() + 72);
+    std::copy(established.begin(), established.end(), edid.begin() + 90);
+    fix_checksum(edid.data());
+    const Bytes product = {0x00, 0x00, 16, 'D', 'E', 'L', 0x34, 0x12, 0, 0, 0, 0, 10, 21, 4, 'T', 'E', 'S', 'T'};
+    const Bytes tiled = {0x12, 0x00, 22, 0x01, 0x10, 0x10, 0x00, 0xFF, 0x0E, 0x6F, 0x08, 0, 0, 0, 0, 0,
+                         'D',  'E',  'L', 0x34, 0x12, 0, 0, 0, 0};
+    const Bytes block = displayid_block({product, tiled});
+    edid.insert(edid.end(), block.begin(), block.end());
+    const Json report = edid_report(edid);
+    std::vector<bool> named(edid.size(), false);
+    std::vector<std::string> catch_all;
+    for (const Json& b : report.at("blocks")) named_bytes(b, named, catch_all);
+    EXPECT_TRUE(catch_all.empty()) << catch_all.front();
+    for (std::size_t i = 0; i < named.size(); ++i) EXPECT_TRUE(named[i]) << "byte " << i;
+}
+
 TEST(EdidReport, ManufacturerNamesFromThePnpList) {
     const PnpNames names = PnpNames::parse(
         "AAA\tAvolites Ltd\r\nDEL\tDell Inc.\nDEL\tSecond entry\nxyz\tlower case\nABCD\ttoo long\nQQQ\t\n\nBNQ\tBenQ  \n");
