@@ -8,7 +8,7 @@
 #   (defaults: the test corpus, build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CORPUS="${1:-tests/fixtures/edid-report}"
+CORPUS="${1:-tests/fixtures/edid-corpus}"
 BUILD="${2:-build-bench}"
 RUNS="${CORVANE_BENCH_RUNS:-5}"
 command -v edid-decode >/dev/null || { echo "edid-decode is missing (scripts/setup.sh installs it)" >&2; exit 1; }

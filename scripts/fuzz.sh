@@ -5,26 +5,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-30}"
 BUILD=build-fuzz
-SHARED="${CORVANE_SHARED_DIR:-$(cd .. && pwd)/shared}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
 ninja -C "$BUILD" fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip
 
-# Seeds: the committed ones, plus the shared EDID corpus as raw bytes (prefixed
-# with the byte that selects the byte-sequence path of the EDID target).
+# Seeds: the committed ones, plus the real-monitor EDID corpus of the tests as
+# raw bytes (for the decoder target prefixed with the byte that selects its
+# byte-sequence path).
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"
 mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_edid_report,fuzz_normalize_snapshot,fuzz_json_roundtrip}
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_normalize_snapshot/"
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_json_roundtrip/"
-if [ -d "$SHARED/edid-corpus" ]; then
-  for f in "$SHARED"/edid-corpus/*.hex; do
-    { printf '\x00'; xxd -r -p "$f"; } > "$SEEDS/fuzz_parse_edid/$(basename "$f" .hex)"
-  done
-fi
-
-for f in tests/fixtures/edid-report/*.hex; do
+for f in tests/fixtures/edid-corpus/*.hex; do
+  { printf '\x00'; xxd -r -p "$f"; } > "$SEEDS/fuzz_parse_edid/$(basename "$f" .hex)"
   xxd -r -p "$f" > "$SEEDS/fuzz_edid_report/$(basename "$f" .hex)"
 done
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages (and, with --web, the npm packages) that building
-# and testing need. Idempotent: does nothing when everything is present.
+# and testing need; --windows adds the Windows cross-compiler, Wine, and what
+# scripts/windows-deps.sh needs to build from source packages. Idempotent:
+# does nothing when everything is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,14 +15,21 @@ PACKAGES=(
   edid-decode hwdata
 )
 WEB=0
+WINDOWS=0
 for arg in "$@"; do
   case "$arg" in
     --web) WEB=1 ;;
-    *) echo "usage: $0 [--web]" >&2; exit 2 ;;
+    --windows) WINDOWS=1 ;;
+    *) echo "usage: $0 [--web] [--windows]" >&2; exit 2 ;;
   esac
 done
+if [ "$WINDOWS" = 1 ]; then
+  # dpkg-dev unpacks source packages; tcl generates SQLite's single-file source.
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl)
+fi
 if [ "$WEB" = 1 ]; then
-  PACKAGES+=(chromium)
+  # CJK fonts, so that the ja and zh-Hans screenshots show text.
+  PACKAGES+=(chromium fonts-noto-cjk)
   # Node.js may come from another source than Debian (whose npm package then
   # conflicts with it): ask for Debian's only when the commands are missing.
   command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

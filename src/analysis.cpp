@@ -53,26 +53,6 @@ bool is_text(const Json& value, std::string_view text) noexcept {
     return value.is_string() && value.get_ref<const std::string&>() == text;
 }
 
-// The truth of a value as a loosely typed caller would read it.
-bool truthy(const Json& value) noexcept {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return false;
-        case Json::value_t::boolean:
-            return value.get<bool>();
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return number_value(value) != 0.0;
-        case Json::value_t::string:
-        case Json::value_t::array:
-        case Json::value_t::object:
-            return !value.empty();
-        default:
-            return true;
-    }
-}
-
 // A missing completeness flag counts as complete.
 bool inventory_complete(const Json* snapshot) noexcept {
     if (snapshot == nullptr) return true;
@@ -356,7 +336,7 @@ Json edid_of(const Json& display) {
     const Json& hex = member_or_null(&display, "edid_hex");
     if (!hex.is_null()) return parse_edid(hex);
     const Json& stored = member_or_null(&display, "edid");
-    if (stored.is_null() || ((stored.is_object() || stored.is_array() || stored.is_string()) && stored.empty()))
+    if (stored.is_null() || ((stored.is_object() || stored.is_array() || stored.is_string()) && !truthy(stored)))
         return Json::object();
     return stored;
 }
@@ -676,7 +656,7 @@ void live_vs_cache_rule(Findings& findings, const Json& record, const std::strin
                         const Json& metadata) {
     const Json& live_hex = member_or_null(&record, "edid_hex");
     const Json& cached_hex = member_or_null(&metadata, "cached_edid_hex");
-    if (!live_hex.is_string() || live_hex.empty() || !truthy(cached_hex)) return;
+    if (!live_hex.is_string() || !truthy(live_hex) || !truthy(cached_hex)) return;
     const Json* provenance = &member_or_null(&record, "edid_provenance");
     if (!truthy(*provenance)) provenance = &member_or_null(&metadata, "edid_provenance");
     if (is_text(*provenance, "cached") || is_text(*provenance, "cached registry fallback")) return;

@@ -142,7 +142,10 @@ bool EventFlag::wait(double seconds) {
 
 Application::Application(const std::filesystem::path& data_path, const std::string& mode,
                          ApplicationOptions options)
-    : collector_factory_(std::move(options.collector_factory)), monotonic_(std::move(options.monotonic)) {
+    : outside_(std::make_shared<OutsideCalls>()),
+      close_wait_(options.close_wait_seconds),
+      collector_factory_(std::move(options.collector_factory)),
+      monotonic_(std::move(options.monotonic)) {
     if (!collector_factory_) collector_factory_ = [] { return create_collector(); };
     if (!monotonic_) monotonic_ = steady_seconds;
 
@@ -167,26 +170,41 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     mode_ = mode;
     monitoring_ = mode == "live";
     capture_probe_ = std::move(options.capture_probe);
-    capture_ = std::make_unique<CaptureMonitor>(config_, capture_probe_, monotonic_);
+    capture_ = std::make_shared<CaptureMonitor>(config_, capture_probe_, monotonic_);
     watcher_active_ = false;
     watcher_detail_ = "Demo replay; OS collectors are idle.";
     started_at_ = _now();
     cpu_wall_ = started_at_;
     cpu_last_ = cpu_total();
 
-    if (mode_ == "demo") _load_demo();
-    else _collect(false);
-    _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
+    if (mode_ == "demo") {
+        _load_demo();
+    } else {
+        // Watch before the first collection, so that it reports the event
+        // coverage that holds while the run goes on; otherwise an unchanged
+        // machine would store a second row as soon as watching starts.
+        collector_ = collector_factory_();
+        _watch();
+    }
+    try {
+        if (mode_ != "demo") _collect(false);
+        _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
+    } catch (...) {
+        // The watcher calls back into members that are about to go.
+        if (collector_) collector_->stop_watching();
+        throw;
+    }
 }
 
-Application::~Application() {
-    close();
-    // close() joined the monitor thread unless it overran its 25 s; a thread
-    // that is still busy must not be destroyed joinable.
-    if (thread_.joinable()) thread_.detach();
-}
+Application::~Application() { close(); }
 
 double Application::_now() const { return monotonic_(); }
+
+bool Application::_refusing() {
+    if (closed_) return true;
+    std::lock_guard guard(outside_->mutex);
+    return outside_->abandoned;
+}
 
 std::string Application::mode() {
     std::lock_guard guard(lock_);
@@ -219,9 +237,21 @@ void Application::_write_baseline_settings(const std::string& id) {
 
 void Application::_baseline_for_mode(const Json* fallback) {
     baseline_.reset();
-    const std::optional<Json> stored = storage_->get_setting("baseline_" + mode_ + "_id");
-    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty())
-        baseline_ = storage_->load(stored->get<std::string>());
+    const std::string key = "baseline_" + mode_ + "_id";
+    const std::optional<Json> stored = storage_->get_setting(key);
+    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
+        const std::string id = stored->get<std::string>();
+        try {
+            baseline_ = storage_->load(id);
+        } catch (const ValueError& error) {
+            // A stored row that no longer reads is set aside, not fatal: the
+            // mode goes on as if it had no baseline, and the view says why.
+            storage_->set_setting(key, nullptr);
+            if (storage_->get_setting("baseline_id") == Json(id)) storage_->set_setting("baseline_id", nullptr);
+            baseline_notice_mode_ = mode_;
+            baseline_notice_ = "Stored baseline " + id + " could not be read and was set aside: " + error.what();
+        }
+    }
     if (!baseline_ && fallback != nullptr) baseline_ = *fallback;
     if (baseline_) _write_baseline_settings(text_of(*baseline_, "id"));
 }
@@ -258,10 +288,11 @@ void Application::_load_demo() {
     for (Json& row : replay_rows_) {
         const std::string own = fingerprint(row);
         const std::string id = text_of(row, "id");
-        if (const std::optional<Json> stored = storage_->load(id); stored && fingerprint(*stored) != own)
-            set_member(row, "id", id + "-" + own.substr(0, 12));
+        if (_stored_differs(id, own)) set_member(row, "id", id + "-" + own.substr(0, 12));
         const auto [saved_id, inserted] = storage_->save(row, false);
-        if (inserted) {
+        // A fixture row pruned earlier is stored again, but the events kept
+        // from its first storing are still there.
+        if (inserted && !storage_->has_events(saved_id)) {
             Json events = Json::array();
             if (previous != nullptr) {
                 events = _comparison_events(previous, row);
@@ -277,6 +308,24 @@ void Application::_load_demo() {
     const Json first = _replay_row(0);
     _baseline_for_mode(&first);
     for (Json& row : replay_rows_) drop_edid_trees(row);
+}
+
+bool Application::_readable(const std::string& id) {
+    try {
+        storage_->load(id);
+        return true;
+    } catch (const ValueError&) {
+        return false;
+    }
+}
+
+bool Application::_stored_differs(const std::string& id, const std::string& print) {
+    try {
+        const std::optional<Json> stored = storage_->load(id);
+        return stored && fingerprint(*stored) != print;
+    } catch (const ValueError&) {
+        return true;  // a stored row that no longer reads is other content; it stays as it is
+    }
 }
 
 Json Application::_replay_row(std::size_t index) const {
@@ -328,7 +377,7 @@ Json Application::_events_view() {
 
 Json Application::state() {
     std::lock_guard guard(lock_);
-    if (closed_) throw ApplicationClosed(CLOSED_STATE);
+    if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
     if (watcher_active_ && collector_ && !collector_->watching())
         _set_watcher(false, "OS event watcher stopped; " + _poll_text() +
                                 " second polling fallback remains enabled.");
@@ -342,7 +391,13 @@ Json Application::state() {
     append_member(view, "revision", revision());
     append_member(view, "mode", mode_);
     append_member(view, "monitoring", monitoring_);
-    append_member(view, "snapshot", snapshot);
+    if (!baseline_notice_.empty() && baseline_notice_mode_ == mode_) {
+        Json shown = snapshot;
+        find_member(shown, "errors")->push_back(baseline_notice_);
+        append_member(view, "snapshot", std::move(shown));
+    } else {
+        append_member(view, "snapshot", snapshot);
+    }
     if (baseline != nullptr) {
         Json summary = Json::object();
         append_member(summary, "id", *find_member(*baseline, "id"));
@@ -409,7 +464,7 @@ Json Application::action(const Json& body) {
     const bool named = has_member(body, "action") && find_member(body, "action")->is_string();
     {
         std::lock_guard guard(lock_);
-        if (closed_) throw ApplicationClosed(CLOSED_ACTION);
+        if (_refusing()) throw ApplicationClosed(CLOSED_ACTION);
         const bool live = mode_ == "live";
         if (named && name == "collect") {
             if (live) _collect(true);
@@ -429,10 +484,20 @@ Json Application::action(const Json& body) {
             _watch();
             wakeup_.set();
         } else if (named && name == "baseline") {
-            const auto [id, inserted] = storage_->save(*snapshot_, false);
-            (void)inserted;
-            baseline_ = storage_->load(id);
-            _write_baseline_settings(id);
+            // With `snapshot_id` a stored snapshot becomes the baseline again
+            // (the dashboard's undo of a pin); without it, the current one.
+            if (const Json* id_member = find_member(body, "snapshot_id"); id_member != nullptr) {
+                std::optional<Json> loaded =
+                    id_member->is_string() ? storage_->load(id_member->get<std::string>()) : std::nullopt;
+                if (!loaded) throw ValueError("Snapshot not found in retained history");
+                baseline_ = std::move(loaded);
+                _write_baseline_settings(text_of(*baseline_, "id"));
+            } else {
+                const auto [id, inserted] = storage_->save(*snapshot_, false);
+                (void)inserted;
+                baseline_ = storage_->load(id);
+                _write_baseline_settings(id);
+            }
         } else if (named && name == "mode") {
             const auto target = get_text(body, "mode");
             if (target != std::string_view("demo") && target != std::string_view("live"))
@@ -446,8 +511,11 @@ Json Application::action(const Json& body) {
                 monitoring_ = true;
                 replay_rows_.clear();
                 replay_index_ = 0;
-                _collect(true);
+                // Watching first, as at construction: the row reports the
+                // event coverage that holds from now on.
+                if (!collector_) collector_ = collector_factory_();
                 _watch();
+                _collect(true);
             }
             wakeup_.set();
         } else if (named && name == "replay") {
@@ -515,20 +583,40 @@ Json Application::action(const Json& body) {
 // ---- Shutdown ----
 
 void Application::close() {
+    std::lock_guard closing(close_mutex_);
     stop_event_.set();
     wakeup_.set();
     {
         std::lock_guard guard(condition_mutex_);
     }
     condition_.notify_all();
+
+    // A collection in progress may finish within the close wait; whatever
+    // still runs in a collector or probe after that is left behind. Its
+    // waiters return at once, so the monitor thread ends and the lock frees.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                             std::chrono::duration<double>(std::max(0.0, close_wait_)));
     if (thread_.joinable()) {
-        if (loop_finished_.wait(25.0)) thread_.join();
+        const std::chrono::duration<double> left = deadline - clock::now();
+        loop_finished_.wait(std::max(0.0, left.count()));
     }
+    bool left_behind = false;
+    {
+        std::unique_lock guard(outside_->mutex);
+        outside_->changed.wait_until(guard, deadline, [this] { return outside_->running == 0; });
+        outside_->abandoned = true;  // none may start from here on
+        left_behind = outside_->running > 0;
+    }
+    outside_->changed.notify_all();
+    if (thread_.joinable()) thread_.join();
+
     std::lock_guard guard(lock_);
     if (closed_) return;
     closed_ = true;
     _stop_watch();
-    capture_->close();
+    // A sample left running still uses the capture monitor; it is only let go.
+    if (!left_behind) capture_->close();
     storage_->close();
 }
 

@@ -48,6 +48,18 @@ private:
     bool set_ = false;
 };
 
+// Calls into the collector and the capture monitor run on threads of their
+// own while the caller waits (see Application::_collector_snapshot). This is
+// what the core and those threads share: how many are running, and whether
+// close has stopped waiting for them. Owned jointly, so a thread that
+// finishes after the core is gone still has it.
+struct OutsideCalls {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    bool abandoned = false;
+};
+
 struct ApplicationOptions {
     // Overrides the stored polling interval for this run only.
     std::optional<long long> poll_seconds;
@@ -57,6 +69,9 @@ struct ApplicationOptions {
     std::function<std::unique_ptr<Collector>()> collector_factory;
     // Monotonic seconds; absent means the steady clock.
     std::function<double()> monotonic;
+    // How long close() lets a collection in progress finish before it leaves
+    // it behind.
+    double close_wait_seconds = 25.0;
 };
 
 // Helpers the core's three source files share.
@@ -85,8 +100,10 @@ public:
 
     // Starts the display watcher (in live mode) and the monitor thread.
     void start();
-    // Stops the monitor thread (waiting at most 25 s), the watcher, the capture
-    // monitor and the store. Safe to call more than once.
+    // Stops the monitor thread, the watcher, the capture monitor and the
+    // store. A collector or capture probe call still running after the close
+    // wait (25 s) is left to end on its own thread, so close is bounded.
+    // Safe to call more than once.
     void close();
 
     std::string mode();
@@ -94,6 +111,11 @@ public:
 
 private:
     friend class ApplicationTestAccess;
+
+    // Whether the public operations refuse: the core is closed, or close has
+    // stopped waiting for the calls into the collector and the probe (one may
+    // still be running and owns the state it uses).
+    bool _refusing();
 
     // Construction and demo mode.
     void _notify();
@@ -103,6 +125,11 @@ private:
     void _prune(const std::string& current_id);
     Json _resources();
     Json _replay_row(std::size_t index) const;
+    // Whether a stored row still passes normalisation (absent rows do).
+    bool _readable(const std::string& id);
+    // Whether the stored row with `id` holds other content than `print`
+    // describes; a row that no longer reads counts as other content.
+    bool _stored_differs(const std::string& id, const std::string& print);
     Json _events_view();
 
     // Live cycle.
@@ -110,7 +137,11 @@ private:
     void _stop_watch();
     void _display_changed();
     void _collect(bool force_capture);
-    void _save_live_row(Json row, const Json* previous);
+    Json _collector_snapshot();
+    bool _capture_sample(bool force);
+    // `displays_read` is false for a capture refresh, whose errors and
+    // inventory flag are copies that were reported with the previous row.
+    void _save_live_row(Json row, const Json* previous, bool displays_read = true);
     bool _capture_refresh(bool force);
     bool _monitor_once(bool display_event);
     void _loop();
@@ -133,13 +164,20 @@ private:
     Json interface_preferences_;  // null when absent
     std::string mode_;
     bool monitoring_ = false;
-    std::unique_ptr<Collector> collector_;
+    // The collector and the capture monitor are shared with the thread that
+    // runs a call into them (see _collector_snapshot), which may outlive the
+    // core when close leaves it behind.
+    std::shared_ptr<Collector> collector_;
     std::shared_ptr<Probe> capture_probe_;
-    std::unique_ptr<CaptureMonitor> capture_;
+    std::shared_ptr<CaptureMonitor> capture_;
     bool watcher_active_ = false;
     std::string watcher_detail_;
     std::optional<Json> snapshot_;
     std::optional<Json> baseline_;
+    // Why a stored baseline was set aside, shown among the errors of that
+    // mode's view; empty when none was.
+    std::string baseline_notice_;
+    std::string baseline_notice_mode_;
     // Replay rows are kept without their decoded EDID trees (the bulk of a
     // snapshot in memory); _replay_row gives one back whole.
     std::vector<Json> replay_rows_;
@@ -158,6 +196,9 @@ private:
     EventFlag loop_finished_;
     std::thread thread_;
     bool closed_ = false;
+    std::shared_ptr<OutsideCalls> outside_;
+    double close_wait_ = 25.0;
+    std::mutex close_mutex_;
 
     std::function<std::unique_ptr<Collector>()> collector_factory_;
     std::function<double()> monotonic_;

@@ -3,7 +3,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <tuple>
 
 #include "analysis.h"
 #include "app.h"
@@ -67,7 +71,76 @@ void keep_display_sample_time(Json& row) {
 
 double config_seconds(const Json& config, std::string_view key) { return number_value(*find_member(config, key)); }
 
+// Runs `work` on a thread of its own and waits until it ends, or until close
+// stops waiting; then the thread is left to finish alone with what it owns
+// (its copies of the shared pointers in `work`, and `calls`), and the caller
+// gets ApplicationClosed. So a collector stuck in a read cannot hold up
+// shutdown, and nothing it touches is freed under it.
+template <typename Result>
+Result run_outside(const std::shared_ptr<OutsideCalls>& calls, const char* name, std::function<Result()> work) {
+    struct Call {
+        bool done = false;
+        std::optional<Result> result;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
+    {
+        std::lock_guard guard(calls->mutex);
+        if (calls->abandoned) throw ApplicationClosed("The local core is stopping.");
+        ++calls->running;
+    }
+    std::thread worker;
+    try {
+        worker = std::thread([calls, call, name, work = std::move(work)]() mutable {
+            pthread_setname_np(pthread_self(), name);
+            std::optional<Result> result;
+            std::exception_ptr error;
+            try {
+                result = work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            work = nullptr;  // drops the thread's share of the collector or monitor
+            std::lock_guard guard(calls->mutex);
+            call->result = std::move(result);
+            call->error = error;
+            call->done = true;
+            --calls->running;
+            calls->changed.notify_all();
+        });
+    } catch (const std::system_error& error) {
+        {
+            std::lock_guard guard(calls->mutex);
+            --calls->running;
+        }
+        // Not an operating-system error of the user's choosing: no thread to run on.
+        throw std::runtime_error(std::string("Cannot start a worker thread: ") + error.what());
+    }
+    std::unique_lock guard(calls->mutex);
+    calls->changed.wait(guard, [&] { return call->done || calls->abandoned; });
+    if (!call->done) {
+        guard.unlock();
+        worker.detach();
+        throw ApplicationClosed("The local core is stopping.");
+    }
+    guard.unlock();
+    worker.join();
+    if (call->error) std::rethrow_exception(call->error);
+    return std::move(*call->result);
+}
+
 }  // namespace
+
+Json Application::_collector_snapshot() {
+    std::shared_ptr<Collector> collector = collector_;
+    return run_outside<Json>(outside_, "corvane-collect", [collector] { return collector->collect(); });
+}
+
+bool Application::_capture_sample(bool force) {
+    std::shared_ptr<CaptureMonitor> capture = capture_;
+    return run_outside<bool>(outside_, "corvane-capture",
+                             [capture, config = config_, force] { return capture->sample(config, force); });
+}
 
 void Application::_set_watcher(bool active, std::string detail) {
     watcher_active_ = active;
@@ -110,8 +183,10 @@ void Application::_collect(bool force_capture) {
 
     Json row;
     try {
-        row = normalize_snapshot(collector_->collect());
+        row = normalize_snapshot(_collector_snapshot());
         set_member(row, "display_sampled_at", *find_member(row, "captured_at"));
+    } catch (const ApplicationClosed&) {
+        throw;  // the core is closing: no row for this collection
     } catch (const std::exception& error) {
         const std::string kind = error_kind(error);
         if (snapshot_ && get_text(*snapshot_, "source") == std::string_view("live")) {
@@ -162,7 +237,7 @@ void Application::_collect(bool force_capture) {
         }
     }
 
-    capture_->sample(config_, force_capture);
+    _capture_sample(force_capture);
     last_capture_sample_ = _now();
     capture_->apply(row);
     row = normalize_snapshot(row);
@@ -171,8 +246,10 @@ void Application::_collect(bool force_capture) {
     last_collection_ = _now();
 }
 
-void Application::_save_live_row(Json row, const Json* previous) {
-    const auto [id, inserted] = storage_->save(row, true);
+void Application::_save_live_row(Json row, const Json* previous, bool displays_read) {
+    auto [id, inserted] = storage_->save(row, true);
+    // A newest row that no longer reads is no duplicate: this one is stored beside it.
+    if (!inserted && !_readable(id)) std::tie(id, inserted) = storage_->save(row, false);
     const bool complete = find_member(row, "display_inventory_complete")->get<bool>();
     if (!baseline_ || get_text(*baseline_, "source") != std::string_view("live")) {
         const std::optional<Json> stored = complete ? storage_->load(id) : std::nullopt;
@@ -182,7 +259,7 @@ void Application::_save_live_row(Json row, const Json* previous) {
         Json events = previous != nullptr ? _comparison_events(previous, row) : Json::array();
         if (previous == nullptr)
             events.push_back(core_event("session_start", "Live collection started", "Display metadata only.", {}));
-        if (!complete) {
+        if (!complete && displays_read) {
             std::vector<std::string> lines;
             for (const Json& line : *find_member(row, "errors")) lines.push_back(line.get<std::string>());
             events.push_back(core_event("collector_error", "Display inventory incomplete",
@@ -201,7 +278,7 @@ void Application::_save_live_row(Json row, const Json* previous) {
 
 bool Application::_capture_refresh(bool force) {
     if (mode_ != "live" || !snapshot_ || get_text(*snapshot_, "source") != std::string_view("live")) return false;
-    const bool changed = capture_->sample(config_, force);
+    const bool changed = _capture_sample(force);
     last_capture_sample_ = _now();
     const Json capture_state = capture_->state();
     const auto sampled_at = get_text(capture_state, "last_sample_at");
@@ -220,7 +297,7 @@ bool Application::_capture_refresh(bool force) {
     set_member(row, "id", uuid4());
     set_member(row, "captured_at", now());
     capture_->apply(row);
-    _save_live_row(normalize_snapshot(row), &previous);
+    _save_live_row(normalize_snapshot(row), &previous, false);
     return true;
 }
 
@@ -268,7 +345,7 @@ void Application::_loop() {
             if (stop_event_.wait(debounce)) break;
         }
         std::lock_guard guard(lock_);
-        if (closed_) break;
+        if (_refusing()) break;
         try {
             if (_monitor_once(display_event)) _notify();
         } catch (const std::exception&) {

@@ -94,7 +94,7 @@ Json Application::import_data(const Json& body) {
     std::vector<Json>& rows = parsed.rows;
     {
         std::lock_guard guard(lock_);
-        if (closed_) throw ApplicationClosed("The local core is stopping.");
+        if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
         std::size_t chosen = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -124,6 +124,9 @@ Json Application::import_data(const Json& body) {
                 previous = &row;
             }
             storage_->set_setting("baseline_import_id", baseline_id);
+            // Marks this import's rows: pruning counts them apart, so the
+            // import never deletes what it has just stored.
+            storage_->set_setting(LATEST_IMPORT_SETTING, text_of(rows.front(), "id"));
         });
 
         _stop_watch();
@@ -143,38 +146,40 @@ Json Application::import_data(const Json& body) {
 
 Json Application::export_session() {
     std::lock_guard guard(lock_);
-    if (closed_) throw ApplicationClosed("The local core is stopping.");
+    if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
     std::vector<Json> selection;
-    std::unordered_set<std::string> selected;
+    // Ids already decided, selected or omitted: the current snapshot is also
+    // a history or replay row, and a row counts once.
+    std::unordered_set<std::string> decided;
     std::size_t used = 0;
     std::int64_t omitted = 0;
     if (baseline_) {
         used = json_text_length(*baseline_);
-        selected.insert(text_of(*baseline_, "id"));
+        decided.insert(text_of(*baseline_, "id"));
         selection.push_back(*baseline_);
     }
     const bool live = replay_rows_.empty();
     const auto consider = [&](const Json& row) {
         if (live && get_text(row, "source") != std::string_view("live")) return;
         const std::size_t size = json_text_length(row);
+        decided.insert(text_of(row, "id"));
         if (used + size > EXPORT_BUDGET) {
             ++omitted;
             return;
         }
         used += size;
-        selected.insert(text_of(row, "id"));
         selection.push_back(row);
     };
 
-    if (snapshot_ && !selected.count(text_of(*snapshot_, "id"))) consider(*snapshot_);
+    if (snapshot_ && !decided.count(text_of(*snapshot_, "id"))) consider(*snapshot_);
     if (!live) {
         for (std::size_t i = replay_rows_.size(); i-- > 0;)
-            if (!selected.count(text_of(replay_rows_[i], "id"))) consider(_replay_row(i));
+            if (!decided.count(text_of(replay_rows_[i], "id"))) consider(_replay_row(i));
     } else {
         for (const Json& entry : storage_->history(EXPORT_HISTORY)) {
             const std::string id = text_of(entry, "id");
-            if (selected.count(id)) continue;
+            if (decided.count(id)) continue;
             if (get_text(entry, "source") != std::string_view("live")) continue;  // never counted as omitted
             if (const std::optional<Json> row = storage_->load(id)) consider(*row);
         }

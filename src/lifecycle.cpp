@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "app.h"
@@ -63,7 +65,8 @@ void on_stop_signal(int) {
 class StopSignals {
 public:
     StopSignals() {
-        if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category());
+        if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::system_error(errno, std::generic_category(), "Cannot watch for Ctrl+C");
         stop_requested = false;
         struct sigaction action {};
         action.sa_handler = on_stop_signal;
@@ -110,11 +113,22 @@ pid_t open_browser(const std::string& origin) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // In a session of its own, so the Ctrl+C that stops Corvane (sent to the
+    // terminal's whole process group) never reaches the browser it starts.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+#if defined(POSIX_SPAWN_SETSID)
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+#else
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+#endif
     std::string program = opener;
     std::string address = origin;
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, &actions, nullptr, argv, environ) != 0) pid = 0;
+    if (posix_spawnp(&pid, opener, &actions, &attributes, argv, environ) != 0) pid = 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -125,27 +139,67 @@ std::string file_error(int error, const std::filesystem::path& path) {
     return "[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path.string() + "'";
 }
 
+// Reads the file in chunks and gives up as soon as it has more than
+// MAX_SESSION_BYTES, whatever size the file reports (0 for /proc files), so
+// memory stays bounded. Only regular files are read, and opening does not
+// wait for a FIFO's writer.
 std::string read_session_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw UsageError(file_error(errno, path));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) throw UsageError(file_error(errno, path));
+    if (fstat(fd, &info) != 0) throw UsageError(file_error(errno, path));
     if (S_ISDIR(info.st_mode)) throw UsageError(file_error(EISDIR, path));
+    if (!S_ISREG(info.st_mode)) throw UsageError("Session file is not a regular file: '" + path.string() + "'");
     if (static_cast<std::uint64_t>(info.st_size) > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UsageError(file_error(errno ? errno : EACCES, path));
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (text.size() > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
+
+    constexpr std::size_t CHUNK = 65536;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(info.st_size) + CHUNK);
+    std::size_t used = 0;
+    for (;;) {
+        text.resize(used + CHUNK);
+        const ssize_t n = ::read(fd, text.data() + used, CHUNK);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw UsageError(file_error(errno, path));
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+        if (used > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
+    }
+    text.resize(used);
     if (!is_valid_utf8(text)) throw UsageError("Session file is not valid UTF-8 text");
     return text;
 }
 
 // Joins `thread` when it ends within `seconds`; a thread that does not is
-// detached, so it never keeps the process alive.
+// detached, so it never keeps the process alive. It must own (jointly)
+// everything it still touches.
 void join_within(std::thread& thread, const std::atomic<bool>& finished, double seconds) {
+    if (!thread.joinable()) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!finished && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (finished) thread.join();
     else thread.detach();
+}
+
+// A failure that ends the run with status 1, as one line.
+std::string failure_text(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "Out of memory";
+    return error.what();
+}
+
+// Value errors and operating-system errors are the user's to fix through the
+// options (a data directory, a file, a port): usage errors. Anything else
+// (a damaged database, memory exhaustion) is a failure with status 1.
+bool is_usage_failure(const std::exception& error) {
+    return dynamic_cast<const ValueError*>(&error) != nullptr || dynamic_cast<const UsageError*>(&error) != nullptr ||
+           dynamic_cast<const std::system_error*>(&error) != nullptr;
 }
 
 }  // namespace
@@ -187,7 +241,8 @@ int run_dashboard(const CommandLine& options) {
         app = std::make_unique<Application>(data_dir / "history.sqlite3", options.live ? "live" : "demo",
                                             core_options);
     } catch (const std::exception& error) {
-        throw UsageError(error.what());
+        if (is_usage_failure(error)) throw UsageError(error.what());
+        throw std::runtime_error(failure_text(error));
     }
 
     if (options.import_session) {
@@ -198,57 +253,72 @@ int run_dashboard(const CommandLine& options) {
             app->import_data(body);
         } catch (const std::exception& error) {
             app->close();
-            throw UsageError(error.what());
+            if (is_usage_failure(error)) throw UsageError(error.what());
+            throw std::runtime_error(failure_text(error));
         }
     }
 
-    std::unique_ptr<LocalServer> server;
+    // Shared with the HTTP thread, which may outlive this function when it
+    // does not end within its 2 s.
+    std::shared_ptr<LocalServer> server;
     try {
-        server = std::make_unique<LocalServer>(*app, static_cast<std::uint16_t>(options.port));
+        server = std::make_shared<LocalServer>(*app, static_cast<std::uint16_t>(options.port));
     } catch (const std::exception& error) {
         app->close();
-        throw UsageError(std::string("Cannot start loopback server: ") + error.what());
+        if (dynamic_cast<const std::system_error*>(&error) != nullptr)
+            throw UsageError(std::string("Cannot start loopback server: ") + error.what());
+        throw std::runtime_error(failure_text(error));
     }
 
-    app->start();
-    std::atomic<bool> http_finished{false};
-    std::thread http([&] {
-        pthread_setname_np(pthread_self(), "corvane-http");
-        try {
-            server->serve();
-        } catch (const std::exception&) {
-            // The run ends through its stop flag; a failed accept loop only stops serving.
-        }
-        http_finished = true;
-    });
-
+    // From here on every failure is reported with status 1 after the whole
+    // ordered shutdown; the handlers stay in force until its very end.
     int status = 0;
     pid_t opener = 0;
-    {
-        StopSignals signals;
-        try {
-            std::printf("Corvane %s: %s\n", VERSION, server->origin().c_str());
-            std::fflush(stdout);
-            std::printf("Mode: %s \u00b7 local metadata only \u00b7 history: %s\n", app->mode().c_str(),
-                        data_dir.c_str());
-            std::fflush(stdout);
-            std::printf("Press Ctrl+C to stop.\n");
-            std::fflush(stdout);
-            if (!options.no_browser) opener = open_browser(server->origin());
-            signals.wait();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", error.what());
-            status = 1;
-        }
-        server->shutdown();
-        app->close();
-        server->close();
-        join_within(http, http_finished, 2.0);
-        if (opener > 0) {
-            int ignored = 0;
-            waitpid(opener, &ignored, WNOHANG);
-        }
-    }  // the previous SIGINT and SIGTERM handlers are back from here on
+    std::thread http;
+    const auto http_finished = std::make_shared<std::atomic<bool>>(false);
+    std::optional<StopSignals> signals;
+    try {
+        app->start();
+        http = std::thread([server, http_finished] {
+            pthread_setname_np(pthread_self(), "corvane-http");
+            try {
+                server->serve();
+            } catch (const std::exception&) {
+                // The run ends through its stop flag; a failed accept loop only stops serving.
+            }
+            *http_finished = true;
+        });
+        signals.emplace();
+        std::printf("Corvane %s: %s\n", VERSION, server->origin().c_str());
+        std::fflush(stdout);
+        std::printf("Mode: %s \u00b7 local metadata only \u00b7 history: %s\n", app->mode().c_str(),
+                    data_dir.c_str());
+        std::fflush(stdout);
+        std::printf("Press Ctrl+C to stop.\n");
+        std::fflush(stdout);
+        if (!options.no_browser) opener = open_browser(server->origin());
+        signals->wait();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", failure_text(error).c_str());
+        std::fflush(stderr);
+        status = 1;
+    }
+    server->shutdown();
+    app->close();
+    server->close();
+    join_within(http, *http_finished, 2.0);
+    if (opener > 0) {
+        int ignored = 0;
+        waitpid(opener, &ignored, WNOHANG);
+    }
+    if (server->connection_count() > 0) {
+        // A connection thread that outlived its 2 s may still return from a
+        // call into the closed core: the core is kept, not freed, for the
+        // few moments until the process ends.
+        [[maybe_unused]] static Application* volatile kept = nullptr;  // a root for leak checkers
+        kept = app.release();
+    }
+    signals.reset();  // the previous SIGINT and SIGTERM handlers are back from here on
     return status;
 }
 

@@ -1,6 +1,9 @@
 #include "storage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -119,15 +122,6 @@ double config_number(const Json& config, std::string_view key) {
     return number_value(*member);
 }
 
-// Python truthiness of a decoded setting value.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return number_value(value) != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
-}
-
 std::string marks(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
@@ -164,9 +158,22 @@ std::string fingerprint(const Json& snapshot) {
 Storage::Storage(const fs::path& path) : path_(path) {
     const fs::path directory = path_.parent_path();
     if (!directory.empty()) {
-        fs::create_directories(directory);  // failures propagate with the path in the message
-        std::error_code ignored;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, ignored);
+        // Failures propagate with the path in the message.
+        if (const fs::path parent = directory.parent_path(); !parent.empty() && parent != directory)
+            fs::create_directories(parent);
+        // Only a folder made here becomes owner-only; an existing one may be
+        // shared (like /tmp) and keeps its mode. It is made 0700 from the
+        // start, so it is never readable by others in between.
+        if (::mkdir(directory.c_str(), 0700) == 0) {
+            std::error_code ignored;  // undo a stricter umask; best effort
+            fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, ignored);
+        } else if (errno != EEXIST) {
+            throw fs::filesystem_error("cannot create directory", directory,
+                                       std::error_code(errno, std::generic_category()));
+        } else if (!fs::is_directory(directory)) {
+            throw fs::filesystem_error("cannot create directory", directory,
+                                       std::make_error_code(std::errc::not_a_directory));
+        }
     }
     _open();
 }
@@ -424,6 +431,14 @@ Json Storage::events(std::int64_t limit) {
     return result;
 }
 
+bool Storage::has_events(const std::string& snapshot_id) {
+    std::lock_guard guard(lock_);
+    // A scan of at most max_events bodies; no index is kept for this rare question.
+    auto rows = _connection().cached("SELECT 1 FROM events WHERE json_extract(body,'$.snapshot_id')=? LIMIT 1");
+    rows->bind(1, snapshot_id);
+    return rows->step();
+}
+
 // ---- retention ----
 
 std::vector<std::string> Storage::_pins(const std::optional<std::string>& current_id) {
@@ -452,6 +467,27 @@ std::vector<std::string> Storage::_pins(const std::optional<std::string>& curren
         if (stored->step()) pins.push_back(std::move(candidate));
     }
     return pins;
+}
+
+std::optional<std::int64_t> Storage::_latest_import_row() {
+    sqlite::Connection& db = _connection();
+    std::string id;
+    {
+        auto setting = db.cached("SELECT value FROM settings WHERE key=?");
+        setting->bind(1, std::string_view(LATEST_IMPORT_SETTING));
+        if (!setting->step()) return std::nullopt;
+        try {
+            const Json value = read_json(setting->column_text(0));
+            if (!value.is_string()) return std::nullopt;
+            id = value.get<std::string>();
+        } catch (const ValueError&) {
+            return std::nullopt;  // an unreadable marker protects nothing
+        }
+    }
+    auto row = db.cached("SELECT rowid FROM snapshots WHERE id=? AND source='import'");
+    row->bind(1, id);
+    if (!row->step()) return std::nullopt;
+    return row->column_int(0);
 }
 
 void Storage::_delete_orphan_blobs() {
@@ -505,13 +541,32 @@ void Storage::prune(const Json& config, const std::optional<std::string>& curren
             by_age->run();
         }
         {
-            const std::int64_t keep = std::max<std::int64_t>(0, max_snapshots - static_cast<std::int64_t>(pins.size()));
-            auto by_count = db.cached("DELETE FROM snapshots WHERE id NOT IN (" + pin_marks +
-                                      ") AND id NOT IN (SELECT id FROM snapshots WHERE id NOT IN (" + pin_marks +
-                                      ") ORDER BY rowid DESC LIMIT ?)");
+            // The latest import stays whole: its rows count neither against
+            // the limit nor as candidates, even when it alone exceeds it.
+            const std::optional<std::int64_t> latest_import = _latest_import_row();
+            const std::string apart = latest_import ? "(source='import' AND rowid>=?)" : "0";
+            std::int64_t counted_pins = 0;
+            for (const std::string& pin : pins) {
+                if (!latest_import) {
+                    ++counted_pins;
+                    continue;
+                }
+                auto counted = db.cached("SELECT 1 FROM snapshots WHERE id=? AND NOT " + apart);
+                counted->bind(1, pin).bind(2, *latest_import);
+                if (counted->step()) ++counted_pins;
+            }
+            const std::int64_t keep = std::max<std::int64_t>(0, max_snapshots - counted_pins);
+            // Of the other unpinned rows the keep newest live and demo rows
+            // stay first, then the newest imported ones: older imports are
+            // given up before any live history.
+            auto by_count = db.cached("DELETE FROM snapshots WHERE id NOT IN (" + pin_marks + ") AND NOT " + apart +
+                                      " AND id NOT IN (SELECT id FROM snapshots WHERE id NOT IN (" + pin_marks +
+                                      ") AND NOT " + apart + " ORDER BY source='import', rowid DESC LIMIT ?)");
             index = 0;
             for (const std::string& pin : pin_list) by_count->bind(++index, pin);
+            if (latest_import) by_count->bind(++index, *latest_import);
             for (const std::string& pin : pin_list) by_count->bind(++index, pin);
+            if (latest_import) by_count->bind(++index, *latest_import);
             by_count->bind(++index, keep);
             by_count->run();
         }

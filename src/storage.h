@@ -22,6 +22,12 @@ class Connection;
 class Transaction;
 }  // namespace sqlite
 
+// The setting naming the first row of the most recent import. That import's
+// rows (source "import", stored from that row on) are counted apart from
+// `max_snapshots`, so an import never prunes what it has just stored; other
+// imported rows go before live and demo rows when the store is over its count.
+inline constexpr const char* LATEST_IMPORT_SETTING = "latest_import_id";
+
 // SHA-256 (lowercase hex) over the snapshot without its ids and times and
 // decoded EDID trees, displays and observations sorted by id, written as
 // compact JSON with sorted keys. Needs a snapshot holding both lists.
@@ -53,9 +59,14 @@ public:
     void add_events(const Json& events, const std::optional<std::string>& timestamp = std::nullopt);
     // Newest first: each stored event followed by its row's id and created_at.
     Json events(std::int64_t limit = 150);
+    // Whether any stored event names `snapshot_id` as its snapshot.
+    bool has_events(const std::string& snapshot_id);
 
     // Applies retention_days, max_snapshots and max_events of a complete
     // configuration. Baseline settings and `current_id` pin their snapshots.
+    // Over the count, imported rows go first (oldest first), then the oldest
+    // live and demo rows; the latest import's rows are not counted (see
+    // LATEST_IMPORT_SETTING).
     void prune(const Json& config, const std::optional<std::string>& current_id = std::nullopt);
 
     // {"snapshots", "edid_blobs", "storage_bytes"}
@@ -103,6 +114,7 @@ private:
     void _open();
     void _restrict_permissions() const noexcept;
     std::vector<std::string> _pins(const std::optional<std::string>& current_id);
+    std::optional<std::int64_t> _latest_import_row();
     void _delete_orphan_blobs();
 
     std::filesystem::path path_;

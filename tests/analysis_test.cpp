@@ -428,6 +428,22 @@ TEST(Compare, ObservationEventsByKey) {
                   "missing kind");
 }
 
+TEST(Compare, EmptyObservationIdIsKeyedByKind) {
+    // Missing, null and empty ids all fall back to the kind, so the row is
+    // found on the other side and its changed evidence makes an event.
+    const char* ids[] = {"", R"("id": null, )", R"("id": "", )"};
+    for (const char* before_id : ids)
+        for (const char* after_id : ids) {
+            const Json before = parse(std::string(R"({"observations": [{)") + before_id +
+                                      R"("kind": "recording", "status": "unavailable", "evidence": "old"}]})");
+            const Json after = parse(std::string(R"({"observations": [{)") + after_id +
+                                     R"("kind": "recording", "status": "unavailable", "evidence": "new"}]})");
+            expect_events(compare_snapshots(before, after).at("events"),
+                          {{"observation", "Recording: unavailable", "", {"new", "source: unknown"}}},
+                          std::string("ids ") + before_id + "/" + after_id);
+        }
+}
+
 TEST(Compare, DottedMemberNameCollidesWithNestedMember) {
     // "a" sorts before "a.b", so the top-level "a.b" is met later and wins.
     const Json before = parse(R"({"displays": [{"id": "d", "settings": {"a": {"b": 1}, "a.b": 2}}]})");

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app.h"
 #include "storage.h"
 #include "support/core_fakes.h"
 #include "support/paths.h"
+#include "util/errors.h"
 
 namespace corvane {
 namespace {
@@ -85,6 +89,38 @@ TEST(ApplicationLive, IdenticalCollectionsAreDeduplicated) {
     EXPECT_EQ(view.at("snapshot").at("id"), first.at("id"));
     EXPECT_GT(view.at("snapshot").at("captured_at").get<std::string>(), first.at("captured_at").get<std::string>());
     EXPECT_EQ(view.at("events").size(), 1u);
+}
+
+TEST(ApplicationLive, UnchangedMachineStoresOneRowPerRunAndPerSwitchToLive) {
+    LiveFixture f;
+    f.script->reports_watching = true;
+    Application app(f.path(), "live", f.options());
+    app.start();
+    ApplicationTestAccess access(app);
+    // The first row already reports the watcher that the run goes on with, so
+    // the next collection on an unchanged machine equals it.
+    EXPECT_TRUE(access.monitor_once(true));
+    Json view = app.state();
+    EXPECT_EQ(view.at("resources").at("snapshots"), 1);
+    EXPECT_EQ(view.at("resources").at("deduplicated"), 1);
+    EXPECT_EQ(kinds(view.at("events")), std::vector<std::string>{"session_start"});
+    std::vector<std::string> events_coverage;
+    for (const Json& row : view.at("snapshot").at("coverage"))
+        if (row.at("feature") == "Connection events") events_coverage.push_back(row.at("status").get<std::string>());
+    EXPECT_EQ(events_coverage, std::vector<std::string>{"available"});
+
+    // Back from demo mode: the switch makes one new live row, the next
+    // collection none.
+    app.action(Json::parse(R"({"action": "mode", "mode": "demo"})"));
+    app.action(Json::parse(R"({"action": "mode", "mode": "live"})"));
+    const Json switched = app.state();
+    EXPECT_TRUE(access.monitor_once(true));
+    view = app.state();
+    EXPECT_EQ(view.at("resources").at("snapshots"), switched.at("resources").at("snapshots"));
+    EXPECT_EQ(view.at("resources").at("deduplicated"), switched.at("resources").at("deduplicated").get<int>() + 1);
+    EXPECT_EQ(view.at("snapshot").at("id"), switched.at("snapshot").at("id"));
+    EXPECT_EQ(view.at("events"), switched.at("events"));
+    app.close();
 }
 
 TEST(ApplicationLive, ChangesMakeEventsAgainstThePreviousRow) {
@@ -194,6 +230,36 @@ TEST(ApplicationLive, CaptureRefreshStoresOnlyChanges) {
     EXPECT_EQ(kinds(changed.at("events")).front(), "observation");
 }
 
+TEST(ApplicationLive, CaptureRefreshDoesNotRepeatCopiedCollectorErrors) {
+    LiveFixture f;
+    Json raw = live_raw({live_display("linux:card0-eDP-1")}, false);
+    raw["errors"] = Json::array({"card0-DP-1: Permission denied"});
+    f.set_next(raw);
+    Application app(f.path(), "live", f.options());
+    ApplicationTestAccess access(app);
+    EXPECT_EQ(kinds(app.state().at("events")), (std::vector<std::string>{"collector_error", "session_start"}));
+
+    // A capture change on the same incomplete inventory: an observation event
+    // only; the copied errors were reported with the row they came from.
+    f.probe->set_names({"obs"});
+    f.clock.advance(10);
+    EXPECT_TRUE(access.capture_refresh(false));
+    const Json view = app.state();
+    EXPECT_EQ(view.at("snapshot").at("errors"), raw["errors"]);
+    EXPECT_EQ(view.at("snapshot").at("display_inventory_complete"), false);
+    EXPECT_EQ(kinds(view.at("events")),
+              (std::vector<std::string>{"observation", "collector_error", "session_start"}));
+
+    // A full collection that stores a row reports that row's errors.
+    raw["errors"] = Json::array({"card0-DP-1: Input/output error"});
+    f.set_next(raw);
+    f.clock.advance(60);
+    EXPECT_TRUE(access.monitor_once(false));
+    const Json collected = app.state().at("events")[0];
+    EXPECT_EQ(collected.at("kind"), "collector_error");
+    EXPECT_EQ(collected.at("evidence"), raw["errors"]);
+}
+
 TEST(ApplicationLive, MonitorScheduleAndPause) {
     LiveFixture f;
     Application app(f.path(), "live", f.options());
@@ -300,6 +366,136 @@ TEST(ApplicationLive, CloseDuringADebounceCollectsNothing) {
     app.close();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(f.collections(), 1);
+}
+
+// Holds every call that reaches it until released (at most 10 s), and counts
+// the objects that use it as they are destroyed.
+class Gate {
+public:
+    void hold() {
+        std::lock_guard guard(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    void pass() {
+        std::unique_lock guard(mutex_);
+        if (!held_) return;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait_for(guard, std::chrono::seconds(10), [&] { return !held_; });
+        --waiting_;
+    }
+    void gone() {
+        {
+            std::lock_guard guard(mutex_);
+            ++gone_;
+        }
+        changed_.notify_all();
+    }
+    bool wait_waiting(int count) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+    }
+    bool wait_gone(int count) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return gone_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int waiting_ = 0;
+    int gone_ = 0;
+};
+
+class HangingCollector : public FakeCollector {
+public:
+    HangingCollector(std::shared_ptr<Script> script, std::shared_ptr<Gate> gate)
+        : FakeCollector(std::move(script)), gate_(std::move(gate)) {}
+    ~HangingCollector() override { gate_->gone(); }
+    Json collect() override {
+        gate_->pass();
+        return FakeCollector::collect();
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+class HangingProbe : public FakeProbe {
+public:
+    explicit HangingProbe(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    ~HangingProbe() override { gate_->gone(); }
+    ProcessNames process_names() override {
+        gate_->pass();
+        return FakeProbe::process_names();
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+TEST(ApplicationLive, CloseIsBoundedWhenACollectorOrProbeHangs) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        const char* action;  // a request's action, or none: the monitor loop's own collection
+    };
+    const Case cases[] = {
+        {"a collection asked for by a request", "collect"},
+        {"a capture refresh asked for by a request", "capture_refresh"},
+        {"a collection of the monitor loop", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveFixture f;
+        auto gate = std::make_shared<Gate>();
+        auto app = [&] {
+            ApplicationOptions options = f.options();
+            options.collector_factory = [script = f.script, gate] {
+                return std::make_unique<HangingCollector>(script, gate);
+            };
+            options.capture_probe = std::make_shared<HangingProbe>(gate);
+            options.close_wait_seconds = 0.2;
+            return std::make_unique<Application>(f.path(), "live", std::move(options));
+        }();
+        app->start();
+        gate->hold();
+        // Without an action of its own, a due collection and a "resume" that
+        // wakes the loop; the request's answer then waits for the core too.
+        if (c.action == nullptr) f.clock.advance(3600);
+        std::atomic<bool> refused{false};
+        std::thread request([&] {
+            try {
+                app->action(Json{{"action", c.action != nullptr ? c.action : "resume"}});
+            } catch (const ApplicationClosed&) {
+                refused = true;
+            }
+        });
+        EXPECT_TRUE(gate->wait_waiting(1));  // stuck in the collector or the probe
+
+        const auto before = std::chrono::steady_clock::now();
+        app->close();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        request.join();
+        if (c.action != nullptr) {
+            EXPECT_TRUE(refused.load());
+        }
+        EXPECT_THROW(app->state(), ApplicationClosed);
+
+        // The core goes while the call it left behind still runs; that call
+        // then ends and lets go of the collector and the probe on its own.
+        app.reset();
+        gate->release();
+        EXPECT_TRUE(gate->wait_gone(2));
+    }
 }
 
 }  // namespace

@@ -103,6 +103,60 @@ TEST(ApplicationImport, SessionBaselineMapsToTheNewIds) {
     EXPECT_EQ(bare.at("snapshot").at("source"), "import");
 }
 
+TEST(ApplicationImport, ImportsKeepLiveHistoryAndEveryRowTheyStore) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "h.sqlite3";
+    auto script = std::make_shared<FakeCollector::Script>();
+    const auto set_next = [&](int refresh_hz) {
+        std::lock_guard guard(script->mutex);
+        script->next = live_raw({live_display("linux:card0-DP-1", refresh_hz)});
+    };
+    set_next(60);
+    {
+        // Four live rows, then the six demo rows.
+        ApplicationOptions options;
+        options.collector_factory = [script] { return std::make_unique<FakeCollector>(script); };
+        options.capture_probe = std::make_shared<FakeProbe>();
+        Application live(path, "live", options);
+        for (const int hz : {75, 90, 120}) {
+            set_next(hz);
+            live.action(Json::parse(R"({"action": "collect"})"));
+        }
+    }
+    Application app(path);
+    Storage& store = ApplicationTestAccess(app).storage();
+    const auto count = [&](std::string_view source, std::string_view captured_prefix = "") {
+        int n = 0;
+        for (const Json& row : store.history(100000)) {
+            if (row.at("source") == source && row.at("captured_at").get<std::string>().starts_with(captured_prefix)) ++n;
+        }
+        return n;
+    };
+    ASSERT_EQ(count("live"), 4);
+    ASSERT_EQ(count("demo"), 6);
+
+    // Sessions of 1000 rows at the default limit of 1000; each import's rows
+    // carry a year of their own.
+    for (int round = 0; round < 3; ++round) {
+        const std::string year = std::to_string(2031 + round);
+        Json rows = Json::array();
+        for (int i = 0; i < 1000; ++i)
+            rows.push_back({{"id", "s" + std::to_string(i)},
+                            {"captured_at", year + "-01-01T00:00:00+00:00"},
+                            {"platform", "test"},
+                            {"displays", Json::array()}});
+        const Json session = {{"format", "corvane-session"}, {"version", 1}, {"snapshots", rows}};
+        const Json view = app.import_data(Json{{"encoding", "json"}, {"content", json_text(session)}});
+        SCOPED_TRACE("import " + std::to_string(round + 1));
+        EXPECT_EQ(view.at("replay").at("total"), 1000);
+        EXPECT_EQ(count("import", year), 1000);  // every row of the import just made
+        EXPECT_EQ(count("live"), 4);
+        EXPECT_EQ(count("demo"), 6);
+        // Bounded: the limit, plus the latest import counted apart.
+        EXPECT_LE(store.history(100000).size(), 2000u);
+    }
+}
+
 TEST(ApplicationExport, DemoExportRoundTrips) {
     test::TempDir dir;
     Application app(dir.path() / "h.sqlite3");
@@ -201,6 +255,46 @@ TEST(ApplicationExport, BudgetSkipsOversizedCandidatesAndLiveSkipsOtherSources) 
               live_rows - static_cast<int>(exported.at("snapshots").size()));
     // Later, smaller rows still fit after an oversized one was left out.
     EXPECT_TRUE(has_first);
+}
+
+TEST(ApplicationExport, CurrentRowLeftOutIsCountedOnceThoughAlsoAReplayRow) {
+    // A 32 KiB EDID of 255 unknown extension blocks: its decoded tree carries
+    // every block as text, so each row measures about twice its raw size.
+    Bytes edid = make_edid();
+    edid[126] = 255;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 127; ++i) sum += edid[i];
+    edid[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    for (int block = 1; block < 256; ++block) {
+        Bytes extension(128, static_cast<std::uint8_t>(block));
+        extension[0] = 0xF0;
+        edid.insert(edid.end(), extension.begin(), extension.end());
+    }
+    const std::string hex = hex_encode(edid);
+    Json session = demo_session();
+    Json rows = Json::array();
+    for (int r = 0; r < 2; ++r) {
+        Json row = session.at("snapshots").at(r);
+        row["displays"] = Json::array();
+        for (int i = 0; i < 30; ++i) row["displays"].push_back({{"id", "d" + std::to_string(i)}, {"edid_hex", hex}});
+        rows.push_back(std::move(row));
+    }
+    session["snapshots"] = rows;
+    session["baseline_id"] = rows[1].at("id");  // the second row is the baseline, the first is current
+
+    test::TempDir dir;
+    Application app(dir.path() / "h.sqlite3");
+    const Json view = app.import_data(Json{{"encoding", "json"}, {"content", json_text(session)}});
+    const std::size_t current = json_text_length(view.at("snapshot"));
+    const std::size_t baseline =
+        json_text_length(*ApplicationTestAccess(app).storage().load(view.at("baseline").at("id").get<std::string>()));
+    ASSERT_LE(baseline, 8380416u);
+    ASSERT_GT(baseline + current, 8380416u);  // the current row does not fit beside the baseline
+
+    const Json exported = app.export_session();
+    ASSERT_EQ(exported.at("snapshots").size(), 1u);
+    EXPECT_EQ(exported.at("snapshots")[0].at("id"), view.at("baseline").at("id"));
+    EXPECT_EQ(exported.at("omitted_snapshot_count"), 1);
 }
 
 }  // namespace

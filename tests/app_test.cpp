@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "models.h"
 #include "demo.h"
 #include "storage.h"
 #include "support/core_fakes.h"
 #include "support/paths.h"
 #include "util/errors.h"
+#include "util/json_text.h"
+#include "util/sqlite.h"
 
 namespace corvane {
 namespace {
@@ -81,6 +85,32 @@ TEST(ApplicationDemo, ReopeningStoresNothingNew) {
     EXPECT_EQ(store.events(1000).size(), events_before);
 }
 
+TEST(ApplicationDemo, FixturesStoredAgainAfterPruningAddNoEventsTwice) {
+    test::TempDir dir;
+    std::size_t events_before = 0;
+    {
+        Application app(db(dir));
+        // Only the pinned baseline and current fixture survive this limit.
+        app.action(Json::parse(R"({"action": "config", "config": {"max_snapshots": 2}})"));
+        EXPECT_EQ(app.state().at("resources").at("snapshots"), 2);
+        events_before = ApplicationTestAccess(app).storage().events(1000).size();
+        app.close();
+    }
+    for (int start = 0; start < 2; ++start) {
+        Application again(db(dir));
+        const Json view = again.action(Json::parse(R"({"action": "replay", "index": 5})"));
+        EXPECT_EQ(ApplicationTestAccess(again).storage().events(1000).size(), events_before) << start;
+        // No event is listed twice (apart from its row id and time).
+        std::set<std::string> seen;
+        for (Json e : view.at("events")) {
+            erase_member(e, "id");
+            erase_member(e, "created_at");
+            EXPECT_TRUE(seen.insert(json_text(e)).second) << json_text(e);
+        }
+        again.close();
+    }
+}
+
 TEST(ApplicationDemo, FixtureIdClashGetsAFingerprintSuffix) {
     test::TempDir dir;
     {
@@ -129,6 +159,8 @@ TEST(ApplicationActions, RefusalsChangeNothing) {
         {R"({"action": "mode"})", "Mode must be live or demo"},
         {R"({"action": "load_snapshot", "snapshot_id": "nope"})", "Snapshot not found in retained history"},
         {R"({"action": "load_snapshot"})", "Snapshot not found in retained history"},
+        {R"({"action": "baseline", "snapshot_id": "nope"})", "Snapshot not found in retained history"},
+        {R"({"action": "baseline", "snapshot_id": 3})", "Snapshot not found in retained history"},
         {R"({"action": "dance"})", "Unknown action"},
         {R"({"mode": "demo"})", "Unknown action"},
         {R"({"action": 5})", "Unknown action"},
@@ -153,6 +185,16 @@ TEST(ApplicationActions, PauseBaselineAndPreferences) {
     EXPECT_EQ(view.at("baseline").at("id"), "demo-3");
     EXPECT_EQ(view.at("comparison").at("summary").at("changed"), 0);
     EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_demo_id"), Json("demo-3"));
+
+    // A named stored snapshot is pinned again (the page's undo); the shown one stays.
+    view = app.action(Json::parse(R"({"action": "baseline", "snapshot_id": "demo-1"})"));
+    EXPECT_EQ(view.at("baseline").at("id"), "demo-1");
+    EXPECT_EQ(view.at("snapshot").at("id"), "demo-3");
+    EXPECT_EQ(view.at("comparison").at("summary").at("added"), 1);
+    EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_id"), Json("demo-1"));
+    EXPECT_EQ(ApplicationTestAccess(app).storage().get_setting("baseline_demo_id"), Json("demo-1"));
+    view = app.action(Json::parse(R"({"action": "baseline"})"));
+    EXPECT_EQ(view.at("baseline").at("id"), "demo-3");
 
     view = app.action(Json::parse(R"({"action": "interface_preferences", "preferences": {"theme": "dark"}})"));
     EXPECT_EQ(view.at("interface_preferences").at("theme"), "dark");
@@ -192,6 +234,58 @@ TEST(ApplicationActions, InvalidStoredConfigurationStopsConstruction) {
         FAIL() << "constructed";
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "poll_seconds must be between 10 and 3600");
+    }
+}
+
+TEST(ApplicationActions, AStoredBaselineThatNoLongerReadsIsSetAside) {
+    for (const std::string mode : {"demo", "live"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        auto script = std::make_shared<FakeCollector::Script>();
+        script->next = live_raw({live_display("linux:card0-DP-1")});
+        ApplicationOptions options;
+        options.collector_factory = [script] { return std::make_unique<FakeCollector>(script); };
+        options.capture_probe = std::make_shared<FakeProbe>();
+        std::string damaged;
+        {
+            Application first(db(dir), mode, options);
+            damaged = first.state().at("baseline").at("id").get<std::string>();
+        }
+        {
+            // Changed behind the store's back: the row no longer passes normalisation.
+            sqlite::Connection raw(db(dir).string());
+            raw.prepare("UPDATE snapshots SET body='{\"displays\": 3}' WHERE id=?").bind(1, damaged).run();
+        }
+        const std::string notice = "Stored baseline " + damaged + " could not be read and was set aside: ";
+        const auto has_notice = [&](const Json& snapshot) {
+            for (const Json& line : snapshot.at("errors"))
+                if (line.get<std::string>().starts_with(notice)) return true;
+            return false;
+        };
+
+        // The same collector content as before (under a new id, as collectors
+        // give): live mode must not take the damaged row for a duplicate either.
+        script->next = live_raw({live_display("linux:card0-DP-1")});
+        std::string baseline;
+        {
+            Application app(db(dir), mode, options);
+            const Json view = app.state();
+            ASSERT_TRUE(view.at("baseline").is_object());
+            baseline = view.at("baseline").at("id").get<std::string>();
+            EXPECT_NE(baseline, damaged);
+            EXPECT_TRUE(has_notice(view.at("snapshot"))) << view.at("snapshot").at("errors").dump();
+            Storage& store = ApplicationTestAccess(app).storage();
+            EXPECT_EQ(store.get_setting("baseline_" + mode + "_id"), Json(baseline));
+            EXPECT_EQ(store.get_setting("baseline_id"), Json(baseline));
+            // The line is the view's only: the stored row is unchanged, and the damaged row is kept.
+            EXPECT_FALSE(has_notice(*store.load(view.at("snapshot").at("id").get<std::string>())));
+            EXPECT_EQ(ApplicationTestAccess(app).storage().metrics().at("snapshots"), mode == "demo" ? 7 : 2);
+        }
+        // Once set aside, the next start is clean and keeps the new baseline.
+        Application again(db(dir), mode, options);
+        const Json view = again.state();
+        EXPECT_EQ(view.at("baseline").at("id"), baseline);
+        EXPECT_FALSE(has_notice(view.at("snapshot")));
     }
 }
 

@@ -1,8 +1,9 @@
-// Decodes every EDID of the shared corpus (real monitors, see its README) and
-// compares the trees with the facts an independent decoder gives in
-// reference.jsonl, with the same rules as the corpus's compare.py. The decoded
-// trees are also written to edid_corpus_decoded.jsonl in the build directory so
-// compare.py can be run on them by hand.
+// Decodes every EDID of the committed real-monitor corpus
+// (tests/fixtures/edid-corpus, see its README) and compares the trees with the
+// facts an independent decoder gives in reference.jsonl: facts the reference
+// omits are skipped, keys it lists as absent must be missing, refresh rates
+// agree within its stated tolerance. The decoded trees are also written to
+// edid_corpus_decoded.jsonl in the build directory for inspection by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,7 +247,7 @@ std::string read_text(const fs::path& path) {
 }
 
 TEST(EdidCorpus, AgreesWithTheReferenceDecoder) {
-    const fs::path corpus = test::shared_dir() / "edid-corpus";
+    const fs::path corpus = test::edid_corpus_dir();
     std::ifstream reference(corpus / "reference.jsonl");
     ASSERT_TRUE(reference) << "missing " << (corpus / "reference.jsonl");
 

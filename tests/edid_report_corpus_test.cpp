@@ -350,7 +350,7 @@ bool lists_agree(const std::vector<T>& ref, const std::vector<T>& got, bool pref
 
 TEST(EdidReportCorpus, AgreesWithEdidDecode) {
     const auto files = test::edid_corpus_files();
-    ASSERT_FALSE(files.empty()) << "no .hex files in " << test::edid_corpus_dir();
+    ASSERT_FALSE(files.empty()) << "no .hex files in " << test::edid_report_corpus_dir();
     std::size_t facts_compared = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());

@@ -477,21 +477,45 @@ TEST(Findings, LiveAndCachedProfilesDiffer) {
                       {"w"}}},
                     "mismatch");
 
-    // Bytes copied from the cache, an unreadable cache or equal bytes: nothing.
-    for (const char* provenance : {"cached", "cached registry fallback"}) {
-        Json copied = record;
-        copied["edid_provenance"] = nullptr;
-        copied["metadata"]["edid_provenance"] = provenance;
+    // Records as a collector or an import may hand them over (not normalised,
+    // so empty texts reach the rule as they are). The record's own EDID
+    // provenance counts unless it is missing, null or empty text; then the
+    // metadata's decides.
+    struct Variant {
+        const char* label;
+        const char* record_provenance;    // nullptr: the member is missing
+        const char* metadata_provenance;  // nullptr: the member is missing
+        std::string live_hex;
+        std::string cached_hex;
+        bool finding;
+    };
+    const std::string live_text = hex_encode(live);
+    const std::string cached_text = hex_encode(cached);
+    const Variant variants[] = {
+        {"differing bytes", "live", nullptr, live_text, cached_text, true},
+        {"copied from the cache", "cached", nullptr, live_text, cached_text, false},
+        {"registry fallback in metadata", nullptr, "cached registry fallback", live_text, cached_text, false},
+        {"null record provenance", "null", "cached", live_text, cached_text, false},
+        {"empty record provenance", "", "cached", live_text, cached_text, false},
+        {"empty record provenance, live metadata", "", "live", live_text, cached_text, true},
+        {"empty live text", "live", nullptr, "", cached_text, false},
+        {"empty cached text", "live", nullptr, live_text, "", false},
+        {"unreadable cache", "live", nullptr, live_text, "0g", false},
+        {"equal bytes", "live", nullptr, live_text, live_text, false},
+    };
+    for (const Variant& v : variants) {
+        Json variant = record;
+        variant["edid_hex"] = v.live_hex;
+        erase_member(variant, "edid_provenance");
+        if (v.record_provenance != nullptr)
+            variant["edid_provenance"] =
+                std::string_view(v.record_provenance) == "null" ? Json(nullptr) : Json(v.record_provenance);
+        variant["metadata"]["cached_edid_hex"] = v.cached_hex;
+        if (v.metadata_provenance != nullptr) variant["metadata"]["edid_provenance"] = v.metadata_provenance;
         Json raw = parse(R"({"displays": []})");
-        raw["displays"].push_back(copied);
-        EXPECT_TRUE(find_rule(analyze(raw), "live_vs_cache_mismatch").is_null()) << provenance;
+        raw["displays"].push_back(variant);
+        EXPECT_EQ(find_rule(analyze(raw), "live_vs_cache_mismatch").is_null(), !v.finding) << v.label;
     }
-    Json unreadable = record;
-    unreadable["metadata"]["cached_edid_hex"] = "0g";
-    EXPECT_TRUE(find_rule(analyze(snapshot_of({unreadable})), "live_vs_cache_mismatch").is_null());
-    Json same = record;
-    same["metadata"]["cached_edid_hex"] = hex_encode(live);
-    EXPECT_TRUE(find_rule(analyze(snapshot_of({same})), "live_vs_cache_mismatch").is_null());
 }
 
 TEST(Findings, IsPureAndRepeatable) {

@@ -4,14 +4,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "demo.h"
 #include "support/loopback.h"
@@ -25,10 +30,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+struct Launch {
+    std::vector<std::string> env;      // NAME=value, replacing an inherited value of that name
+    bool own_process_group = false;    // as a shell starts a job: Ctrl+C reaches the whole group
+    std::optional<rlim_t> open_files;  // the soft limit of open descriptors
+};
+
 // A running `corvane` with its standard output and error captured.
 class Program {
 public:
-    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {})
+        : Program(std::move(args), Launch{std::move(env), false, std::nullopt}) {}
+    Program(std::vector<std::string> args, const Launch& launch) {
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -43,14 +56,36 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> environment;
-        for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-        for (std::string& e : env) environment.push_back(e);
+        const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (std::none_of(launch.env.begin(), launch.env.end(),
+                             [&](const std::string& given) { return name_of(given) == name_of(entry); }))
+                environment.push_back(entry);
+        }
+        for (const std::string& e : launch.env) environment.push_back(e);
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            throw std::runtime_error("spawn");
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (launch.own_process_group) {
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attributes, 0);
+        }
+        // The child inherits the limit in force while it is spawned.
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        if (launch.open_files) {
+            rlimit lowered = saved;
+            lowered.rlim_cur = *launch.open_files;
+            setrlimit(RLIMIT_NOFILE, &lowered);
+        }
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        if (launch.open_files) setrlimit(RLIMIT_NOFILE, &saved);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) throw std::runtime_error("spawn");
         ::close(out[1]);
         ::close(err[1]);
         out_ = out[0];
@@ -80,6 +115,9 @@ public:
     }
 
     void signal(int number) { ::kill(pid_, number); }
+    // A signal to the program's whole process group, as the terminal sends Ctrl+C.
+    void signal_group(int number) { ::kill(-pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // Waits for the exit status (minus the signal number when killed), reading both streams.
     int wait(std::chrono::milliseconds limit = 30s) {
@@ -174,11 +212,23 @@ TEST(Lifecycle, UsageErrorsOfTheDashboardRun) {
     const std::filesystem::path latin = dir.path() / "latin.json";
     std::ofstream(latin) << "{\"a\": \"\xE9\"}";
 
+    // Files that are not regular files or that report a size of 0: read
+    // within the bound or refused, never waited for.
+    const std::filesystem::path fifo = dir.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const bool pagemap_readable = [] {
+        std::ifstream in("/proc/self/pagemap", std::ios::binary);
+        char entry[8];
+        return static_cast<bool>(in.read(entry, sizeof entry));
+    }();
+
     struct Case {
         std::vector<std::string> args;
         std::string message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
+        {{"--import-session", fifo.string()}, "Session file is not a regular file: '" + fifo.string() + "'"},
+        {{"--import-session", "/dev/zero"}, "Session file is not a regular file: '/dev/zero'"},
         {{"--port", busy}, "Cannot start loopback server: Address already in use"},
         {{"--import-session", (dir.path() / "missing.json").string()},
          "[Errno 2] No such file or directory: '" + (dir.path() / "missing.json").string() + "'"},
@@ -187,6 +237,8 @@ TEST(Lifecycle, UsageErrorsOfTheDashboardRun) {
         {{"--import-session", latin.string()}, "Session file is not valid UTF-8 text"},
         {{"--desktop"}, "The native window needs the optional desktop component"},
     };
+    // A regular /proc file of reported size 0 and far more than 16 MiB of content.
+    if (pagemap_readable) cases.push_back({{"--import-session", "/proc/self/pagemap"}, "Session file exceeds 16 MiB"});
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--no-browser", "--data-dir", data};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -197,6 +249,97 @@ TEST(Lifecycle, UsageErrorsOfTheDashboardRun) {
         EXPECT_EQ(program.out(), "");
     }
     ::close(holder);
+}
+
+TEST(Lifecycle, OtherStartUpFailuresEndWithStatusOneAfterTheShutdown) {
+    // A history file that is not a database is no usage error.
+    {
+        test::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "data");
+        std::ofstream(dir.path() / "data" / "history.sqlite3") << std::string(4096, 'x');
+        Program program({"--no-browser", "--data-dir", (dir.path() / "data").string(), "--port", "0"});
+        EXPECT_EQ(program.wait(), 1);
+        EXPECT_NE(program.err().find("file is not a database"), std::string::npos) << program.err();
+        EXPECT_EQ(program.err().find("usage:"), std::string::npos) << program.err();
+    }
+
+    // Few descriptors: start-up fails at one step or another (the database,
+    // the server, the signal pipe after the HTTP thread runs), but always with
+    // a message and status 1 or 2, never by a signal; from some limit on the
+    // run comes up and stops cleanly.
+    bool failed_after_the_server = false;
+    bool sanitizer_starved = false;
+    bool came_up = false;
+    for (rlim_t limit = 10; limit <= 64 && !came_up; ++limit) {
+        SCOPED_TRACE("open files " + std::to_string(limit));
+        test::TempDir dir;
+        Program program({"--no-browser", "--data-dir", (dir.path() / "data").string(), "--port", "0"},
+                        Launch{{}, false, limit});
+        const auto first = program.line(5s);
+        if (first) {
+            EXPECT_TRUE(program.line(5s));
+            came_up = program.line(5s).has_value();
+            program.signal(SIGTERM);
+        }
+        const int status = program.wait();
+        EXPECT_GE(status, 0) << "ended by signal " << -status << ": " << program.err();
+        // The undefined-behaviour sanitizer probes memory through a pipe of its
+        // own; starved of descriptors it reports false type errors and stops
+        // the program itself. Such a run shows only that no signal ended it.
+        if (program.err().find("<memory cannot be printed>") != std::string::npos) {
+            sanitizer_starved = true;
+            continue;
+        }
+        if (came_up) {
+            EXPECT_EQ(status, 0) << program.err();
+            continue;
+        }
+        EXPECT_TRUE(status == 1 || status == 2) << status << " " << program.err();
+        EXPECT_FALSE(program.err().empty());
+        if (status == 1 && program.err().find("Too many open files") != std::string::npos &&
+            program.err().find("usage:") == std::string::npos)
+            failed_after_the_server = true;
+    }
+    EXPECT_TRUE(came_up);
+    if (!sanitizer_starved) {
+        EXPECT_TRUE(failed_after_the_server);
+    }
+}
+
+TEST(Lifecycle, CtrlCNeverReachesTheBrowserOpener) {
+    test::TempDir dir;
+    // A stand-in for the desktop's opener that stays until it is stopped.
+    const std::filesystem::path bin = dir.path() / "bin";
+    const std::filesystem::path pid_file = dir.path() / "opener.pid";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho $$ > '" << pid_file.string() << ".tmp'\nmv '"
+                                    << pid_file.string() << ".tmp' '" << pid_file.string() << "'\nexec sleep 60\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    Program program({"--data-dir", (dir.path() / "data").string(), "--port", "0"},
+                    Launch{{"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}, true, std::nullopt});
+    ASSERT_TRUE(program.line()) << program.err();
+    pid_t opener = 0;
+    for (int i = 0; i < 1000 && opener == 0; ++i) {
+        std::ifstream(pid_file) >> opener;
+        if (opener == 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(opener, 0);
+
+    program.signal_group(SIGINT);  // Ctrl+C in the terminal
+    EXPECT_EQ(program.wait(), 0) << program.err();
+    // The opener lives on, in a session of its own.
+    std::ifstream stat("/proc/" + std::to_string(opener) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    ASSERT_NE(line.rfind(')'), std::string::npos) << "opener gone";
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    char state = '?';
+    long parent = 0, group = 0, session = 0;
+    fields >> state >> parent >> group >> session;
+    EXPECT_NE(state, 'Z');  // not stopped by the Ctrl+C
+    EXPECT_EQ(session, opener);
+    ::kill(opener, SIGKILL);
 }
 
 TEST(Lifecycle, ImportAtStartUpEntersImportMode) {

@@ -131,6 +131,29 @@ TEST_F(StorageTest, OpeningCreatesDirectorySchemaAndOwnerOnlyFiles) {
     }
 }
 
+TEST_F(StorageTest, AnExistingFolderKeepsItsMode) {
+    // A shared folder such as /tmp, and an ordinary one: neither is tightened
+    // for everyone else; the database files are owner-only in both.
+    for (const unsigned folder_mode : {01777u, 0755u}) {
+        TempDir parent;
+        const fs::path folder = parent.path() / "folder";
+        fs::create_directory(folder);
+        fs::permissions(folder, static_cast<fs::perms>(folder_mode), fs::perm_options::replace);
+        const fs::path path = folder / "history.sqlite3";
+        {
+            Storage store(path);
+            store.set_setting("config", Json::object());  // makes sure the log files exist
+            EXPECT_EQ(static_cast<unsigned>(fs::status(folder).permissions()) & 07777u, folder_mode);
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                const fs::path file = path.string() + suffix;
+                ASSERT_TRUE(fs::exists(file)) << file;
+                EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()) & 0777u, 0600u) << file;
+            }
+        }
+        EXPECT_EQ(static_cast<unsigned>(fs::status(folder).permissions()) & 07777u, folder_mode);
+    }
+}
+
 TEST_F(StorageTest, ReopeningKeepsEverything) {
     const Json snapshot = demo_fixtures()[0];
     {
@@ -396,6 +419,16 @@ TEST_F(StorageTest, EventsComeBackNewestFirstWithRowIdAndTime) {
               R"({"kind": "first", "id": "body-id", "title": "t"})");
 }
 
+TEST_F(StorageTest, HasEventsLooksForTheSnapshotIdOnly) {
+    Storage store(db_path());
+    store.add_events(Json::parse(R"([{"kind": "a", "snapshot_id": "demo-1", "title": "demo-2"},
+                                     {"kind": "b", "snapshot_id": null}])"));
+    EXPECT_TRUE(store.has_events("demo-1"));
+    EXPECT_FALSE(store.has_events("demo-2"));  // only in another member
+    EXPECT_FALSE(store.has_events("demo"));
+    EXPECT_FALSE(store.has_events(""));
+}
+
 // ---- every write is one transaction ----
 
 TEST_F(StorageTest, FailingWritesLeaveNothingBehind) {
@@ -569,6 +602,47 @@ TEST_F(PruneTest, BlobsGoWithTheirLastSnapshot) {
     store->prune(config(2));
     EXPECT_EQ(store->metrics().at("edid_blobs"), 0);
     EXPECT_EQ(store->metrics().at("snapshots"), 2);
+}
+
+TEST_F(PruneTest, TheLatestImportIsCountedApartAndOlderImportsGoFirst) {
+    // Live rows, an older import, another live row, then the latest import
+    // (marked by its first row), oldest first.
+    save_all({"l1", "l2", "l3"});
+    const auto save_imported = [&](const std::vector<std::string>& ids) {
+        for (const std::string& id : ids) store->save(normalize_snapshot(snapshot_with(id, {edid_hex(1)}), true), false);
+    };
+    save_imported({"o1", "o2"});
+    save_all({"l4"});
+    save_imported({"n1", "n2", "n3", "n4"});
+    store->set_setting(LATEST_IMPORT_SETTING, "n1");
+    const std::vector<std::string> latest = {"n4", "n3", "n2", "n1"};
+
+    struct Case {
+        std::int64_t max_snapshots;
+        std::vector<std::string> others;  // what stays besides the latest import, newest first
+    };
+    const Case cases[] = {
+        {7, {"l4", "o2", "o1", "l3", "l2", "l1"}},  // under the limit: nothing goes
+        {5, {"l4", "o2", "l3", "l2", "l1"}},        // the oldest imported row goes first
+        {4, {"l4", "l3", "l2", "l1"}},              // then every older import, before any live row
+        {2, {"l4", "l3"}},                          // the latest import stays whole, though over the limit
+    };
+    for (const Case& c : cases) {
+        store->prune(config(c.max_snapshots));
+        std::vector<std::string> expected = latest;
+        expected.insert(expected.end(), c.others.begin(), c.others.end());
+        EXPECT_EQ(stored(), expected) << "max_snapshots " << c.max_snapshots;
+    }
+
+    // A pin inside the latest import does not reduce what else is kept; one
+    // outside it does. Without the marker the import is counted like any row.
+    store->set_setting("baseline_import_id", "n2");
+    store->set_setting("baseline_live_id", "l3");
+    store->prune(config(2));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"n4", "n3", "n2", "n1", "l4", "l3"}));
+    store->set_setting(LATEST_IMPORT_SETTING, nullptr);
+    store->prune(config(3));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"n2", "l4", "l3"}));
 }
 
 TEST_F(PruneTest, NeedsTheRetentionKeys) {

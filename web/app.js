@@ -37,6 +37,7 @@
     configNotice: null,
     pendingReplay: null,
     shown: { events: LIST_STEP, history: LIST_STEP },
+    findingsFilter: "all",
     firstRender: false
   };
 
@@ -176,6 +177,71 @@
 
   function viewLink(view, target, text) {
     return h("a", { href: "#" + view + (target ? "/" + encodeURIComponent(target) : "") }, text);
+  }
+
+  // Byte offsets read the same everywhere: "0x" and four hexadecimal digits.
+  function offsetText(offset) {
+    var hex = (offset >>> 0).toString(16);
+    return "0x" + "0000".slice(Math.min(4, hex.length)) + hex;
+  }
+
+  // Evidence from the synthetic demo fixtures, however it got here: the demo
+  // itself, or an exported demo session that was imported again (whose rows
+  // keep platform "demo" and the displays' original provenance).
+  function isSimulated(st) {
+    if (!st) return false;
+    if (st.mode === "demo") return true;
+    var snap = st.snapshot || {};
+    if (snap.platform === "demo") return true;
+    if (arr(snap.coverage).some(function (c) { return c && c.status === "simulated"; })) return true;
+    return arr(snap.displays).some(function (d) {
+      var m = isObj(d.metadata) ? d.metadata : {};
+      return d.provenance === "demo" || m.original_provenance === "demo" || m.original_edid_provenance === "demo";
+    });
+  }
+
+  // A raw EDID file imported on its own: one display, and no display list
+  // that could be complete or incomplete.
+  function isRawImport(snap) {
+    return !!snap && snap.platform === "import";
+  }
+
+  // == glossary
+
+  var GLOSSARY = ["edid", "cta861", "vic", "displayid", "provenance", "cached", "mirrorSet", "indicator"];
+  var glossaryOpener = null;
+
+  // A small "?" beside a term that opens its glossary entry.
+  function term(name) {
+    var label = t("glossary.about", { term: t("gl." + name + ".term") });
+    return h("button", { type: "button", class: "term-help", "data-term": name, "aria-label": label, title: label,
+      onclick: function (e) { openGlossary(name, e.currentTarget); } }, h("span", { "aria-hidden": "true" }, "?"));
+  }
+
+  function buildGlossary(target) {
+    var dlg = document.getElementById("glossary");
+    dlg.replaceChildren(
+      h("div", { class: "glossary-head" },
+        h("h2", { id: "glossary-title", tabindex: "-1" }, t("glossary.title")),
+        h("button", { type: "button", class: "icon-button", "aria-label": t("action.close"), onclick: function () { dlg.close(); } },
+          h("span", { "aria-hidden": "true" }, "×"))),
+      h("dl", { class: "glossary-list" }, GLOSSARY.map(function (k) {
+        return h("div", { class: "glossary-entry" + (k === target ? " is-target" : ""), id: "gl-" + k },
+          h("dt", { tabindex: "-1" }, t("gl." + k + ".term")), h("dd", null, t("gl." + k + ".text")));
+      })));
+  }
+
+  function openGlossary(name, opener) {
+    var dlg = document.getElementById("glossary");
+    glossaryOpener = opener || document.activeElement;
+    buildGlossary(name);
+    if (!dlg.open) dlg.showModal();
+    var focus = name ? dlg.querySelector("#gl-" + name + " dt") : dlg.querySelector("h2");
+    if (focus) {
+      focus.focus({ preventScroll: true });
+      // The whole entry, term and text, comes into view below the title bar.
+      (name ? focus.parentNode : focus).scrollIntoView({ block: "start" });
+    }
   }
 
   // == API calls
@@ -359,17 +425,22 @@
     app.blockedMessage = "";
   }
 
-  function notify(tone, text, core) {
+  // One notice at a time. A notice that offers an action (undo) stays until
+  // it is used, dismissed or replaced; others leave after eight seconds.
+  function notify(tone, text, core, offer) {
     var box = document.getElementById("alerts");
     var old = box.querySelector("[data-kind='notice']");
     if (old) old.remove();
     var close = h("button", { type: "button", class: "icon-button", "aria-label": t("action.dismiss") },
       h("span", { "aria-hidden": "true" }, "×"));
     var el = h("div", { class: "alert", "data-tone": tone, "data-kind": "notice", role: tone === "alert" ? "alert" : "status" },
-      h("p", null, text, core ? [" ", h("q", { class: "core-text" }, core)] : null), close);
+      h("p", null, text, core ? [" ", h("q", { class: "core-text" }, core)] : null),
+      // The notice stays until the outcome's own notice replaces it.
+      offer ? h("button", { type: "button", class: "secondary small notice-action", onclick: function () { offer.run(); } }, offer.label) : null,
+      close);
     close.addEventListener("click", function () { el.remove(); });
     box.append(el);
-    if (tone !== "alert") setTimeout(function () { if (el.isConnected) el.remove(); }, 8000);
+    if (tone !== "alert" && !offer) setTimeout(function () { if (el.isConnected) el.remove(); }, 8000);
   }
 
   // == actions
@@ -420,42 +491,112 @@
     return btoa(out);
   }
 
-  // Works out what a file is: a session or snapshot (JSON), a raw EDID
-  // written as hexadecimal text, or raw binary bytes (sent as Base64).
-  function classify(bytes) {
-    if (bytes.length === 0) return { error: t("import.empty") };
-    var binary = EDID_HEADER.every(function (b, i) { return bytes[i] === b; });
-    if (!binary) {
-      var text = null;
-      try { text = new TextDecoder("utf-8", { fatal: true }).decode(bytes); } catch (e) { text = null; }
-      if (text !== null) {
-        var trimmed = text.replace(/^\uFEFF/, "").trim();
-        if (trimmed[0] === "{" || trimmed[0] === "[") return { encoding: "json", content: trimmed };
-        if (trimmed.length && /^[0-9a-fA-F\s]+$/.test(trimmed)) return { encoding: "hex", content: trimmed };
-        if (/^[\t\n\r\x20-\x7e]*$/.test(text)) return { error: t("import.unknownText") };
+  // Files that are plainly neither an EDID nor a session, by their first
+  // bytes: [kind, offset, bytes].
+  var MAGIC = [
+    ["png", 0, [0x89, 0x50, 0x4e, 0x47]], ["jpeg", 0, [0xff, 0xd8, 0xff]], ["gif", 0, [0x47, 0x49, 0x46, 0x38]],
+    ["webp", 8, [0x57, 0x45, 0x42, 0x50]], ["bmp", 0, [0x42, 0x4d]], ["tiff", 0, [0x49, 0x49, 0x2a, 0x00]],
+    ["tiff", 0, [0x4d, 0x4d, 0x00, 0x2a]], ["ico", 0, [0x00, 0x00, 0x01, 0x00]], ["media", 4, [0x66, 0x74, 0x79, 0x70]],
+    ["media", 0, [0x52, 0x49, 0x46, 0x46]], ["pdf", 0, [0x25, 0x50, 0x44, 0x46]], ["zip", 0, [0x50, 0x4b, 0x03, 0x04]],
+    ["zip", 0, [0x50, 0x4b, 0x05, 0x06]], ["gzip", 0, [0x1f, 0x8b]], ["bzip2", 0, [0x42, 0x5a, 0x68]],
+    ["xz", 0, [0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00]], ["7z", 0, [0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c]],
+    ["rar", 0, [0x52, 0x61, 0x72, 0x21]], ["zstd", 0, [0x28, 0xb5, 0x2f, 0xfd]], ["tar", 257, [0x75, 0x73, 0x74, 0x61, 0x72]],
+    ["sqlite", 0, [0x53, 0x51, 0x4c, 0x69, 0x74, 0x65, 0x20, 0x66]], ["program", 0, [0x7f, 0x45, 0x4c, 0x46]],
+    ["program", 0, [0x4d, 0x5a]], ["program", 0, [0xcf, 0xfa, 0xed, 0xfe]]];
+
+  function startsWith(bytes, at, sig) {
+    if (bytes.length < at + sig.length) return false;
+    for (var i = 0; i < sig.length; i++) if (bytes[at + i] !== sig[i]) return false;
+    return true;
+  }
+
+  // The table lists WebP before the general RIFF container (audio, video).
+  function fileKind(bytes) {
+    for (var i = 0; i < MAGIC.length; i++) if (startsWith(bytes, MAGIC[i][1], MAGIC[i][2])) return MAGIC[i][0];
+    return null;
+  }
+
+  function hasEdidHeader(bytes) { return startsWith(bytes, 0, EDID_HEADER); }
+
+  // The monitor name descriptor (tag 0xFC) of a base block, if it has one.
+  function monitorName(bytes) {
+    if (!hasEdidHeader(bytes) || bytes.length < 128) return "";
+    for (var o = 54; o <= 108; o += 18) {
+      if (bytes[o] || bytes[o + 1] || bytes[o + 2] || bytes[o + 3] !== 0xfc) continue;
+      var name = "";
+      for (var i = o + 5; i < o + 18 && bytes[i] !== 0x0a; i++) {
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7f) name += String.fromCharCode(bytes[i]);
       }
+      return name.trim();
     }
-    return { encoding: "base64", content: bytesToBase64(bytes) };
+    return "";
+  }
+
+  function hexToBytes(text) {
+    var clean = text.replace(/\s+/g, "");
+    var out = new Uint8Array(clean.length >> 1);
+    for (var i = 0; i < out.length; i++) out[i] = parseInt(clean.substr(i * 2, 2), 16);
+    return out;
+  }
+
+  function base64ToBytes(text) {
+    try {
+      var raw = atob(text);
+      var out = new Uint8Array(raw.length);
+      for (var i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+      return out;
+    } catch (e) { return null; }
+  }
+
+  // Works out what a file is: a session or snapshot (JSON), a raw EDID
+  // written as hexadecimal or Base64 text, or raw bytes (sent as Base64).
+  // Pictures, archives, programs and other text are named and not sent.
+  // `bytes` is the EDID as it will be decoded, for the checks after import.
+  function classify(data, name) {
+    if (data.length === 0) return { error: t("import.empty", { name: name }) };
+    if (hasEdidHeader(data)) return { encoding: "base64", content: bytesToBase64(data), bytes: data };
+    var kind = fileKind(data);
+    if (kind) return { error: t("import.notEdid", { name: name, kind: t("filekind." + kind) }) };
+    var text = null;
+    try { text = new TextDecoder("utf-8", { fatal: true }).decode(data); } catch (e) { text = null; }
+    if (text !== null && !/[\x00-\x08\x0e-\x1f\x7f]/.test(text)) {
+      var trimmed = text.replace(/^\uFEFF/, "").trim();
+      if (trimmed[0] === "{" || trimmed[0] === "[") return { encoding: "json", content: trimmed };
+      if (trimmed.length && /^[0-9a-fA-F\s]+$/.test(trimmed)) return { encoding: "hex", content: trimmed, bytes: hexToBytes(trimmed) };
+      // Base64 text is sent without its line breaks, which the core refuses.
+      var packed = trimmed.replace(/\s+/g, "");
+      if (packed.length % 4 === 0 && /^[A-Za-z0-9+/]+={0,2}$/.test(packed)) {
+        var decoded = base64ToBytes(packed);
+        if (decoded && hasEdidHeader(decoded)) return { encoding: "base64", content: packed, bytes: decoded };
+      }
+      return { error: t("import.unknownText", { name: name }) };
+    }
+    return { encoding: "base64", content: bytesToBase64(data), bytes: data };
   }
 
   function importFile(file) {
     if (!file || app.busy) return;
-    if (file.size > MAX_BODY) { notify("alert", t("import.tooLarge")); return; }
+    if (file.size > MAX_BODY) { notify("alert", t("import.tooLarge", { name: file.name })); return; }
     app.busy = "import";
     updateHeader();
     announce(t("import.pending", { name: file.name }));
     file.arrayBuffer().then(function (buffer) {
-      var kind = classify(new Uint8Array(buffer));
+      var kind = classify(new Uint8Array(buffer), file.name);
       if (kind.error) throw new ApiError(-1, kind.error);
       var body = { encoding: kind.encoding, content: kind.content };
-      if (kind.encoding !== "json") body.filename = file.name;
+      var monitor = kind.bytes ? monitorName(kind.bytes) : "";
+      // The core names the imported display after `filename`: the monitor's
+      // own name when the EDID carries one, with the file it came from.
+      if (kind.encoding !== "json") body.filename = monitor ? monitor + " (" + file.name + ")" : file.name;
       return postJson("/api/import", body).then(function () {
         var key = kind.encoding === "json" ? "import.doneSession" : "import.doneEdid";
-        notify("calm", t(key, { name: file.name }));
+        var tone = "calm";
+        if (kind.bytes && !hasEdidHeader(kind.bytes)) { key = "import.noHeader"; tone = "warn"; }
+        notify(tone, t(key, { name: file.name }));
         announce(t(key, { name: file.name }));
       });
     }).catch(function (error) {
-      if (error.status === -1) notify("alert", error.message);
+      if (error.status === -1) { notify("alert", error.message); announce(error.message); }
       else if (error.status !== 403 && error.status !== 503) notify("alert", t("import.refused", { name: file.name }), error.message);
     }).then(function () {
       app.busy = null;
@@ -474,21 +615,30 @@
       b.setAttribute("aria-disabled", String(busy || !st));
     });
     var live = mode === "live";
+    var sim = isSimulated(st);
     var chip = document.getElementById("monitoring-chip");
-    var chipKey = !st ? null : live ? (st.monitoring ? "monitor.on" : "monitor.paused") : (mode === "demo" ? "monitor.demo" : "monitor.import");
+    var chipKey = !st ? null : live ? (st.monitoring ? "monitor.on" : "monitor.paused") :
+      (mode === "demo" ? "monitor.demo" : sim ? "monitor.importSimulated" : "monitor.import");
     chip.hidden = !chipKey;
     if (chipKey) {
       chip.textContent = t(chipKey);
-      chip.setAttribute("data-tone", live ? (st.monitoring ? "calm" : "warn") : "neutral");
+      chip.setAttribute("data-tone", live ? (st.monitoring ? "calm" : "warn") : sim ? "sim" : "neutral");
     }
     var capture = document.getElementById("btn-capture");
     capture.hidden = !live;
     var monitor = document.getElementById("btn-monitor");
     monitor.hidden = !live;
     monitor.textContent = t(st && st.monitoring ? "action.pause" : "action.resume");
+    // Collecting reads this computer: in demo and import mode there is nothing
+    // to collect, and the button says why instead of pretending.
+    var collectReason = st && !live ? t("action.collect.liveOnly") : "";
+    var collect = document.getElementById("btn-collect");
+    document.getElementById("collect-reason").textContent = collectReason;
+    if (collectReason) { collect.setAttribute("aria-describedby", "collect-reason"); collect.title = collectReason; }
+    else { collect.removeAttribute("aria-describedby"); collect.removeAttribute("title"); }
     ["btn-collect", "btn-capture", "btn-monitor", "btn-baseline", "btn-export", "btn-import"].forEach(function (id) {
       var b = document.getElementById(id);
-      b.setAttribute("aria-disabled", String(busy || (!st && id !== "btn-import")));
+      b.setAttribute("aria-disabled", String(busy || (!st && id !== "btn-import") || (id === "btn-collect" && !!collectReason)));
       b.classList.toggle("is-busy", app.busy !== null && b.getAttribute("data-busy-key") === app.busy);
     });
     document.getElementById("main").setAttribute("aria-busy", String(!!app.busy));
@@ -521,12 +671,16 @@
     var st = app.state;
     var el = document.getElementById("mode-banner");
     var mode = st.mode;
+    var sim = isSimulated(st);
     el.setAttribute("data-mode", mode);
+    el.setAttribute("data-simulated", String(sim));
     var extra = null;
     if (mode === "live" && st.snapshot && st.snapshot.display_inventory_complete === false) extra = t("banner.incomplete");
-    el.replaceChildren(
-      h("span", { class: "mode-tag" }, t("mode." + mode)),
-      h("p", null, t("banner." + mode), extra ? [" ", h("strong", null, extra)] : null));
+    var key = mode !== "import" ? "banner." + mode : sim ? "banner.importSimulated" : isRawImport(st.snapshot) ? "banner.importEdid" : "banner.import";
+    el.replaceChildren(frag(
+      h("span", { class: "mode-tag" }, labelOr("mode.", mode)),
+      sim && mode !== "demo" ? h("span", { class: "mode-tag sim-tag" }, t("sim.tag")) : null,
+      h("p", null, t(key), extra ? [" ", h("strong", null, extra)] : null)));
   }
 
   // == rendering
@@ -550,6 +704,7 @@
     var active = document.activeElement;
     var focusKey = active && body.contains(active) ? active.getAttribute("data-fkey") : null;
     body.replaceChildren(RENDER[name](app.state));
+    labelCells(body);
     body.querySelectorAll("details[data-key]").forEach(function (d) {
       var key = d.getAttribute("data-key");
       if (key in open) d.open = open[key];
@@ -559,6 +714,25 @@
       if (again) again.focus();
     }
     app.dirty[name] = false;
+  }
+
+  // Narrow screens lay each table row out as a small block of its own; every
+  // cell then carries the name of its column.
+  function labelCells(root) {
+    root.querySelectorAll(".table-wrap > table").forEach(function (table) {
+      var heads = [];
+      table.querySelectorAll("thead th").forEach(function (th) {
+        var hidden = th.firstElementChild && th.firstElementChild.classList.contains("visually-hidden");
+        for (var i = 0; i < th.colSpan; i++) heads.push(hidden ? "" : th.textContent.trim());
+      });
+      table.querySelectorAll("tbody tr, tfoot tr").forEach(function (tr) {
+        var col = 0;
+        Array.prototype.forEach.call(tr.children, function (cell) {
+          if (cell.tagName === "TD" && heads[col]) cell.setAttribute("data-label", heads[col]);
+          col += cell.colSpan || 1;
+        });
+      });
+    });
   }
 
   function route() {
@@ -580,6 +754,7 @@
       else a.removeAttribute("aria-current");
     });
     document.title = t("view." + r.view) + " · Corvane";
+    document.getElementById("nav-current").textContent = t("nav.current", { view: t("view." + r.view) });
     if (app.state && app.dirty[r.view] !== false) renderView(r.view);
     var focus = null;
     if (r.target) {
@@ -588,8 +763,30 @@
     if (!focus && moveFocus) focus = document.getElementById("h-" + r.view);
     if (focus) {
       focus.focus({ preventScroll: true });
-      focus.scrollIntoView({ block: "start" });
+      revealBelowHeader(focus, !!r.target);
     }
+  }
+
+  // Scrolls only as far as needed to show an element below the sticky header:
+  // a section chosen from the tabs keeps the header, tabs and replay in view
+  // and the page does not jump when the heading is already visible.
+  function revealBelowHeader(el, toTop) {
+    var bar = document.getElementById("topbar").getBoundingClientRect();
+    var top = Math.max(0, bar.bottom);
+    var box = el.getBoundingClientRect();
+    if (toTop || box.top < top || box.top > window.innerHeight - 40) window.scrollBy(0, box.top - top - 12);
+  }
+
+  // The narrow-screen menus (sections and actions) are disclosure lists.
+  function setMenu(toggleId, open) {
+    var b = document.getElementById(toggleId);
+    b.setAttribute("aria-expanded", String(open));
+    document.getElementById(b.getAttribute("aria-controls")).classList.toggle("is-open", open);
+  }
+
+  function closeMenus() {
+    setMenu("actions-toggle", false);
+    setMenu("nav-toggle", false);
   }
 
   function translateStatic() {
@@ -599,9 +796,15 @@
     document.querySelectorAll("[data-i18n-aria-label]").forEach(function (el) {
       el.setAttribute("aria-label", t(el.getAttribute("data-i18n-aria-label")));
     });
+    document.querySelectorAll("[data-i18n-title]").forEach(function (el) {
+      el.title = t(el.getAttribute("data-i18n-title"));
+    });
     document.title = t("view." + app.view) + " · Corvane";
+    document.getElementById("nav-current").textContent = t("nav.current", { view: t("view." + app.view) });
     setConnection(app.conn);
     if (app.blocked) block(app.blocked, app.blockedMessage);
+    var glossary = document.getElementById("glossary");
+    if (glossary.open) buildGlossary(null);
   }
 
   // == Vigilux gauge
@@ -620,7 +823,7 @@
     return "M" + a[0].toFixed(2) + " " + a[1].toFixed(2) + " A" + r + " " + r + " 0 0 1 " + b[0].toFixed(2) + " " + b[1].toFixed(2);
   }
 
-  function gaugeSvg(r) {
+  function gaugeSvg(r, sim) {
     var score = typeof r.score === "number" ? Math.max(0, Math.min(100, r.score)) : null;
     var threshold = r.methodology && typeof r.methodology.attention_threshold === "number" ? r.methodology.attention_threshold : null;
     var tone = LEVEL_TONE[r.signal_level] || "neutral";
@@ -633,7 +836,7 @@
     if (score !== null && score > 0) {
       arcs.append(s("path", {
         d: arcPath(120, 122, 96, 0, score / 100),
-        class: "gauge-value tone-" + tone + (r.simulated ? " is-simulated" : "") + (r.historical ? " is-historical" : "")
+        class: "gauge-value tone-" + tone + (r.simulated || sim ? " is-simulated" : r.historical ? " is-historical" : "")
       }));
     }
     if (threshold !== null) {
@@ -661,8 +864,11 @@
     };
   }
 
-  function gaugeBlock(r, full) {
+  // sim: the evidence is synthetic although the core scores it as saved
+  // evidence (a demo session exported and imported again).
+  function gaugeBlock(r, full, sim) {
     var lv = levelText(r);
+    var simOnly = sim && !r.simulated;
     var cov = isObj(r.coverage) ? r.coverage : {};
     var threshold = r.methodology ? r.methodology.attention_threshold : null;
     var features = arr(cov.features).map(function (f) {
@@ -673,17 +879,18 @@
     });
     return h("div", { class: "gauge-block" },
       h("div", { class: "gauge-figure" },
-        gaugeSvg(r),
+        gaugeSvg(r, sim),
         h("div", { class: "gauge-text" },
+          simOnly ? h("p", { class: "sim-mark" }, h("span", { class: "mode-tag sim-tag" }, t("sim.tag")), " ", t("gauge.simImported")) : null,
           h("p", { class: "level-label", "data-tone": LEVEL_TONE[r.level] || "neutral", elementtiming: full ? null : "corvane-gauge" }, lv.label),
           h("p", { class: "level-summary core-text" }, lv.summary),
-          r.simulated || r.historical ? muted(true, t(r.simulated ? "gauge.dashed" : "gauge.dotted")) : null,
+          r.simulated || sim || r.historical ? muted(true, t(r.simulated || sim ? "gauge.dashed" : "gauge.dotted")) : null,
           typeof threshold === "number" ? h("p", { class: "muted small" },
             h("span", { class: "threshold-key", "aria-hidden": "true" }), t("gauge.threshold", { n: I.number(threshold) })) : null)),
       h("p", { class: "meaning" }, h("strong", null, t("gauge.meaningTitle")), " ", t("gauge.meaning")),
       h("p", { class: "coverage-line" }, t("gauge.coverage", {
         checked: count(cov.checked), total: count(cov.total), partial: count(cov.partial)
-      })),
+      }), " ", term("indicator")),
       h("ul", { class: "feature-list", "aria-label": t("gauge.features") }, features),
       full ? null : h("p", null, viewLink("vigilux", null, t("gauge.more"))));
   }
@@ -692,7 +899,7 @@
 
   RENDER.overview = function (st) {
     var r = isObj(st.readiness) ? st.readiness : {};
-    var gauge = card(t("gauge.title"), "gauge-card", gaugeBlock(r, false), "h2",
+    var gauge = card(t("gauge.title"), "gauge-card", gaugeBlock(r, false, isSimulated(st)), "h2",
       h("span", { class: "card-sub" }, t("gauge.subtitle")));
     return frag(
       h("div", { class: "overview-top" }, gauge, glanceCard(st)),
@@ -710,10 +917,10 @@
     var errors = arr(snap.errors).length;
     var rows = [
       [t("glance.snapshot"), h("span", null, timeEl(snap.captured_at), " ", h("span", { class: "muted" }, ageText(snap.captured_at)))],
-      [t("glance.platform"), str(snap.platform) || t("value.notReported")],
+      [t("glance.platform"), h("span", null, str(snap.platform) || t("value.notReported"),
+        isSimulated(st) ? [" ", badge(t("sim.tag"), "sim", "◇")] : null)],
       [t("glance.displays"), t("glance.displaysValue", { n: I.number(displays.length), connected: I.number(connected) })],
-      [t("glance.inventory"), snap.display_inventory_complete === false ?
-        badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")],
+      [t("glance.inventory"), inventoryBadge(snap)],
       [t("glance.baseline"), st.baseline ? h("span", null, timeEl(st.baseline.captured_at)) : t("glance.noBaseline")],
       st.baseline ? [t("glance.changes"), viewLink("changes", null, t("glance.changesValue", {
         added: count(sum.added), removed: count(sum.removed), changed: count(sum.changed)
@@ -724,6 +931,13 @@
       errors ? [t("glance.errors"), viewLink("monitoring", null, t("glance.errorsValue", { n: I.number(errors) }))] : null
     ];
     return card(t("glance.title"), "glance-card", dl(rows));
+  }
+
+  // A single imported EDID has no display list to be complete: say what it is.
+  function inventoryBadge(snap) {
+    if (isRawImport(snap)) return badge(t("glance.inventoryOneEdid"), "neutral", "1");
+    return snap.display_inventory_complete === false ?
+      badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓");
   }
 
   function ageText(iso) {
@@ -751,14 +965,38 @@
     return out;
   }
 
+  // An imported record keeps where it first came from ("imported, originally
+  // demo"), so re-imported synthetic evidence still reads as synthetic.
+  function provenanceText(value, original) {
+    var text = labelOr("prov.", value);
+    if (value === "imported" && typeof original === "string" && original && original !== "imported") {
+      text = t("prov.importedFrom", { value: labelOr("prov.", original) });
+    }
+    return text;
+  }
+
+  function provenanceTone(value, original) {
+    if (value === "cached") return "warn";
+    return value === "demo" || original === "demo" ? "sim" : "neutral";
+  }
+
   function provenanceBadges(d) {
+    var m = isObj(d.metadata) ? d.metadata : {};
     var edidState = d.edid_hex == null ? badge(t("display.edidNone"), "neutral", "–") :
       (d.edid && d.edid.valid === true ? badge(t("display.edidValid"), "calm", "✓") : badge(t("display.edidInvalid"), "alert", "✗"));
     return [
-      badge(t("display.recordFrom", { value: labelOr("prov.", d.provenance) }), d.provenance === "cached" ? "warn" : "neutral"),
-      d.edid_provenance ? badge(t("display.edidFrom", { value: labelOr("prov.", d.edid_provenance) }), d.edid_provenance === "cached" ? "warn" : "neutral") : null,
-      edidState
+      badge(t("display.recordFrom", { value: provenanceText(d.provenance, m.original_provenance) }), provenanceTone(d.provenance, m.original_provenance)),
+      d.edid_provenance ? badge(t("display.edidFrom", { value: provenanceText(d.edid_provenance, m.original_edid_provenance) }),
+        provenanceTone(d.edid_provenance, m.original_edid_provenance)) : null,
+      edidState,
+      term("provenance")
     ];
+  }
+
+  // The card and the drawing name the same two sizes: the active mode, and
+  // the area the display covers in the desktop layout.
+  function areaText(b) {
+    return t("display.areaValue", { w: plain(b.width), h: plain(b.height), x: plain(b.x), y: plain(b.y) });
   }
 
   function displayCards(st) {
@@ -784,11 +1022,11 @@
         dl([
           typeof settings.scale === "number" ? [t("display.scale"), plain(settings.scale)] : null,
           typeof settings.rotation === "number" ? [t("display.rotation"), t("display.degrees", { n: plain(settings.rotation) })] : null,
-          [t("display.position"), isObj(d.bounds) ? t("display.positionValue", { x: plain(d.bounds.x), y: plain(d.bounds.y) }) : t("display.noPosition")]
+          [t("display.area"), isObj(d.bounds) ? areaText(d.bounds) : t("display.noPosition")]
         ], "kv compact"),
         h("div", { class: "badges" }, flagBadges(d)),
         h("div", { class: "badges" }, provenanceBadges(d)),
-        d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote")) : null,
+        d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote"), " ", term("cached")) : null,
         h("p", { class: "dc-link" }, viewLink("displays", d.id, t("display.details"))));
     }));
   }
@@ -804,9 +1042,62 @@
     return card(t("layout.title"), "layout-card", layoutFigure(st));
   }
 
+  function hasArea(b) {
+    return isObj(b) && ["x", "y", "width", "height"].every(function (k) { return typeof b[k] === "number" && isFinite(b[k]); }) &&
+      b.width > 0 && b.height > 0;
+  }
+
+  function overlaps(a, b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
+
+  // The size a display card leads with: the active mode, or the layout area
+  // when no mode was reported.
+  function modeSize(d) {
+    var st = isObj(d.settings) ? d.settings : {};
+    var w = typeof st.width === "number" ? st.width : d.bounds.width;
+    var hh = typeof st.height === "number" ? st.height : d.bounds.height;
+    return plain(w) + " × " + plain(hh);
+  }
+
+  // Mirror sets: a display that mirrors another one whose area it overlaps
+  // shares that area. Drawn over each other, one would hide the other, so
+  // the shared area is split into one slot per member, source first, and
+  // the mirrors are hatched.
+  function layoutSlots(drawn) {
+    var byId = {};
+    drawn.forEach(function (d) { byId[str(d.id)] = d; });
+    var root = function (d) {
+      var seen = {}, cur = d;
+      while (typeof cur.mirrors === "string" && byId[cur.mirrors] && byId[cur.mirrors] !== cur && !seen[cur.id]) {
+        seen[cur.id] = true;
+        var next = byId[cur.mirrors];
+        if (!overlaps(next.bounds, cur.bounds)) break;
+        cur = next;
+      }
+      return cur;
+    };
+    var members = {};
+    drawn.forEach(function (d) {
+      var r = root(d);
+      (members[r.id] = members[r.id] || [r]);
+      if (r !== d) members[r.id].push(d);
+    });
+    var slots = [];
+    drawn.forEach(function (d) {
+      var set = members[d.id];
+      if (!set) return;
+      var b = d.bounds;
+      set.forEach(function (m, i) {
+        slots.push({ d: m, set: set.length > 1 ? set : null, x: b.x + b.width * i / set.length, y: b.y, w: b.width / set.length, h: b.height });
+      });
+    });
+    return slots;
+  }
+
   function layoutFigure(st) {
     var displays = arr(st.snapshot && st.snapshot.displays);
-    var drawn = displays.filter(function (d) { return isObj(d.bounds) && typeof d.bounds.width === "number"; });
+    var drawn = displays.filter(function (d) { return hasArea(d.bounds); });
     var skipped = displays.filter(function (d) { return drawn.indexOf(d) < 0; });
     if (!drawn.length) {
       return h("div", null, empty(t("layout.none"), displays.length ? t("layout.noneBounds") : null),
@@ -826,44 +1117,54 @@
     var titleId = newId("layout");
     var svg = s("svg", { viewBox: "0 0 " + vw.toFixed(1) + " " + vh.toFixed(1), class: "layout", role: "img",
       "aria-labelledby": titleId, style: "max-height:" + Math.max(140, Math.min(440, vh)).toFixed(0) + "px" },
-      s("title", { id: titleId }, t("layout.title") + ": " + drawn.map(function (d) { return str(d.name) || str(d.id); }).join(", ")),
+      s("title", { id: titleId }, t("layout.title") + ": " + drawn.map(function (d) {
+        return (str(d.name) || str(d.id)) + (d.mirrors ? " (" + t("display.mirrors", { name: displayName(d.mirrors) }) + ")" : "");
+      }).join(", ")),
       s("defs", null, s("pattern", { id: hatchId, width: 10, height: 10, patternUnits: "userSpaceOnUse", patternTransform: "rotate(45)" },
+        s("rect", { width: 10, height: 10, class: "hatch-bg" }),
         s("line", { x1: 0, y1: 0, x2: 0, y2: 10, class: "hatch-line" }))));
-    // Draw mirrors last so that they sit visibly on top of what they copy.
-    var order = drawn.slice().sort(function (a, b) { return (a.mirrors ? 1 : 0) - (b.mirrors ? 1 : 0); });
-    order.forEach(function (d) {
-      var b = d.bounds;
-      var x = (b.x - minX) * scale + pad, y = (b.y - minY) * scale + pad;
-      var rw = Math.max(2, b.width * scale), rh = Math.max(2, b.height * scale);
+    var px = function (v) { return (v - minX) * scale + pad; };
+    var py = function (v) { return (v - minY) * scale + pad; };
+    var outlined = {};
+    layoutSlots(drawn).forEach(function (slot) {
+      var d = slot.d;
+      var x = px(slot.x), y = py(slot.y);
+      var rw = Math.max(2, slot.w * scale), rh = Math.max(2, slot.h * scale);
+      if (slot.set && !outlined[slot.set[0].id]) {
+        // One outline around the whole shared area marks the set.
+        outlined[slot.set[0].id] = true;
+        var a = slot.set[0].bounds;
+        svg.append(s("rect", { x: px(a.x) - 3, y: py(a.y) - 3, width: a.width * scale + 6, height: a.height * scale + 6, rx: 8, class: "mirror-set" }));
+      }
+      var mirror = typeof d.mirrors === "string" && !!d.mirrors;
       var cls = "screen" + (d.primary === true ? " is-primary" : "") + (d.virtual === true ? " is-virtual" : "") +
-        (d.provenance === "cached" ? " is-cached" : "") + (d.status === "disconnected" ? " is-off" : "") + (d.mirrors ? " is-mirror" : "");
-      var g = s("g", { class: cls });
-      g.append(s("rect", { x: x + 1, y: y + 1, width: rw - 2, height: rh - 2, rx: 6 }));
-      if (d.mirrors) g.append(s("rect", { x: x + 1, y: y + 1, width: rw - 2, height: rh - 2, rx: 6, fill: "url(#" + hatchId + ")", class: "hatch" }));
-      var fontSize = Math.max(11, Math.min(18, rw / 14));
+        (d.provenance === "cached" ? " is-cached" : "") + (d.status === "disconnected" ? " is-off" : "") + (mirror ? " is-mirror" : "");
+      var g = s("g", { class: cls, "data-display": str(d.id) });
+      g.append(s("rect", { x: x + 1.5, y: y + 1.5, width: Math.max(1, rw - 3), height: Math.max(1, rh - 3), rx: 6, class: "screen-box" }));
+      // The hatching is the pattern's own fill, set inline so that no theme
+      // rule for screens can paint over it.
+      if (mirror) g.append(s("rect", { x: x + 4, y: y + 4, width: Math.max(1, rw - 8), height: Math.max(1, rh - 8), rx: 4,
+        class: "hatch", style: "fill:url(#" + hatchId + ")" }));
+      var fontSize = Math.max(11, Math.min(18, rw / 12));
       var maxChars = Math.max(4, Math.floor((rw - 16) / (fontSize * 0.58)));
-      var lines = [str(d.name) || str(d.id), plain(b.width) + " × " + plain(b.height)];
+      var lines = [str(d.name) || str(d.id), modeSize(d)];
       var tags = [];
       if (d.primary === true) tags.push(t("display.primary"));
       if (d.virtual === true) tags.push(t("display.virtual"));
-      if (d.mirrors) tags.push(t("display.mirrors", { name: displayName(d.mirrors) }));
+      if (mirror) tags.push(t("display.mirrors", { name: displayName(d.mirrors) }));
       if (d.provenance === "cached") tags.push(t("prov.cached"));
       if (d.status === "disconnected") tags.push(t("dstatus.disconnected"));
-      if (tags.length) lines.push(tags.join(" · "));
-      // A mirror drawn over its source puts its words low, so both stay legible.
-      var startY = d.mirrors ? y + rh - 10 - (lines.length - 1) * fontSize * 1.25 : y + 8 + fontSize;
+      lines = lines.concat(tags);
       lines.forEach(function (line, i) {
-        if (startY + i * fontSize * 1.25 > y + rh - 2) return;
+        var ty = y + 8 + fontSize + i * fontSize * 1.3;
+        if (ty > y + rh - 4) return;
         var text = line.length > maxChars ? line.slice(0, maxChars - 1) + "…" : line;
-        g.append(s("text", { x: x + 10, y: startY + i * fontSize * 1.25, "font-size": fontSize.toFixed(1),
-          class: i === 0 ? "screen-name" : "screen-info" }, text));
+        g.append(s("text", { x: x + 10, y: ty, "font-size": fontSize.toFixed(1), class: i === 0 ? "screen-name" : "screen-info" }, text));
       });
       svg.append(g);
     });
     var legend = h("ul", { class: "layout-legend" }, drawn.map(function (d) {
-      var b = d.bounds;
-      return h("li", null, h("strong", null, str(d.name) || str(d.id)), ": ",
-        t("layout.item", { x: plain(b.x), y: plain(b.y), w: plain(b.width), h: plain(b.height) }),
+      return h("li", null, h("strong", null, str(d.name) || str(d.id)), ": ", modeSize(d), " · ", areaText(d.bounds),
         flagBadges(d).length ? [" ", flagBadges(d)] : null);
     }));
     return h("div", { class: "layout-wrap" },
@@ -872,7 +1173,7 @@
       h("div", { class: "layout-key" },
         h("span", null, h("span", { class: "key-swatch is-primary", "aria-hidden": "true" }), t("display.primary")),
         h("span", null, h("span", { class: "key-swatch is-virtual", "aria-hidden": "true" }), t("display.virtual")),
-        h("span", null, h("span", { class: "key-swatch is-mirror", "aria-hidden": "true" }), t("layout.mirrorKey")),
+        h("span", null, h("span", { class: "key-swatch is-mirror", "aria-hidden": "true" }), t("layout.mirrorKey"), " ", term("mirrorSet")),
         h("span", null, h("span", { class: "key-swatch is-cached", "aria-hidden": "true" }), t("prov.cached"))),
       legend,
       skipped.length ? skippedList(skipped) : null);
@@ -904,7 +1205,7 @@
       [t("f.id"), h("code", null, str(d.id))],
       [t("f.connection"), str(d.connection)],
       [t("f.status"), labelOr("dstatus.", d.status)],
-      [t("f.provenance"), labelOr("prov.", d.provenance)],
+      [t("f.provenance"), provenanceText(d.provenance, (d.metadata || {}).original_provenance)],
       [t("f.source"), str(d.source)],
       [t("f.primary"), yesNo(d.primary)],
       [t("f.virtual"), d.virtual === null ? t("display.virtualUnknown") : yesNo(d.virtual)],
@@ -922,13 +1223,13 @@
       h("div", { class: "card-head" },
         h("h2", { id: headingId, tabindex: "-1", "data-anchor": str(d.id) }, str(d.name) || str(d.id)),
         h("div", { class: "badges" }, flagBadges(d), provenanceBadges(d))),
-      d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote")) : null,
+      d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote"), " ", term("cached")) : null,
       h("div", { class: "detail-grid" },
         h("section", { class: "detail-col" }, h("h3", null, t("display.reported")), reported,
           metaKeys.length ? h("details", { "data-key": "meta-" + d.id },
             h("summary", null, t("display.metadata", { n: I.number(metaKeys.length) })),
             dl(metaKeys.map(function (k) { return [h("code", null, k), h("span", { class: "core-text" }, jsonText(meta[k]))]; }))) : null),
-        h("section", { class: "detail-col" }, h("h3", null, t("edid.title")), edidSection(d))));
+        h("section", { class: "detail-col" }, h("div", { class: "heading-row" }, h("h3", null, t("edid.title")), term("edid")), edidSection(d))));
   }
 
   function edidSection(d) {
@@ -947,7 +1248,7 @@
       dl([
         [t("edid.size"), t("edid.sizeValue", { bytes: count(e.byte_length), blocks: count(e.block_count) })],
         typeof e.declared_extensions === "number" ? [t("edid.declared"), I.number(e.declared_extensions)] : null,
-        [t("f.edid_provenance"), labelOr("prov.", d.edid_provenance)],
+        [t("f.edid_provenance"), provenanceText(d.edid_provenance, (d.metadata || {}).original_edid_provenance)],
         [t("edid.sha"), h("code", { class: "digest" }, str(e.sha256))]
       ]),
       h("p", null, dlButton),
@@ -1027,14 +1328,15 @@
       var blocks = arr(x.data_blocks);
       return h("li", null,
         h("p", null, h("strong", null, t("edid.block", { n: I.number(x.block) }) + ": " + str(x.type)),
-          " ", h("span", { class: "muted" }, t("edid.extMeta", { tag: plain(x.tag), rev: plain(x.revision) }))),
+          " ", h("span", { class: "muted" }, t("edid.extMeta", { tag: plain(x.tag), rev: plain(x.revision) })),
+          x.type === "CTA-861" ? [" ", term("cta861")] : /DisplayID/i.test(str(x.type)) ? [" ", term("displayid")] : null),
         x.type === "CTA-861" ? h("p", null, t("edid.cta", {
           audio: yesNo(x.basic_audio), y444: yesNo(x.ycbcr_444), y422: yesNo(x.ycbcr_422)
         }), arr(x.hdr_eotfs).length ? [" · ", t("edid.hdr", { list: x.hdr_eotfs.join(", ") })] : null) : muted(false, t("edid.notDecoded")),
         blocks.length ? h("div", { class: "table-wrap" }, h("table", null,
           h("thead", null, h("tr", null, th(t("edid.dataBlock")), th(t("edid.length")), th(t("edid.content")))),
           h("tbody", null, blocks.map(function (b) {
-            var detail = b.video_codes ? t("edid.vics", { list: arr(b.video_codes).map(function (v) { return v.vic + (v.native ? "*" : ""); }).join(" ") }) :
+            var detail = b.video_codes ? [t("edid.vics", { list: arr(b.video_codes).map(function (v) { return v.vic + (v.native ? "*" : ""); }).join(" ") }), " ", term("vic")] :
               b.oui ? "OUI " + b.oui : arr(b.eotfs).length ? b.eotfs.join(", ") : h("code", { class: "digest" }, str(b.payload_hex));
             return h("tr", null, rowTh(str(b.type)), h("td", null, plain(b.length)), h("td", null, detail));
           })))) : null);
@@ -1057,8 +1359,37 @@
   var HEX = [];
   for (var hx = 0; hx < 256; hx++) HEX.push((hx < 16 ? "0" : "") + hx.toString(16));
 
-  // One row of 16 bytes per line; changed bytes are marked (not only by
-  // colour: <mark> is bold and underlined) and carry their old value.
+  // The fields of the 128-byte base block: first offset past the field, name.
+  var BASE_FIELDS = [[8, "header"], [10, "vendor"], [12, "product"], [16, "serial"], [17, "week"], [18, "year"],
+    [20, "version"], [21, "input"], [23, "size"], [24, "gamma"], [25, "features"], [35, "chroma"],
+    [38, "established"], [54, "standard"], [72, "descriptor", 1], [90, "descriptor", 2], [108, "descriptor", 3],
+    [126, "descriptor", 4], [127, "extensions"], [128, "checksum"]];
+
+  // Names the EDID field that a byte offset falls in. Extension blocks name
+  // their tag, revision and checksum, and the parts of a CTA-861 block (its
+  // third byte says where the detailed timings start).
+  function edidField(offset, bytes) {
+    var block = offset >> 7, rel = offset & 127, name;
+    if (block === 0) {
+      for (var i = 0; i < BASE_FIELDS.length; i++) {
+        if (rel < BASE_FIELDS[i][0]) { name = t("edidf." + BASE_FIELDS[i][1], { n: I.number(BASE_FIELDS[i][2] || 0) }); break; }
+      }
+      return name;
+    }
+    var key;
+    if (rel === 0) key = "extTag";
+    else if (rel === 1) key = "extRevision";
+    else if (rel === 127) key = "checksum";
+    else if (bytes[block * 128] === 2) {
+      var start = bytes[block * 128 + 2];
+      key = rel === 2 ? "ctaStart" : rel === 3 ? "ctaFlags" : !start ? "extBody" : rel < start ? "ctaBlocks" : "ctaTimings";
+    } else key = "extBody";
+    return t("edidf.inBlock", { field: t("edidf." + key), n: I.number(block) });
+  }
+
+  // Rows of 16 bytes in two halves of 8 (narrow screens put the halves on two
+  // lines). Changed bytes are marked (not only by colour: <mark> is bold and
+  // underlined) and carry their offset, field and old value.
   function hexView(bytes, changes) {
     var changed = {};
     arr(changes).forEach(function (c) { changed[c.offset] = c; });
@@ -1070,19 +1401,16 @@
       for (var k = r * 16; k < r * 16 + 16; k++) if (changed[k]) { hasChange = true; break; }
       if (rowCount > limit && changes && !hasChange) continue;
       if (rows.length >= limit) break;
-      var cells = [];
+      var halves = [[], []];
       for (var i = r * 16; i < Math.min(bytes.length, r * 16 + 16); i++) {
         var c = changed[i];
-        var text = HEX[bytes[i]];
-        if (c) {
-          cells.push(h("mark", { title: t("hex.was", { offset: I.number(i), before: c.before === null ? "–" : HEX[c.before] }) }, text));
-        } else {
-          cells.push(text);
-        }
-        if (i < r * 16 + 15) cells.push(" ");
+        var half = halves[i - r * 16 < 8 ? 0 : 1];
+        if (half.length) half.push(" ");
+        half.push(c ? h("mark", { title: t("hex.was", { offset: offsetText(i), field: edidField(i, bytes), before: c.before === null ? "–" : HEX[c.before] }) }, HEX[bytes[i]]) : HEX[bytes[i]]);
       }
-      var offset = (r * 16).toString(16);
-      rows.push(h("div", { class: "hex-row" }, h("span", { class: "hex-offset" }, "0000".slice(offset.length) + offset), h("span", { class: "hex-bytes" }, cells)));
+      rows.push(h("div", { class: "hex-row" },
+        h("span", { class: "hex-offset" }, offsetText(r * 16)), h("span", { class: "hex-bytes" }, halves[0]),
+        halves[1].length ? [h("span", { class: "hex-offset hex-half", "aria-hidden": "true" }, offsetText(r * 16 + 8)), h("span", { class: "hex-bytes" }, halves[1])] : null));
     }
     var note = rowCount > rows.length ? muted(true, t("hex.partial", { shown: I.number(rows.length * 16), total: I.number(bytes.length) })) : null;
     if (!bytes.length) return muted(false, t("hex.empty"));
@@ -1091,29 +1419,96 @@
 
   // == changes
 
+  // Rows about whether and how a display is attached come first, geometry last.
+  var FIELD_RANK = { status: 0, connection: 0, provenance: 0, edid_provenance: 0, name: 1, primary: 1, mirrors: 1, virtual: 1,
+    source: 1, identity: 2, capabilities: 3, settings: 4, bounds: 5 };
+
+  function fieldRank(path) {
+    var top = str(path).split(".")[0];
+    return Object.prototype.hasOwnProperty.call(FIELD_RANK, top) ? FIELD_RANK[top] : 3;
+  }
+
+  function byRank(list, rank) {
+    return list.map(function (x, i) { return [rank(x), i, x]; })
+      .sort(function (a, b) { return a[0] - b[0] || a[1] - b[1]; })
+      .map(function (x) { return x[2]; });
+  }
+
+  // Displays that went or came first, then those whose connection changed.
+  function comparisonRank(c) {
+    if (c.status === "removed") return 0;
+    if (c.status === "added") return 1;
+    return arr(c.fields).some(function (f) { return fieldRank(f.path) === 0; }) ? 2 : 3;
+  }
+
   RENDER.changes = function (st) {
     var cmp = isObj(st.comparison) ? st.comparison : {};
     var sum = isObj(cmp.summary) ? cmp.summary : {};
+    var displays = arr(cmp.displays);
+    var differing = byRank(displays.filter(function (d) { return d.status !== "unchanged"; }), comparisonRank);
+    var same = displays.filter(function (d) { return d.status === "unchanged"; });
+    // An added or removed display counts once, as a display: its bytes are
+    // all new or all gone, and are not byte changes of a display that stayed.
+    var bytesChanged = 0, bytesWhole = 0;
+    displays.forEach(function (d) {
+      if (d.status === "changed") bytesChanged += arr(d.bytes).length;
+      else bytesWhole += arr(d.bytes).length;
+    });
+    var counts = { added: sum.added | 0, removed: sum.removed | 0, changed: sum.changed | 0, byte_changes: bytesChanged };
     var pin = h("button", { type: "button", class: "secondary", "data-fkey": "pin-baseline", onclick: pinBaseline }, t("action.baselineLong"));
     var base = st.baseline ?
       h("p", null, t("changes.baseline"), " ", timeEl(st.baseline.captured_at), " · ", labelOr("mode.", st.baseline.source),
         " · ", h("code", null, str(st.baseline.id))) :
       h("p", null, t("changes.noBaseline"));
-    var tiles = h("ul", { class: "tiles" }, ["added", "removed", "changed", "byte_changes"].map(function (k) {
-      return h("li", { class: "tile", "data-kind": k }, h("span", { class: "tile-value" }, I.number(sum[k] | 0)), h("span", { class: "tile-label" }, t("changes.count." + k)));
+    var tiles = h("ul", { class: "tiles" }, ["removed", "added", "changed", "byte_changes"].map(function (k) {
+      return h("li", { class: "tile", "data-kind": k }, h("span", { class: "tile-value" }, I.number(counts[k])), h("span", { class: "tile-label" }, t("changes.count." + k)));
     }));
-    var displays = arr(cmp.displays);
-    var differing = displays.filter(function (d) { return d.status !== "unchanged"; });
-    var same = displays.filter(function (d) { return d.status === "unchanged"; });
     return frag(
       card(t("changes.against"), "baseline-card", h("div", null, base, muted(false, t("changes.explain")), h("p", null, pin)), "h2"),
-      card(t("changes.summary"), "", tiles),
+      card(t("changes.summary"), "", h("div", null, tiles, bytesWhole ? muted(true, t("changes.wholeBytes", { n: I.number(bytesWhole) })) : null)),
       differing.length ? differing.map(comparisonBlock) : card(t("changes.details"), "", empty(t("changes.none"), st.baseline ? t("changes.noneHint") : null)),
       same.length ? muted(false, t("changes.unchanged", { list: same.map(function (d) { return str(d.name) || str(d.id); }).join(", ") })) : null);
   };
 
+  function baselineRef(st) {
+    return st && isObj(st.baseline) ? { id: str(st.baseline.id), captured_at: st.baseline.captured_at } : null;
+  }
+
+  function snapshotText(ref) {
+    return t("snapshot.ref", { id: ref.id, time: when(ref.captured_at) });
+  }
+
   function pinBaseline() {
-    act({ action: "baseline" }, "action.baseline.pending", "action.baseline.done");
+    var st = app.state;
+    if (!st || !st.snapshot) return;
+    var before = baselineRef(st);
+    if (before && before.id === st.snapshot.id) {
+      notify("neutral", t("baseline.already", { snapshot: snapshotText(before) }));
+      return;
+    }
+    act({ action: "baseline" }, "action.baseline.pending", null).then(function (ok) {
+      if (ok) baselineChanged("baseline.pinned", before);
+    });
+  }
+
+  // Says which snapshot became the baseline, and offers to pin the one it
+  // replaced again.
+  function baselineChanged(key, before) {
+    var now = baselineRef(app.state);
+    if (!now) return;
+    var text = t(key, { snapshot: snapshotText(now) }) + (before ? " " + t("baseline.before", { snapshot: snapshotText(before) }) : "");
+    announce(text);
+    notify("calm", text, null, before && before.id !== now.id ? {
+      label: t("baseline.undo"),
+      run: function () {
+        act({ action: "baseline", snapshot_id: before.id }, null, null).then(function (ok) {
+          if (!ok) return;
+          var back = t("baseline.restored", { snapshot: snapshotText(before) });
+          notify("calm", back);
+          announce(back);
+        });
+      }
+    } : null);
   }
 
   function fieldLabel(path) {
@@ -1122,9 +1517,9 @@
 
   function comparisonBlock(c) {
     var id = newId("cmp");
-    var snapDisplay = null, baseBytes = null;
+    var snapDisplay = null;
     arr(app.state.snapshot && app.state.snapshot.displays).forEach(function (d) { if (d.id === c.id) snapDisplay = d; });
-    var fields = arr(c.fields);
+    var fields = byRank(arr(c.fields), function (f) { return fieldRank(f.path); });
     var bytes = arr(c.bytes);
     var whole = c.status === "added" || c.status === "removed";
     var table = fields.length ? h("div", { class: "table-wrap" }, h("table", { class: "changes-table" },
@@ -1132,31 +1527,34 @@
       h("thead", null, h("tr", null, th(t("changes.field")), th(t("changes.before")), th(t("changes.after")))),
       h("tbody", null, fields.map(function (f) {
         var label = fieldLabel(f.path);
-        return h("tr", null,
+        return h("tr", { "data-path": str(f.path) },
           rowTh(label ? [label, h("br"), h("code", { class: "muted" }, str(f.path))] : h("code", null, str(f.path))),
           h("td", { class: "val-before" }, jsonText(f.before)),
           h("td", { class: "val-after" }, jsonText(f.after)));
       })))) : muted(false, t("changes.noFields"));
+    var current = snapDisplay ? hexBytes(snapDisplay.edid_hex) : [];
+    // A removed display has no current bytes: rebuild the old ones from the change list.
+    if (!current.length && bytes.length) {
+      current = [];
+      bytes.forEach(function (b) { if (b.before !== null) current[b.offset] = b.before; });
+    }
     var hex = null;
-    if (bytes.length) {
-      var current = snapDisplay ? hexBytes(snapDisplay.edid_hex) : [];
-      // A removed display has no current bytes: rebuild the old ones from the change list.
-      if (!current.length) {
-        baseBytes = [];
-        bytes.forEach(function (b) { if (b.before !== null) baseBytes[b.offset] = b.before; });
-        current = baseBytes;
-      }
+    if (whole) {
+      // Every byte of an added or removed profile differs; the display counts
+      // once, and its bytes are there to read, not as a list of changes.
+      hex = bytes.length ? h("details", { "data-key": "hexall-" + c.id }, h("summary", null, t("changes.wholeHex", { n: I.number(bytes.length) })), hexView(current, null)) : null;
+    } else if (bytes.length) {
       hex = h("div", null,
         h("h3", null, t("changes.bytes", { n: I.number(bytes.length) })),
-        whole ? null : muted(true, t("changes.bytesHint")),
-        // Every byte of an added or removed display differs: marking them all would hide nothing.
-        whole ? h("details", { "data-key": "hexall-" + c.id }, h("summary", null, t("edid.rawHex")), hexView(current, null)) : hexView(current, bytes),
-        h("details", { "data-key": "bytelist-" + c.id }, h("summary", null, t("changes.byteList")),
-          h("ul", { class: "byte-list", dir: "ltr" }, bytes.slice(0, 300).map(function (b) {
-            return h("li", null, t("changes.byteLine", { offset: I.number(b.offset), before: b.before === null ? "–" : HEX[b.before], after: b.after === null ? "–" : HEX[b.after] }));
+        muted(true, t("changes.bytesHint")),
+        hexView(current, bytes),
+        h("details", { "data-key": "bytelist-" + c.id, open: bytes.length <= 16 }, h("summary", null, t("changes.byteList")),
+          h("ul", { class: "byte-list" }, bytes.slice(0, 300).map(function (b) {
+            return h("li", null, h("code", { dir: "ltr" }, offsetText(b.offset)), " ", edidField(b.offset, current), ": ",
+              h("code", { dir: "ltr" }, (b.before === null ? "–" : HEX[b.before]) + " → " + (b.after === null ? "–" : HEX[b.after])));
           }))));
     }
-    return h("article", { class: "card comparison", "aria-labelledby": id, "data-status": c.status },
+    return h("article", { class: "card comparison", "aria-labelledby": id, "data-status": c.status, "data-display": str(c.id) },
       h("div", { class: "card-head" }, h("h2", { id: id }, str(c.name) || str(c.id)),
         badge(labelOr("cmp.", c.status), c.status === "changed" ? "warn" : c.status === "unchanged" ? "calm" : "info",
           { added: "+", removed: "−", changed: "Δ", unchanged: "=" }[c.status])),
@@ -1169,34 +1567,101 @@
 
   // == findings
 
+  // Strongest evidence first: warnings, then confirmed observations, then
+  // indicators, then the remaining notes. The observation rule titles its
+  // findings "<kind>: confirmed" or "<kind>: indicator".
+  var TIERS = ["warning", "confirmed", "indicator", "note"];
+
+  function findingTier(f) {
+    if (f.severity === "warning") return "warning";
+    if (f.rule === "observation") return /: confirmed$/.test(str(f.title)) ? "confirmed" : "indicator";
+    return "note";
+  }
+
   RENDER.findings = function (st) {
     var findings = arr(st.findings);
-    var warnings = findings.filter(function (f) { return f.severity === "warning"; }).length;
     var disabled = arr(st.config && st.config.disabled_rules);
+    var order = {};
+    arr(st.snapshot && st.snapshot.displays).forEach(function (d, i) { order[str(d.id)] = i; });
+    var tiers = {};
+    TIERS.forEach(function (k) { tiers[k] = []; });
+    findings.forEach(function (f) { tiers[findingTier(f)].push(f); });
+    var filter = TIERS.indexOf(app.findingsFilter) >= 0 && tiers[app.findingsFilter].length ? app.findingsFilter : "all";
     var intro = h("div", { class: "card intro" },
-      h("p", null, findings.length ? t("findings.summary", { n: I.number(findings.length), warnings: I.number(warnings), notes: I.number(findings.length - warnings) }) : ""),
-      muted(false, t("findings.explain")),
-      disabled.length ? muted(false, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null);
-    if (!findings.length) return frag(card(t("view.findings"), "", empty(t("findings.none"), t("findings.noneHint"))), disabled.length ? intro : null);
-    return frag(intro, h("ul", { class: "finding-list" }, findings.map(findingItem)));
+      h("p", null, findings.length ? t("findings.summary", { n: I.number(findings.length), warnings: I.number(tiers.warning.length),
+        confirmed: I.number(tiers.confirmed.length), indicators: I.number(tiers.indicator.length), notes: I.number(tiers.note.length) }) : ""),
+      muted(false, t("findings.explain"), " ", term("indicator")),
+      disabled.length ? muted(false, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null,
+      findings.length ? findingsFilter(tiers, filter) : null);
+    if (!findings.length) return frag(h("div", { class: "card" }, empty(t("findings.none"), t("findings.noneHint"))), disabled.length ? intro : null);
+    return frag(intro, TIERS.map(function (k) {
+      if (!tiers[k].length || (filter !== "all" && filter !== k)) return null;
+      return tierSection(k, tiers[k], order);
+    }));
   };
+
+  function findingsFilter(tiers, filter) {
+    var legendId = newId("lg");
+    return h("fieldset", { class: "radio-group findings-filter" }, h("legend", { id: legendId }, t("findings.filter")),
+      h("div", { class: "radio-row" }, ["all"].concat(TIERS).map(function (k) {
+        var n = k === "all" ? TIERS.reduce(function (a, x) { return a + tiers[x].length; }, 0) : tiers[k].length;
+        var id = newId("ff");
+        var input = h("input", { type: "radio", name: "findings-filter", id: id, value: k, checked: filter === k, disabled: n === 0,
+          "data-fkey": "findings-filter-" + k });
+        input.addEventListener("change", function () {
+          if (!input.checked) return;
+          app.findingsFilter = k;
+          renderView("findings");
+        });
+        return h("label", { for: id, class: "radio" + (n ? "" : " is-empty") }, input,
+          h("span", null, t("findings.tier." + k), " ", h("span", { class: "count" }, "(" + I.number(n) + ")")));
+      })));
+  }
+
+  // One tier, grouped by the display each finding is about; findings about
+  // no display (capture observations) form a group of their own.
+  function tierSection(tier, list, order) {
+    var groups = [], byKey = {};
+    list.forEach(function (f) {
+      var ids = arr(f.display_ids).map(str);
+      var key = ids.join("\n");
+      if (!byKey[key]) {
+        byKey[key] = { ids: ids, items: [] };
+        groups.push(byKey[key]);
+      }
+      byKey[key].items.push(f);
+    });
+    var rank = function (g) {
+      if (!g.ids.length) return 1e6;
+      return Math.min.apply(null, g.ids.map(function (id) { return id in order ? order[id] : 1e5; }));
+    };
+    groups = byRank(groups, rank);
+    var headId = newId("tier");
+    return h("section", { class: "finding-tier", "data-tier": tier, "aria-labelledby": headId },
+      h("h2", { id: headId, class: "tier-title" }, t("findings.tier." + tier), " ", h("span", { class: "count" }, "(" + I.number(list.length) + ")")),
+      groups.map(function (g) {
+        var title = g.ids.length ? g.ids.map(function (d, i) { return [i ? ", " : "", viewLink("displays", d, displayName(d))]; }) : t("findings.noDisplay");
+        return h("div", { class: "finding-group", "data-display": g.ids.join(" ") },
+          h("h3", { class: "group-title" }, title),
+          h("ul", { class: "finding-list" }, g.items.map(findingItem)));
+      }));
+  }
 
   function findingItem(f) {
     var id = newId("fd");
-    var warn = f.severity === "warning";
-    return h("li", { class: "card finding", "data-severity": f.severity, "aria-labelledby": id },
+    var tier = findingTier(f);
+    var tone = { warning: "warn", confirmed: "alert", indicator: "warn", note: "info" }[tier];
+    var glyph = { warning: "▲", confirmed: "●", indicator: "◐", note: "i" }[tier];
+    return h("li", { class: "card finding", "data-severity": f.severity, "data-tier": tier, "aria-labelledby": id },
       h("div", { class: "card-head" },
-        h("h2", { id: id, class: "core-text" }, str(f.title)),
+        h("h4", { id: id, class: "core-text finding-title" }, str(f.title)),
         h("div", { class: "badges" },
-          badge(labelOr("severity.", f.severity), warn ? "warn" : "info", warn ? "▲" : "i"),
+          badge(tier === "warning" || tier === "note" ? labelOr("severity.", f.severity) : t("obs.status." + tier), tone, glyph),
           badge(t("findings.confidence", { value: labelOr("confidence.", f.confidence) }), "neutral"))),
       h("p", { class: "core-text" }, str(f.detail)),
-      h("h3", { class: "small-heading" }, t("findings.evidence")),
+      h("h5", { class: "small-heading" }, t("findings.evidence")),
       h("ul", { class: "evidence" }, arr(f.evidence).map(function (e) { return h("li", { class: "core-text" }, str(e)); })),
-      muted(true, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")",
-        arr(f.display_ids).length ? [" · ", t("findings.displays"), " ", arr(f.display_ids).map(function (d, i) {
-          return [i ? ", " : "", viewLink("displays", d, displayName(d))];
-        })] : null));
+      muted(true, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")"));
   }
 
   // == timeline
@@ -1291,7 +1756,10 @@
             h("td", null, h("code", { class: "snapshot-id" }, str(row.id)), marks.length ? [" ", marks] : null),
             h("td", null, h("button", { type: "button", class: "secondary small", "data-fkey": "load-" + row.id,
               onclick: function () {
-                act({ action: "load_snapshot", snapshot_id: row.id }, "history.loading", "history.loaded");
+                var before = baselineRef(app.state);
+                act({ action: "load_snapshot", snapshot_id: row.id }, "history.loading", null).then(function (ok) {
+                  if (ok) baselineChanged("history.loaded", before);
+                });
               } }, t("history.load"), h("span", { class: "visually-hidden" }, " " + t("history.loadA11y", { time: when(row.captured_at) })))));
         })))),
       more));
@@ -1318,7 +1786,7 @@
         }))));
     });
     return frag(
-      card(t("gauge.title"), "gauge-card wide", gaugeBlock(r, true), "h2", h("span", { class: "card-sub" }, t("gauge.subtitle"))),
+      card(t("gauge.title"), "gauge-card wide", gaugeBlock(r, true, isSimulated(st)), "h2", h("span", { class: "card-sub" }, t("gauge.subtitle"))),
       card(t("vigilux.how"), "", h("div", null,
         h("p", null, t("vigilux.howText")),
         h("p", { class: "core-text" }, h("strong", null, t("vigilux.meaning")), " ", str(m.meaning)),
@@ -1399,7 +1867,7 @@
           h("p", { class: "core-text muted" }, str(cap.detail))))),
       h("p", null, viewLink("vigilux", null, t("vigilux.features"))),
       card(t("coverage.title"), "", h("div", null,
-        h("p", null, snap.display_inventory_complete === false ? badge(t("glance.inventoryIncomplete"), "warn", "!") : badge(t("glance.inventoryComplete"), "calm", "✓")),
+        h("p", null, inventoryBadge(snap)),
         arr(snap.coverage).length ? h("div", { class: "table-wrap" }, h("table", null,
           h("thead", null, h("tr", null, th(t("coverage.feature")), th(t("vigilux.status")), th(t("coverage.detail")))),
           h("tbody", null, snap.coverage.map(function (c) {
@@ -1697,7 +2165,12 @@
       var b = document.getElementById(id);
       if (busyKeys[id]) b.setAttribute("data-busy-key", busyKeys[id]);
       b.addEventListener("click", function () {
-        if (b.getAttribute("aria-disabled") === "true") return;
+        if (b.getAttribute("aria-disabled") === "true") {
+          var reason = id === "btn-collect" ? document.getElementById("collect-reason").textContent : "";
+          if (reason && !app.busy) notify("neutral", reason);
+          return;
+        }
+        closeMenus();
         buttons[id]();
       });
     });
@@ -1713,7 +2186,43 @@
     document.getElementById("replay-prev").addEventListener("click", function () { step(-1); });
     document.getElementById("replay-next").addEventListener("click", function () { step(1); });
 
-    window.addEventListener("hashchange", function () { showView(true); });
+    window.addEventListener("hashchange", function () { closeMenus(); showView(true); });
+    // Choosing the tab of the section already shown still moves focus to it.
+    document.getElementById("views-list").addEventListener("click", function (e) {
+      var a = e.target.closest("a[data-view]");
+      if (a && a.getAttribute("href") === location.hash) { e.preventDefault(); closeMenus(); showView(true); }
+    });
+    ["actions-toggle", "nav-toggle"].forEach(function (id) {
+      document.getElementById(id).addEventListener("click", function () {
+        var open = this.getAttribute("aria-expanded") !== "true";
+        closeMenus();
+        setMenu(id, open);
+      });
+    });
+    document.addEventListener("keydown", function (e) {
+      if (e.key !== "Escape") return;
+      ["actions-toggle", "nav-toggle"].forEach(function (id) {
+        var b = document.getElementById(id);
+        if (b.getAttribute("aria-expanded") !== "true") return;
+        setMenu(id, false);
+        b.focus();
+      });
+    });
+    document.addEventListener("click", function (e) {
+      if (!e.target.closest("#topbar")) closeMenus();
+    });
+    document.getElementById("glossary-open").addEventListener("click", function (e) { openGlossary(null, e.currentTarget); });
+    document.getElementById("glossary").addEventListener("close", function () {
+      var back = glossaryOpener && glossaryOpener.isConnected ? glossaryOpener : document.getElementById("h-" + app.view);
+      glossaryOpener = null;
+      if (back) back.focus({ preventScroll: true });
+    });
+    // The sticky header's height, for anchors scrolled into view below it.
+    if (window.ResizeObserver) {
+      new ResizeObserver(function (entries) {
+        document.documentElement.style.setProperty("--topbar-h", Math.round(entries[0].contentRect.height) + "px");
+      }).observe(document.getElementById("topbar"));
+    }
 
     // Dropping a file anywhere imports it.
     var overlay = document.getElementById("drop-overlay");

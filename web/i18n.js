@@ -1,3918 +1,4841 @@
 // Interface text in seven languages, and number and date formatting.
-// KEYS lists every key in order. Each language, English included, is a
-// block of lines in that order: one line per key, and a "#" line wherever the
-// key's first segment changes, so that a line missing or added shows up at
-// the next "#" (the tests check this). English is the fallback for any text a
-// block lacks.
-// Placeholders in braces ({name}) are filled in by t().
+// Each language is one object below, in sections; a message's name is its
+// section and its key ("changes" and "against" make "changes.against").
+// English is complete and is the fallback for any message another language
+// lacks. Placeholders in braces ({name}) are filled in by t() and must appear
+// in a translation exactly as in English (tests/web/i18n.test.mjs checks that
+// every language has every message with the same placeholders).
+// To translate: copy the English object, keep every name, change the text.
 "use strict";
 (function () {
-  var LANGUAGES = [
-    { code: "en", name: "English", dir: "ltr" },
-    { code: "fa", name: "فارسی", dir: "rtl" },
-    { code: "es", name: "Español", dir: "ltr" },
-    { code: "fr", name: "Français", dir: "ltr" },
-    { code: "he", name: "עברית", dir: "rtl" },
-    { code: "zh-Hans", name: "简体中文", dir: "ltr" },
-    { code: "ja", name: "日本語", dir: "ltr" }
-  ];
+// The body of this function is not indented: it is mostly the text tables.
 
-  // Every key, in order: "group: a b" stands for group.a and group.b; a lone
-  // word is a key of its own.
-  var KEYS = [];
-  `
-skip
-loading
-app: tagline
-footer: privacy
-nav: label
-toolbar: label
-view: overview vigilux displays changes findings timeline monitoring settings
-mode: label demo live import pending.demo pending.live done.demo done.live
-banner: demo live import incomplete
-monitor: on paused demo import
-conn: connecting open reconnecting offline stopped
-action: collect collect.pending collect.done captureRefresh capture.pending capture.done pause
-action: resume pause.done resume.done baseline baselineLong baseline.pending baseline.done export
-action: import dismiss
-import: hint pending doneSession doneEdid refused empty tooLarge unknownText
-drop: title
-download: done
-replay: label prev next position captured
-error: auth.title auth.body stopping.title stopping.body reload coreSaid network refused download
-error: load
-value: none null yes no notReported unknown
-unit: ms mib
-list: more
-gauge: title subtitle outOf100 notScored threshold meaningTitle meaning dashed dotted coverage
-gauge: features more
-level: unknown quiet review attention demo historical paused stale
-feature: screenshot recording screen_sharing mirroring remote_session partial
-obs: status.confirmed status.indicator status.not_observed status.unavailable
-obs: kind.screenshot_artifact kind.screenshot_process kind.recording_process kind.sharing_process
-obs: kind.remote_process kind.clipboard_image
-confidence: low medium high
-severity: warning info
-prov: demo live cached imported
-dstatus: connected disconnected unknown
-cmp: added removed changed unchanged
-event: connection disconnection profile_added profile_removed profile_update settings_change
-event: topology_change virtual_display observation session_start collector_error session_import
-rule: malformed_edid duplicate_identity virtual_display preferred_mode_mismatch
-rule: live_vs_cache_mismatch baseline_change observation
-glance: title snapshot platform displays displaysValue inventory inventoryComplete
-glance: inventoryIncomplete baseline noBaseline changes changesValue findings findingsValue
-glance: noFindings events errors errorsValue
-displays: title none noneIncomplete noneComplete jump
-display: primary virtual mirrors cachedBadge cachedNote noMode hz scale rotation degrees position
-display: positionValue noPosition recordFrom edidFrom edidValid edidInvalid edidNone details
-display: reported virtualUnknown metadata
-f: id connection status provenance edid_provenance source primary virtual mirrors settings.width
-f: settings.height settings.refresh_hz settings.scale settings.rotation bounds identity.manufacturer
-f: identity.product_code identity.serial identity.serial_text identity.name
-f: capabilities.edid_version capabilities.digital capabilities.gamma capabilities.aspect_ratio
-f: capabilities.bits_per_channel capabilities.interface capabilities.range_limits
-edid: title none noneHint valid invalid validMeaning size sizeValue declared sha download errors
-edid: warnings identity made week yearType.model yearType.manufacture capabilities digital analog
-edid: screenSize cm range timings timingNote timingKind resolution refresh clock preferred detailed
-edid: standard ctaTiming interlaced noTimings checksums block checksumOk checksumBad extensions
-edid: noExtensions extMeta cta hdr notDecoded dataBlock length content vics rawHex
-hex: label was partial empty
-layout: title none noneBounds note item mirrorKey skipped
-changes: against baseline noBaseline explain summary count.added count.removed count.changed
-changes: count.byte_changes details none noneHint unchanged fieldsTitle fieldsCaption field before
-changes: after noFields bytes bytesHint byteList byteLine wholeAdded wholeRemoved
-findings: summary explain none noneHint disabled manage confidence evidence rule displays
-timeline: chart chartNone chartNote events order none noneHint display snapshot
-history: title none explain captured source displays snapshot action current baseline load loadA11y
-history: loading loaded
-vigilux: how howText meaning aggregation weightsCaption feature contributes total signals noSignals
-vigilux: noSignalsHint weight source features status checked observations staleRow coverage
-vigilux: checkedCount ofTotal partialCount unavailableCount complete age maxAge displayAge
-vigilux: displayStale current limitations
-watcher: title active inactive
-capture: title running notRunning enabled disabled last never every folders checks samples sampleMs
-capture: entries processComplete unreadable
-coverage: title feature detail none
-errors: title none
-resources: title snapshots blobs storage cpu memory collection deduplicated uptime note
-prefs: title explain language theme contrast textScale motion system light dark normal high
-prefs: underline saved
-cfg: title explain range group.collection group.rules group.capture group.readiness poll_seconds
-cfg: poll_seconds.hint retention_days retention_days.hint max_snapshots max_events disabled_rules
-cfg: disabled_rules.hint disabled_rules.extra refresh_tolerance_hz refresh_tolerance_hz.hint
-cfg: preferred_mode_tolerance_px preferred_mode_tolerance_px.hint capture_enabled
-cfg: capture_enabled.hint capture_watch_files capture_watch_files.hint capture_processes
-cfg: capture_processes.hint capture_clipboard capture_clipboard.hint capture_poll_seconds
-cfg: capture_recent_seconds capture_directories capture_directories.hint
-cfg: readiness_attention_threshold readiness_attention_threshold.hint readiness_stale_seconds
-cfg: readiness_stale_seconds.hint readiness_weights readiness_weights.hint save revert saved nothing
-cfg: failed refused
-`.split("\n").forEach(function (line) {
-    var at = line.indexOf(":");
-    if (!line) return;
-    if (at < 0) { KEYS.push(line); return; }
-    line.slice(at + 1).trim().split(" ").forEach(function (member) { KEYS.push(line.slice(0, at) + "." + member); });
+var LANGUAGES = [
+  { code: "en", name: "English", dir: "ltr" },
+  { code: "fa", name: "فارسی", dir: "rtl" },
+  { code: "es", name: "Español", dir: "ltr" },
+  { code: "fr", name: "Français", dir: "ltr" },
+  { code: "he", name: "עברית", dir: "rtl" },
+  { code: "zh-Hans", name: "简体中文", dir: "ltr" },
+  { code: "ja", name: "日本語", dir: "ltr" }
+];
+
+var MESSAGES = {};
+
+// English: complete, and the fallback for any missing text
+MESSAGES["en"] = {
+  skip: "Skip to content",
+  loading: "Loading the current evidence…",
+  app: {
+    tagline: "What this computer reports about its displays"
+  },
+  footer: {
+    privacy: "Corvane reads display metadata and a few capture clues, never screen or clipboard contents, file names or window titles. Nothing leaves this computer."
+  },
+  nav: {
+    label: "Sections",
+    current: "Section: {view}"
+  },
+  toolbar: {
+    label: "Actions"
+  },
+  view: {
+    overview: "Overview",
+    vigilux: "Vigilux gauge",
+    displays: "Displays",
+    changes: "Changes",
+    findings: "Findings",
+    timeline: "Timeline and history",
+    monitoring: "Capture and system",
+    settings: "Settings"
+  },
+  mode: {
+    label: "Evidence source",
+    demo: "Demo",
+    live: "Live",
+    import: "Import",
+    "pending.demo": "Switching to the demo…",
+    "pending.live": "Switching to live mode…",
+    "done.demo": "Showing the simulated demo session.",
+    "done.live": "Now showing this computer (live)."
+  },
+  banner: {
+    demo: "A simulated session: nothing here describes this computer.",
+    live: "This computer, as its operating system reports it.",
+    import: "You are looking at saved evidence: it describes the moment it was recorded, not this computer now.",
+    incomplete: "The display list is incomplete; some displays may be hidden.",
+    importSimulated: "Imported, but simulated: these are Corvane's synthetic demo snapshots (platform “demo”). Nothing here describes a real computer, whatever the scores say.",
+    importEdid: "One EDID file imported on its own: it shows what the file says, not which displays are attached to a computer."
+  },
+  monitor: {
+    on: "Monitoring on",
+    paused: "Monitoring paused",
+    demo: "No OS monitoring in demo",
+    import: "No OS monitoring for saved evidence",
+    importSimulated: "Simulated evidence, no OS monitoring"
+  },
+  conn: {
+    connecting: "Connecting…",
+    open: "Live updates on",
+    reconnecting: "Reconnecting…",
+    offline: "Core unreachable",
+    stopped: "Updates stopped"
+  },
+  action: {
+    collect: "Collect now",
+    "collect.pending": "Collecting…",
+    "collect.done": "Collection finished.",
+    captureRefresh: "Refresh capture clues",
+    "capture.pending": "Refreshing capture clues…",
+    "capture.done": "Capture clues refreshed.",
+    pause: "Pause monitoring",
+    resume: "Resume monitoring",
+    "pause.done": "Monitoring paused.",
+    "resume.done": "Monitoring resumed.",
+    baseline: "Pin as baseline",
+    baselineLong: "Pin the snapshot shown now as the baseline",
+    "baseline.pending": "Pinning the baseline…",
+    export: "Export session",
+    import: "Import file…",
+    dismiss: "Dismiss",
+    close: "Close",
+    "collect.liveOnly": "Collecting reads this computer, so it works only in Live mode; demo and imported evidence stay as they were recorded."
+  },
+  import: {
+    hint: "Session JSON, or a raw EDID as hex text, Base64 or binary. You can also drop a file on the page.",
+    pending: "Importing {name}…",
+    doneSession: "Imported {name}: saved evidence.",
+    doneEdid: "Imported the EDID in {name} as one display.",
+    refused: "Corvane could not import {name}.",
+    empty: "{name} is empty. Nothing was imported.",
+    tooLarge: "{name} exceeds 16 MiB, Corvane's limit. Nothing was imported.",
+    unknownText: "{name} is text, but neither a Corvane session (JSON) nor an EDID written in hexadecimal or Base64. Nothing was imported.",
+    noHeader: "Imported {name}, but its bytes do not begin with the EDID header (00 FF FF FF FF FF FF 00): it is probably not an EDID. Its checks are under Displays.",
+    notEdid: "{name} holds {kind}, not an EDID or a Corvane session. Nothing was imported."
+  },
+  drop: {
+    title: "Drop the file to import it"
+  },
+  download: {
+    done: "Downloaded {name}."
+  },
+  replay: {
+    label: "Replay position",
+    prev: "Previous snapshot",
+    next: "Next snapshot",
+    position: "Snapshot {index} of {total}",
+    captured: "recorded {time}"
+  },
+  error: {
+    "auth.title": "This page is no longer connected to Corvane",
+    "auth.body": "Corvane makes a new access key at each start. Open the 127.0.0.1 address it printed, or reload this page if it still runs there.",
+    "stopping.title": "The Corvane core is stopping",
+    "stopping.body": "It no longer answers. Reload once Corvane has restarted.",
+    reload: "Reload page",
+    coreSaid: "Corvane said:",
+    network: "Cannot reach the local Corvane core. Is it still running?",
+    refused: "Corvane refused this request:",
+    download: "The download failed:",
+    load: "The dashboard could not load the current state:"
+  },
+  value: {
+    none: "None",
+    null: "(empty)",
+    yes: "Yes",
+    no: "No",
+    notReported: "Not reported",
+    unknown: "Unknown"
+  },
+  unit: {
+    ms: "{n} ms",
+    mib: "{n} MiB"
+  },
+  list: {
+    more: "Show more ({n} hidden)"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "observed-concern score",
+    outOf100: "out of 100",
+    notScored: "not scored",
+    threshold: "Marker: review threshold at {n}",
+    meaningTitle: "What this number means:",
+    meaning: "the capture-related concern seen by the checks that could run. Not a probability, a clearance or a verdict on anyone; checks that could not run count as unknown, never as “nothing happening”.",
+    dashed: "The dashed arc marks simulated evidence.",
+    dotted: "The dotted arc marks saved evidence.",
+    coverage: "{checked} of {total} features could be checked; {partial} only in part.",
+    features: "The five features",
+    more: "How this score is worked out",
+    simImported: "This score comes from synthetic demo evidence that was exported and imported again; it describes no real computer."
+  },
+  level: {
+    unknown: "Coverage incomplete",
+    quiet: "No signals observed",
+    review: "Review suggested",
+    attention: "Signals need review",
+    demo: "Simulated signals",
+    historical: "Historical evidence",
+    paused: "Monitoring paused",
+    stale: "Sample is out of date"
+  },
+  feature: {
+    screenshot: "Screenshots",
+    recording: "Screen recording",
+    screen_sharing: "Screen sharing",
+    mirroring: "Mirroring",
+    remote_session: "Remote session",
+    partial: "partly checked"
+  },
+  obs: {
+    "status.confirmed": "Confirmed",
+    "status.indicator": "Indicator",
+    "status.not_observed": "Not observed",
+    "status.unavailable": "Unknown",
+    "kind.screenshot_artifact": "New screenshot-like image files",
+    "kind.screenshot_process": "Screenshot tools by name",
+    "kind.recording_process": "Recording-capable apps by name",
+    "kind.sharing_process": "Sharing-capable apps by name",
+    "kind.remote_process": "Remote-access apps by name",
+    "kind.clipboard_image": "Image formats on the clipboard"
+  },
+  confidence: {
+    low: "low",
+    medium: "medium",
+    high: "high"
+  },
+  severity: {
+    warning: "Warning",
+    info: "Note"
+  },
+  prov: {
+    demo: "synthetic (demo)",
+    live: "read live",
+    cached: "cached copy",
+    imported: "imported",
+    importedFrom: "imported, originally {value}"
+  },
+  dstatus: {
+    connected: "Connected",
+    disconnected: "Disconnected",
+    unknown: "Status unknown"
+  },
+  cmp: {
+    added: "Added",
+    removed: "Removed",
+    changed: "Changed",
+    unchanged: "Unchanged"
+  },
+  event: {
+    connection: "Connected",
+    disconnection: "Disconnected",
+    profile_added: "Profile added",
+    profile_removed: "Profile removed",
+    profile_update: "EDID changed",
+    settings_change: "Settings changed",
+    topology_change: "Layout changed",
+    virtual_display: "Virtual display",
+    observation: "Observation",
+    session_start: "Session started",
+    collector_error: "Collector problem",
+    session_import: "Imported"
+  },
+  rule: {
+    malformed_edid: "EDID fails its checks",
+    duplicate_identity: "Displays share one identity",
+    virtual_display: "Virtual display reported",
+    preferred_mode_mismatch: "Active mode differs from the preferred one",
+    live_vs_cache_mismatch: "Live and cached EDID differ",
+    baseline_change: "Differs from the baseline",
+    observation: "Capture-related observation"
+  },
+  glance: {
+    title: "At a glance",
+    snapshot: "Snapshot recorded",
+    platform: "Platform",
+    displays: "Displays",
+    displaysValue: "{n} reported, {connected} connected",
+    inventory: "Display list",
+    inventoryComplete: "complete",
+    inventoryIncomplete: "incomplete: displays may be missing",
+    baseline: "Baseline",
+    noBaseline: "None pinned yet",
+    changes: "Since the baseline",
+    changesValue: "{added} added, {removed} removed, {changed} changed",
+    findings: "Findings",
+    findingsValue: "{n} in total; warnings: {warnings}",
+    noFindings: "None",
+    events: "Timeline events",
+    errors: "Collection problems",
+    errorsValue: "{n} reported",
+    inventoryOneEdid: "one imported EDID, no display list"
+  },
+  displays: {
+    title: "Displays in this snapshot",
+    none: "No displays were reported in this snapshot.",
+    noneIncomplete: "The display list is incomplete: the system may have hidden displays from Corvane. This does not mean there are none.",
+    noneComplete: "The system reported a complete, empty list.",
+    jump: "Go to display:"
+  },
+  display: {
+    primary: "Primary",
+    virtual: "Virtual",
+    mirrors: "Mirrors {name}",
+    cachedBadge: "Last known copy",
+    cachedNote: "A cached copy: the last thing known about this display, not a current reading.",
+    noMode: "No active mode reported",
+    hz: "{n} Hz",
+    scale: "Scale",
+    rotation: "Rotation",
+    degrees: "{n}°",
+    noPosition: "No position reported",
+    recordFrom: "Record: {value}",
+    edidFrom: "EDID: {value}",
+    edidValid: "EDID passes its checks",
+    edidInvalid: "EDID fails its checks",
+    edidNone: "No EDID",
+    details: "Details and EDID",
+    reported: "What the system reports",
+    virtualUnknown: "No hint either way",
+    metadata: "Collector details ({n})",
+    area: "Layout area",
+    areaValue: "{w} × {h} at x {x}, y {y}"
+  },
+  f: {
+    id: "Identifier",
+    connection: "Connection",
+    status: "Connection status",
+    provenance: "Record comes from",
+    edid_provenance: "EDID comes from",
+    source: "Reported by",
+    primary: "Primary display",
+    virtual: "Virtual display",
+    mirrors: "Mirrors",
+    "settings.width": "Width (pixels)",
+    "settings.height": "Height (pixels)",
+    "settings.refresh_hz": "Refresh rate (Hz)",
+    "settings.scale": "Scale",
+    "settings.rotation": "Rotation (degrees)",
+    bounds: "Position and size",
+    "identity.manufacturer": "Manufacturer code",
+    "identity.product_code": "Product code",
+    "identity.serial": "Serial number (number)",
+    "identity.serial_text": "Serial number (text)",
+    "identity.name": "Name in the EDID",
+    "capabilities.edid_version": "EDID version",
+    "capabilities.digital": "Input",
+    "capabilities.gamma": "Gamma",
+    "capabilities.aspect_ratio": "Aspect ratio",
+    "capabilities.bits_per_channel": "Colour depth (bits per channel)",
+    "capabilities.interface": "Interface",
+    "capabilities.range_limits": "Supported ranges"
+  },
+  edid: {
+    title: "EDID profile",
+    none: "No raw EDID was reported for this display.",
+    noneHint: "That does not mean the display has none: the system may not expose it.",
+    valid: "Passes its checks",
+    invalid: "Fails its checks",
+    validMeaning: "Only Corvane's structural checks: not a certificate, not proof of real hardware.",
+    size: "Size",
+    sizeValue: "{bytes} bytes, blocks: {blocks}",
+    declared: "Extension blocks announced",
+    sha: "SHA-256",
+    download: "Download raw EDID",
+    errors: "Problems ({n})",
+    warnings: "Warnings ({n})",
+    identity: "Identity",
+    made: "Made",
+    week: "week {n}",
+    "yearType.model": "model year",
+    "yearType.manufacture": "year of manufacture",
+    capabilities: "Capabilities",
+    digital: "Digital",
+    analog: "Analogue",
+    screenSize: "Screen size",
+    cm: "{w} × {h} cm",
+    range: "vertical {vmin}–{vmax} Hz, horizontal {hmin}–{hmax} kHz, up to {clock} MHz",
+    timings: "Timings",
+    timingNote: "Timings are what the display offers; the active mode is what the system uses now.",
+    timingKind: "Kind",
+    resolution: "Resolution",
+    refresh: "Refresh (Hz)",
+    clock: "Pixel clock (MHz)",
+    preferred: "Preferred",
+    detailed: "Detailed",
+    standard: "Standard",
+    ctaTiming: "Extension {n}",
+    interlaced: "(interlaced)",
+    noTimings: "No timings in this profile.",
+    checksums: "Checksums",
+    block: "Block {n}",
+    checksumOk: "correct",
+    checksumBad: "wrong (sum {sum})",
+    extensions: "Extension blocks",
+    noExtensions: "No extension blocks.",
+    extMeta: "tag {tag}, revision {rev}",
+    cta: "Basic audio: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}",
+    hdr: "HDR transfer functions: {list}",
+    notDecoded: "Kept as is; not decoded by Corvane.",
+    dataBlock: "Data block",
+    length: "Length",
+    content: "Content",
+    vics: "Video codes: {list} (* native)",
+    rawHex: "Raw bytes (hexadecimal)"
+  },
+  hex: {
+    label: "EDID bytes in hexadecimal, 16 per row",
+    was: "{offset}, {field}: was {before}",
+    partial: "{shown} of {total} bytes shown: rows with changes only.",
+    empty: "No bytes."
+  },
+  layout: {
+    title: "Desktop layout",
+    none: "Nothing to draw.",
+    noneBounds: "No display reported a desktop position.",
+    note: "Drawn to scale from the desktop positions the system reports; the screens may stand differently.",
+    item: "at x {x}, y {y}, {w} × {h}",
+    mirrorKey: "Mirror set (mirrors hatched)",
+    skipped: "Not drawn because no position was reported:"
+  },
+  changes: {
+    against: "Compared with the baseline",
+    baseline: "Baseline recorded",
+    noBaseline: "No baseline is pinned yet.",
+    explain: "Everything is compared with the baseline; pin a new one to make the current state the reference.",
+    summary: "Summary",
+    "count.added": "Displays added",
+    "count.removed": "Displays removed",
+    "count.changed": "Displays changed",
+    "count.byte_changes": "EDID bytes changed in displays that stayed",
+    details: "Differences",
+    none: "No differences from the baseline.",
+    noneHint: "Every display reads the same as in the baseline.",
+    unchanged: "Unchanged: {list}",
+    fieldsTitle: "Changed fields ({n})",
+    fieldsCaption: "Changed fields of {name}",
+    field: "Field",
+    before: "Baseline",
+    after: "Now",
+    noFields: "No readable field changed; only raw bytes differ.",
+    bytes: "Raw EDID bytes that differ ({n})",
+    bytesHint: "Marked bytes differ from the baseline; point at one for its offset, field and old value, or open the list.",
+    byteList: "List of differing bytes",
+    wholeAdded: "Not in the baseline: the display and its whole profile are new. It counts once, as one added display.",
+    wholeRemoved: "In the baseline, not reported now: the display and its whole profile are gone. It counts once, as one removed display.",
+    wholeBytes: "An added or removed display counts once; the {n} bytes of such whole profiles are not counted as byte changes.",
+    wholeHex: "Its whole EDID profile ({n} bytes)"
+  },
+  findings: {
+    summary: "Findings: {n}. Warnings: {warnings}, confirmed observations: {confirmed}, indicators: {indicators}, notes: {notes}.",
+    explain: "Findings are explainable patterns in the metadata, each with its rule and evidence. None says anything about anyone's intent.",
+    none: "No findings for this snapshot.",
+    noneHint: "Findings only describe metadata patterns; having none guarantees nothing.",
+    disabled: "Rules switched off: {list}.",
+    manage: "Change in Settings",
+    confidence: "Confidence: {value}",
+    evidence: "Evidence",
+    rule: "Rule:",
+    filter: "Show",
+    "tier.all": "All",
+    "tier.warning": "Warnings",
+    "tier.confirmed": "Confirmed observations",
+    "tier.indicator": "Indicators",
+    "tier.note": "Notes",
+    noDisplay: "Not about one display: capture clues"
+  },
+  timeline: {
+    chart: "Events over time",
+    chartNone: "No events to chart.",
+    chartNote: "From {from} to {to}.",
+    events: "Timeline (events: {n})",
+    order: "Newest first.",
+    none: "No events yet.",
+    noneHint: "Events appear when a snapshot differs from the one before it.",
+    display: "Display:",
+    snapshot: "Snapshot:"
+  },
+  history: {
+    title: "Saved snapshots ({n})",
+    none: "No saved snapshots.",
+    explain: "Loading a snapshot switches to Import mode, with it as current snapshot and baseline.",
+    captured: "Recorded",
+    source: "Source",
+    displays: "Displays",
+    snapshot: "Snapshot",
+    action: "Action",
+    current: "shown now",
+    baseline: "baseline",
+    load: "Load snapshot",
+    loadA11y: "(recorded {time})",
+    loading: "Loading the snapshot…",
+    loaded: "Snapshot loaded as saved evidence: {snapshot} is shown and is also the baseline."
+  },
+  vigilux: {
+    how: "How the score is worked out",
+    howText: "Each feature adds the weight of its strongest positive observation; the total is capped at 100. A feature with none adds 0, checked or not: read the score with its coverage.",
+    meaning: "Meaning:",
+    aggregation: "Aggregation:",
+    weightsCaption: "Weights in use",
+    feature: "Feature",
+    contributes: "Adds now",
+    total: "Score (capped at 100); review threshold {n}",
+    signals: "Signals ({n})",
+    noSignals: "No positive signals.",
+    noSignalsHint: "The checks that could run saw nothing; the others stay unknown.",
+    weight: "weight {n}",
+    source: "Source: {source} · confidence {confidence}",
+    features: "Features and their observations",
+    status: "Status",
+    checked: "Checked",
+    observations: "Observations",
+    staleRow: "out of date, was {status}",
+    coverage: "Coverage and age",
+    checkedCount: "Features checked",
+    ofTotal: "{n} of {total}",
+    partialCount: "Checked only in part",
+    unavailableCount: "Could not be checked",
+    complete: "Coverage complete",
+    age: "Age of the sample",
+    maxAge: "Out of date after",
+    displayAge: "Age of the display list",
+    displayStale: "Display list out of date",
+    current: "Current live sample",
+    limitations: "Limitations"
+  },
+  watcher: {
+    title: "Display event watcher",
+    active: "Watching for display events",
+    inactive: "Not watching"
+  },
+  capture: {
+    title: "Capture clue monitor",
+    running: "Sampling",
+    notRunning: "Not sampling",
+    enabled: "Switched on",
+    disabled: "Switched off",
+    last: "Last sample",
+    never: "No sample yet",
+    every: "Sampling interval",
+    folders: "Folders watched",
+    checks: "Checks in the last sample",
+    samples: "Samples taken",
+    sampleMs: "Last sample took",
+    entries: "Folder entries read",
+    processComplete: "App list complete",
+    unreadable: "Unreadable app entries"
+  },
+  coverage: {
+    title: "Coverage and collection problems",
+    feature: "Area",
+    detail: "Detail",
+    none: "The collector reported no coverage rows."
+  },
+  errors: {
+    title: "Problems while collecting",
+    none: "No collection problems were reported."
+  },
+  resources: {
+    title: "Resources used by Corvane",
+    snapshots: "Snapshots stored",
+    blobs: "Distinct EDID profiles stored",
+    storage: "Database size",
+    cpu: "Processor use",
+    memory: "Memory",
+    collection: "Last full collection took",
+    deduplicated: "Identical readings not stored again",
+    uptime: "Running for",
+    note: "Figures of Corvane itself, without this browser."
+  },
+  prefs: {
+    title: "Interface",
+    explain: "Applied at once and saved with Corvane's settings.",
+    language: "Language",
+    theme: "Theme",
+    contrast: "Contrast",
+    textScale: "Text size",
+    motion: "Reduce motion",
+    system: "As the system",
+    light: "Light",
+    dark: "Dark",
+    normal: "Normal",
+    high: "High",
+    underline: "Underline all links",
+    saved: "Interface choices saved."
+  },
+  cfg: {
+    title: "Configuration",
+    explain: "Only changed values are sent; Corvane checks each and explains any refusal.",
+    range: "{min} to {max}.",
+    "group.collection": "Collection and history",
+    "group.rules": "Findings rules",
+    "group.capture": "Capture clues",
+    "group.readiness": "Vigilux gauge",
+    poll_seconds: "Full collection interval (seconds)",
+    "poll_seconds.hint": "How often all displays are read without a display event. {min} to {max}.",
+    retention_days: "Keep history for (days)",
+    "retention_days.hint": "Older snapshots and events are deleted. {min} to {max}.",
+    max_snapshots: "Most snapshots kept",
+    max_events: "Most events kept",
+    disabled_rules: "Rules switched off",
+    "disabled_rules.hint": "Findings of a ticked rule are not shown.",
+    "disabled_rules.extra": "Also switched off (not known to this page): {list}",
+    refresh_tolerance_hz: "Refresh-rate tolerance (Hz)",
+    "refresh_tolerance_hz.hint": "Differences up to this are no mode mismatch. {min} to {max}, fractions allowed.",
+    preferred_mode_tolerance_px: "Size tolerance (pixels)",
+    "preferred_mode_tolerance_px.hint": "Differences up to this are no mode mismatch. {min} to {max}.",
+    capture_enabled: "Look for capture clues at all",
+    "capture_enabled.hint": "When off, every capture check reports unknown.",
+    capture_watch_files: "Watch for new screenshot-like files",
+    "capture_watch_files.hint": "Only counts files; names and contents are never kept.",
+    capture_processes: "Look for known capture and sharing apps",
+    "capture_processes.hint": "Compares running program names with fixed lists.",
+    capture_clipboard: "Watch the clipboard for image formats",
+    "capture_clipboard.hint": "Only whether an image format appears; contents are never read.",
+    capture_poll_seconds: "Capture sampling interval (seconds)",
+    capture_recent_seconds: "Clues stay visible for (seconds)",
+    capture_directories: "Screenshot folders to watch",
+    "capture_directories.hint": "One per line, absolute or starting with ~/; at most eight. Empty: the system's usual screenshot folders.",
+    readiness_attention_threshold: "Review threshold",
+    "readiness_attention_threshold.hint": "From this score up: “Signals need review”. Whole number, {min} to {max}.",
+    readiness_stale_seconds: "Sample out of date after (seconds)",
+    "readiness_stale_seconds.hint": "Whole number, {min} to {max}.",
+    readiness_weights: "Weights",
+    "readiness_weights.hint": "What each feature's strongest observation adds to the score: whole numbers, 1 to 100.",
+    save: "Save configuration",
+    revert: "Undo my edits",
+    saved: "Configuration saved.",
+    nothing: "Nothing changed, so nothing was sent.",
+    failed: "Nothing was saved.",
+    refused: "Corvane refused this value:"
+  },
+  sim: {
+    tag: "Simulated"
+  },
+  snapshot: {
+    ref: "{id} ({time})"
+  },
+  baseline: {
+    pinned: "Baseline pinned: snapshot {snapshot}.",
+    before: "It replaced {snapshot}.",
+    already: "Snapshot {snapshot} is already the baseline; nothing changed.",
+    undo: "Undo: pin the previous baseline",
+    restored: "Baseline restored: snapshot {snapshot}."
+  },
+  glossary: {
+    open: "Glossary of terms",
+    title: "Glossary",
+    about: "What does “{term}” mean?"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data: the bytes (128 per block) in which a display describes itself: maker, model, serial number, size and the picture modes it supports. The system reads them from the display or keeps a copy.",
+    "cta861.term": "CTA-861",
+    "cta861.text": "The most common EDID extension block (tag 2), used by TVs and most monitors. Its data blocks list video modes, audio and colour formats, and HDR support.",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code: a number from the CTA-861 standard that stands for one fixed video mode (16 is 1920 × 1080 at 60 Hz, for example). An asterisk marks the display's native modes.",
+    "displayid.term": "DisplayID",
+    "displayid.text": "VESA's successor to EDID. It stands on its own or sits in an EDID extension block (tag 0x70), and describes tiled and very high resolution displays that EDID cannot.",
+    "provenance.term": "Provenance",
+    "provenance.text": "Where a record or its EDID came from: read live from the operating system, a cached copy, synthetic demo data, or imported from a file. Imported records also keep where they came from originally.",
+    "cached.term": "Cached copy",
+    "cached.text": "What the system last kept about a display that it does not report as attached now, such as a copy in the registry. It tells what was known, not what is connected.",
+    "mirrorSet.term": "Mirror set",
+    "mirrorSet.text": "Displays that show the same picture: a source and the displays that mirror it. The layout drawing splits their shared area so that every member stays visible, and hatches the mirrors.",
+    "indicator.term": "Indicator and confirmed",
+    "indicator.text": "Confirmed: a collector observed the thing itself, such as a mirror relation that the system reports. Indicator: an indirect clue, such as a recording app that is running or a new screenshot-like file; it does not show that anything was captured."
+  },
+  edidf: {
+    header: "Header",
+    vendor: "Manufacturer ID",
+    product: "Product code",
+    serial: "Serial number",
+    week: "Week of manufacture",
+    year: "Year of manufacture",
+    version: "EDID version and revision",
+    input: "Video input definition",
+    size: "Screen size",
+    gamma: "Gamma",
+    features: "Supported features",
+    chroma: "Colour characteristics",
+    established: "Established timings",
+    standard: "Standard timings",
+    descriptor: "Descriptor {n}",
+    extensions: "Extension count",
+    checksum: "Checksum",
+    extTag: "Extension tag",
+    extRevision: "Extension revision",
+    ctaStart: "Offset of the detailed timings",
+    ctaFlags: "Support flags and native mode count",
+    ctaBlocks: "Data blocks",
+    ctaTimings: "Detailed timings and padding",
+    extBody: "Extension data",
+    inBlock: "{field} (block {n})"
+  },
+  filekind: {
+    png: "a PNG image",
+    jpeg: "a JPEG image",
+    gif: "a GIF image",
+    webp: "a WebP image",
+    bmp: "a BMP image",
+    tiff: "a TIFF image",
+    ico: "an icon",
+    media: "audio or video",
+    pdf: "a PDF document",
+    zip: "a ZIP archive (or an office document)",
+    gzip: "a gzip archive",
+    bzip2: "a bzip2 archive",
+    xz: "an xz archive",
+    "7z": "a 7-Zip archive",
+    rar: "a RAR archive",
+    zstd: "a Zstandard archive",
+    tar: "a tar archive",
+    sqlite: "an SQLite database",
+    program: "a program"
+  }
+};
+
+// Persian
+MESSAGES["fa"] = {
+  skip: "رفتن به محتوا",
+  loading: "در حال بارگیری داده‌های کنونی…",
+  app: {
+    tagline: "آنچه این رایانه دربارهٔ نمایشگرهایش گزارش می‌دهد"
+  },
+  footer: {
+    privacy: "‏Corvane فراداده‌های نمایشگر و چند سرنخ ضبط را می‌خواند، هرگز محتوای صفحه یا کلیپ‌بورد، نام فایل یا عنوان پنجره را. چیزی از این رایانه بیرون نمی‌رود."
+  },
+  nav: {
+    label: "بخش‌ها",
+    current: "بخش: {view}"
+  },
+  toolbar: {
+    label: "کارها"
+  },
+  view: {
+    overview: "نمای کلی",
+    vigilux: "سنجه Vigilux",
+    displays: "نمایشگرها",
+    changes: "تغییرات",
+    findings: "یافته‌ها",
+    timeline: "خط زمانی و تاریخچه",
+    monitoring: "ضبط و سامانه",
+    settings: "تنظیمات"
+  },
+  mode: {
+    label: "منبع داده‌ها",
+    demo: "نمایشی",
+    live: "زنده",
+    import: "درون‌ریزی",
+    "pending.demo": "رفتن به حالت نمایشی…",
+    "pending.live": "رفتن به حالت زنده…",
+    "done.demo": "نشست نمایشیِ شبیه‌سازی‌شده نمایش داده می‌شود.",
+    "done.live": "اکنون این رایانه (زنده) نشان داده می‌شود."
+  },
+  banner: {
+    demo: "نشستی شبیه‌سازی‌شده: هیچ چیز اینجا این رایانه را توصیف نمی‌کند.",
+    live: "این رایانه، همان‌گونه که سیستم‌عاملش گزارش می‌دهد.",
+    import: "شما داده‌های ذخیره‌شده را می‌بینید: لحظهٔ ثبت را توصیف می‌کنند، نه این رایانه را اکنون.",
+    incomplete: "فهرست نمایشگرها ناقص است؛ ممکن است برخی پنهان باشند.",
+    importSimulated: "درون‌ریزی‌شده، ولی شبیه‌سازی‌شده: این‌ها عکس‌فوری‌های مصنوعی نمایشی Corvane هستند (سکوی «demo»). هیچ‌چیز این‌جا یک رایانهٔ واقعی را توصیف نمی‌کند، امتیازها هر چه بگویند.",
+    importEdid: "یک فایل EDID به‌تنهایی درون‌ریزی شده است: نشان می‌دهد فایل چه می‌گوید، نه این‌که کدام نمایشگرها به رایانه‌ای وصل‌اند."
+  },
+  monitor: {
+    on: "پایش روشن است",
+    paused: "پایش متوقف است",
+    demo: "در حالت نمایشی پایشی نیست",
+    import: "برای داده‌های ذخیره‌شده پایشی نیست",
+    importSimulated: "دادهٔ شبیه‌سازی‌شده، بدون پایش سیستم"
+  },
+  conn: {
+    connecting: "در حال اتصال…",
+    open: "به‌روزرسانی زنده روشن است",
+    reconnecting: "اتصال دوباره…",
+    offline: "هسته در دسترس نیست",
+    stopped: "به‌روزرسانی‌ها متوقف شد"
+  },
+  action: {
+    collect: "گردآوری اکنون",
+    "collect.pending": "در حال گردآوری…",
+    "collect.done": "گردآوری تمام شد.",
+    captureRefresh: "تازه‌سازی سرنخ‌های ضبط",
+    "capture.pending": "در حال تازه‌سازی سرنخ‌های ضبط…",
+    "capture.done": "سرنخ‌های ضبط تازه شد.",
+    pause: "توقف پایش",
+    resume: "ادامهٔ پایش",
+    "pause.done": "پایش متوقف شد.",
+    "resume.done": "پایش از سر گرفته شد.",
+    baseline: "تثبیت به‌عنوان مبنا",
+    baselineLong: "تثبیت عکس‌فوری نمایش‌داده‌شده به‌عنوان مبنا",
+    "baseline.pending": "در حال تثبیت مبنا…",
+    export: "برون‌بری نشست",
+    import: "درون‌ریزی فایل…",
+    dismiss: "بستن",
+    close: "بستن",
+    "collect.liveOnly": "گردآوری این رایانه را می‌خواند، پس فقط در حالت زنده کار می‌کند؛ داده‌های نمایشی و درون‌ریزی‌شده همان‌طور که ثبت شده‌اند می‌مانند."
+  },
+  import: {
+    hint: "نشست JSON، یا EDID خام به‌صورت متن هگز، Base64 یا دودویی. می‌توانید فایل را روی صفحه هم رها کنید.",
+    pending: "در حال درون‌ریزی {name}…",
+    doneSession: "‏{name} درون‌ریزی شد: دادهٔ ذخیره‌شده.",
+    doneEdid: "‏EDID درون {name} به‌عنوان یک نمایشگر درون‌ریزی شد.",
+    refused: "‏Corvane نتوانست {name} را درون‌ریزی کند.",
+    empty: "{name} خالی است. چیزی درون‌ریزی نشد.",
+    tooLarge: "{name} از ۱۶ مبی‌بایت، حد Corvane، بزرگ‌تر است. چیزی درون‌ریزی نشد.",
+    unknownText: "{name} متن است، ولی نه نشست Corvane ‏(JSON) و نه EDID نوشته‌شده به هگزادسیمال یا Base64. چیزی درون‌ریزی نشد.",
+    noHeader: "{name} درون‌ریزی شد، ولی بایت‌هایش با سرآیند EDID ‏(00 FF FF FF FF FF FF 00) آغاز نمی‌شوند: احتمالاً EDID نیست. وارسی‌هایش زیر نمایشگرها است.",
+    notEdid: "{name} حاوی {kind} است، نه EDID و نه نشست Corvane. چیزی درون‌ریزی نشد."
+  },
+  drop: {
+    title: "فایل را رها کنید تا درون‌ریزی شود"
+  },
+  download: {
+    done: "‏{name} بارگیری شد."
+  },
+  replay: {
+    label: "جایگاه بازپخش",
+    prev: "عکس‌فوری قبلی",
+    next: "عکس‌فوری بعدی",
+    position: "عکس‌فوری {index} از {total}",
+    captured: "ثبت‌شده در {time}"
+  },
+  error: {
+    "auth.title": "این صفحه دیگر به Corvane متصل نیست",
+    "auth.body": "‏Corvane در هر اجرا کلید دسترسی تازه‌ای می‌سازد. نشانی 127.0.0.1 را که چاپ کرد باز کنید، یا اگر هنوز همان‌جا اجرا می‌شود صفحه را دوباره بارگیری کنید.",
+    "stopping.title": "هستهٔ Corvane در حال توقف است",
+    "stopping.body": "دیگر پاسخ نمی‌دهد. پس از اجرای دوبارهٔ Corvane صفحه را بارگیری کنید.",
+    reload: "بارگیری دوبارهٔ صفحه",
+    coreSaid: "پاسخ Corvane:",
+    network: "دسترسی به هستهٔ محلی Corvane ممکن نیست. آیا هنوز در حال اجراست؟",
+    refused: "‏Corvane این درخواست را رد کرد:",
+    download: "بارگیری ناموفق بود:",
+    load: "داشبورد نتوانست وضعیت کنونی را بارگیری کند:"
+  },
+  value: {
+    none: "هیچ",
+    null: "(خالی)",
+    yes: "بله",
+    no: "خیر",
+    notReported: "گزارش نشده",
+    unknown: "نامعلوم"
+  },
+  unit: {
+    ms: "{n} میلی‌ثانیه",
+    mib: "{n} مبی‌بایت"
+  },
+  list: {
+    more: "نمایش بیشتر ({n} پنهان)"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "امتیاز نگرانی مشاهده‌شده",
+    outOf100: "از ۱۰۰",
+    notScored: "بی‌امتیاز",
+    threshold: "نشانه: آستانهٔ بازبینی در {n}",
+    meaningTitle: "معنای این عدد:",
+    meaning: "نگرانیِ مرتبط با ضبط که بررسی‌های انجام‌شده دیده‌اند. نه احتمال است، نه مجوز و نه حکمی دربارهٔ کسی؛ بررسی‌های انجام‌نشده نامعلوم‌اند، هرگز «هیچ اتفاقی نیفتاده».",
+    dashed: "کمان خط‌چین نشانهٔ داده‌های شبیه‌سازی‌شده است.",
+    dotted: "کمان نقطه‌چین نشانهٔ داده‌های ذخیره‌شده است.",
+    coverage: "‏{checked} جنبه از {total} بررسی‌پذیر بود؛ {partial} تنها تا اندازه‌ای.",
+    features: "پنج جنبه",
+    more: "این امتیاز چگونه به دست می‌آید",
+    simImported: "این امتیاز از داده‌های نمایشی مصنوعی می‌آید که برون‌بری و دوباره درون‌ریزی شده‌اند؛ هیچ رایانهٔ واقعی را توصیف نمی‌کند."
+  },
+  level: {
+    unknown: "پوشش ناقص",
+    quiet: "سیگنالی مشاهده نشد",
+    review: "بازبینی پیشنهاد می‌شود",
+    attention: "سیگنال‌هایی نیازمند بازبینی",
+    demo: "سیگنال‌های شبیه‌سازی‌شده",
+    historical: "شواهد تاریخی",
+    paused: "پایش متوقف است",
+    stale: "نمونه کهنه است"
+  },
+  feature: {
+    screenshot: "عکس از صفحه",
+    recording: "ضبط صفحه",
+    screen_sharing: "اشتراک صفحه",
+    mirroring: "آینه‌سازی صفحه",
+    remote_session: "نشست از راه دور",
+    partial: "تا اندازه‌ای بررسی شد"
+  },
+  obs: {
+    "status.confirmed": "تأییدشده",
+    "status.indicator": "سرنخ",
+    "status.not_observed": "مشاهده نشد",
+    "status.unavailable": "نامعلوم",
+    "kind.screenshot_artifact": "فایل‌های تازهٔ شبیه عکس صفحه",
+    "kind.screenshot_process": "ابزارهای عکس از صفحه (بر پایهٔ نام)",
+    "kind.recording_process": "برنامه‌های توانا به ضبط (بر پایهٔ نام)",
+    "kind.sharing_process": "برنامه‌های توانا به اشتراک (بر پایهٔ نام)",
+    "kind.remote_process": "برنامه‌های دسترسی از راه دور (بر پایهٔ نام)",
+    "kind.clipboard_image": "قالب‌های تصویر در کلیپ‌بورد"
+  },
+  confidence: {
+    low: "کم",
+    medium: "متوسط",
+    high: "زیاد"
+  },
+  severity: {
+    warning: "هشدار",
+    info: "یادداشت"
+  },
+  prov: {
+    demo: "مصنوعی (نمایشی)",
+    live: "خوانده‌شده به‌صورت زنده",
+    cached: "نسخهٔ ذخیره‌شده",
+    imported: "درون‌ریزی‌شده",
+    importedFrom: "درون‌ریزی‌شده، در اصل {value}"
+  },
+  dstatus: {
+    connected: "متصل",
+    disconnected: "قطع",
+    unknown: "وضعیت نامعلوم"
+  },
+  cmp: {
+    added: "افزوده",
+    removed: "برداشته",
+    changed: "تغییرکرده",
+    unchanged: "بی‌تغییر"
+  },
+  event: {
+    connection: "متصل شد",
+    disconnection: "قطع شد",
+    profile_added: "نمایه افزوده شد",
+    profile_removed: "نمایه برداشته شد",
+    profile_update: "‏EDID تغییر کرد",
+    settings_change: "تنظیمات تغییر کرد",
+    topology_change: "چیدمان تغییر کرد",
+    virtual_display: "نمایشگر مجازی",
+    observation: "مشاهده",
+    session_start: "نشست آغاز شد",
+    collector_error: "مشکل گردآوری",
+    session_import: "درون‌ریزی شد"
+  },
+  rule: {
+    malformed_edid: "‏EDID از بررسی‌هایش رد می‌شود",
+    duplicate_identity: "چند نمایشگر هویت یکسانی دارند",
+    virtual_display: "نمایشگر مجازی گزارش شد",
+    preferred_mode_mismatch: "حالت فعال با حالت ترجیحی فرق دارد",
+    live_vs_cache_mismatch: "‏EDID زنده و ذخیره‌شده فرق دارند",
+    baseline_change: "با مبنا فرق دارد",
+    observation: "مشاهدهٔ مرتبط با ضبط"
+  },
+  glance: {
+    title: "در یک نگاه",
+    snapshot: "زمان ثبت عکس‌فوری",
+    platform: "سکو",
+    displays: "نمایشگرها",
+    displaysValue: "‏{n} گزارش‌شده، {connected} متصل",
+    inventory: "فهرست نمایشگرها",
+    inventoryComplete: "کامل",
+    inventoryIncomplete: "ناقص: ممکن است نمایشگرهایی جا افتاده باشند",
+    baseline: "مبنا",
+    noBaseline: "هنوز تثبیت نشده",
+    changes: "از زمان مبنا",
+    changesValue: "‏{added} افزوده، {removed} برداشته، {changed} تغییرکرده",
+    findings: "یافته‌ها",
+    findingsValue: "روی‌هم {n}، شامل {warnings} هشدار",
+    noFindings: "هیچ",
+    events: "رویدادهای خط زمانی",
+    errors: "مشکلات گردآوری",
+    errorsValue: "‏{n} گزارش‌شده",
+    inventoryOneEdid: "یک EDID درون‌ریزی‌شده، بدون فهرست نمایشگرها"
+  },
+  displays: {
+    title: "نمایشگرهای این عکس‌فوری",
+    none: "هیچ نمایشگری در این عکس‌فوری گزارش نشد.",
+    noneIncomplete: "فهرست نمایشگرها ناقص است: ممکن است سیستم نمایشگرهایی را از Corvane پنهان کرده باشد. این به معنای نبود نمایشگر نیست.",
+    noneComplete: "سیستم فهرستی کامل و خالی گزارش داد.",
+    jump: "رفتن به نمایشگر:"
+  },
+  display: {
+    primary: "اصلی",
+    virtual: "مجازی",
+    mirrors: "آینهٔ {name}",
+    cachedBadge: "آخرین نسخهٔ شناخته‌شده",
+    cachedNote: "نسخهٔ ذخیره‌شده: آخرین دانسته دربارهٔ این نمایشگر، نه خوانشی کنونی.",
+    noMode: "حالت فعالی گزارش نشد",
+    hz: "{n} هرتز",
+    scale: "مقیاس",
+    rotation: "چرخش",
+    degrees: "{n}°",
+    noPosition: "جایگاهی گزارش نشد",
+    recordFrom: "رکورد: {value}",
+    edidFrom: "‏EDID: {value}",
+    edidValid: "‏EDID از بررسی‌هایش می‌گذرد",
+    edidInvalid: "‏EDID از بررسی‌هایش رد می‌شود",
+    edidNone: "بدون EDID",
+    details: "جزئیات و EDID",
+    reported: "آنچه سیستم گزارش می‌دهد",
+    virtualUnknown: "بدون نشانه",
+    metadata: "جزئیات گردآورنده ({n})",
+    area: "ناحیه در چیدمان",
+    areaValue: "{w} × {h} در x {x}، y {y}"
+  },
+  f: {
+    id: "شناسه",
+    connection: "اتصال",
+    status: "وضعیت اتصال",
+    provenance: "منبع رکورد",
+    edid_provenance: "منبع EDID",
+    source: "گزارش‌دهنده",
+    primary: "نمایشگر اصلی",
+    virtual: "نمایشگر مجازی",
+    mirrors: "آینهٔ",
+    "settings.width": "پهنا (پیکسل)",
+    "settings.height": "بلندی (پیکسل)",
+    "settings.refresh_hz": "نرخ نوسازی (هرتز)",
+    "settings.scale": "مقیاس",
+    "settings.rotation": "چرخش (درجه)",
+    bounds: "جایگاه و اندازه",
+    "identity.manufacturer": "کد سازنده",
+    "identity.product_code": "کد محصول",
+    "identity.serial": "شمارهٔ سریال (عدد)",
+    "identity.serial_text": "شمارهٔ سریال (متن)",
+    "identity.name": "نام در EDID",
+    "capabilities.edid_version": "نسخهٔ EDID",
+    "capabilities.digital": "ورودی",
+    "capabilities.gamma": "گاما",
+    "capabilities.aspect_ratio": "نسبت ابعاد",
+    "capabilities.bits_per_channel": "عمق رنگ (بیت در هر کانال)",
+    "capabilities.interface": "رابط",
+    "capabilities.range_limits": "بازه‌های پشتیبانی‌شده"
+  },
+  edid: {
+    title: "نمایهٔ EDID",
+    none: "برای این نمایشگر هیچ EDID خامی گزارش نشد.",
+    noneHint: "این به معنای نداشتن EDID نیست: ممکن است سیستم آن را در دسترس نگذارد.",
+    valid: "از بررسی‌ها می‌گذرد",
+    invalid: "از بررسی‌ها رد می‌شود",
+    validMeaning: "فقط بررسی‌های ساختاری Corvane: نه گواهی، نه اثبات سخت‌افزار واقعی.",
+    size: "اندازه",
+    sizeValue: "‏{bytes} بایت در {blocks} بلوک",
+    declared: "بلوک‌های افزونهٔ اعلام‌شده",
+    sha: "SHA-256",
+    download: "بارگیری EDID خام",
+    errors: "مشکلات ({n})",
+    warnings: "هشدارها ({n})",
+    identity: "هویت",
+    made: "ساخت",
+    week: "هفتهٔ {n}",
+    "yearType.model": "سال مدل",
+    "yearType.manufacture": "سال ساخت",
+    capabilities: "توانایی‌ها",
+    digital: "دیجیتال",
+    analog: "آنالوگ",
+    screenSize: "اندازهٔ صفحه",
+    cm: "‏{w} × {h} سانتی‌متر",
+    range: "عمودی {vmin}–{vmax} هرتز، افقی {hmin}–{hmax} کیلوهرتز، تا {clock} مگاهرتز",
+    timings: "زمان‌بندی‌ها",
+    timingNote: "زمان‌بندی‌ها توانایی‌های نمایشگرند؛ حالت فعال همانی است که سیستم اکنون به کار می‌برد.",
+    timingKind: "نوع",
+    resolution: "وضوح",
+    refresh: "نوسازی (هرتز)",
+    clock: "ساعت پیکسل (مگاهرتز)",
+    preferred: "ترجیحی",
+    detailed: "تفصیلی",
+    standard: "استاندارد",
+    ctaTiming: "افزونهٔ {n}",
+    interlaced: "(درهم‌بافته)",
+    noTimings: "این نمایه زمان‌بندی ندارد.",
+    checksums: "جمع‌های وارسی",
+    block: "بلوک {n}",
+    checksumOk: "درست",
+    checksumBad: "نادرست (جمع {sum})",
+    extensions: "بلوک‌های افزونه",
+    noExtensions: "بلوک افزونه‌ای نیست.",
+    extMeta: "برچسب {tag}، ویرایش {rev}",
+    cta: "صدای پایه: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}",
+    hdr: "توابع انتقال HDR: {list}",
+    notDecoded: "همان‌گونه نگه داشته شد؛ Corvane رمزگشایی‌اش نمی‌کند.",
+    dataBlock: "بلوک داده",
+    length: "طول",
+    content: "محتوا",
+    vics: "کدهای ویدئو: {list} (* بومی)",
+    rawHex: "بایت‌های خام (هگزادسیمال)"
+  },
+  hex: {
+    label: "بایت‌های EDID به هگزادسیمال، ۱۶ بایت در هر سطر",
+    was: "{offset}، {field}: پیش‌تر {before}",
+    partial: "‏{shown} بایت از {total}: فقط سطرهای دارای تغییر.",
+    empty: "بایتی نیست."
+  },
+  layout: {
+    title: "چیدمان میزکار",
+    none: "چیزی برای کشیدن نیست.",
+    noneBounds: "هیچ نمایشگری جایگاهی روی میزکار گزارش نکرد.",
+    note: "به مقیاس و از روی جایگاه‌های گزارش‌شدهٔ میزکار کشیده شده؛ جای واقعی نمایشگرها ممکن است فرق کند.",
+    item: "در x {x}، y {y}، {w} × {h}",
+    mirrorKey: "گروه آینه (آینه‌ها هاشورخورده)",
+    skipped: "کشیده نشد، چون جایگاهی گزارش نشد:"
+  },
+  changes: {
+    against: "مقایسه با مبنا",
+    baseline: "زمان ثبت مبنا",
+    noBaseline: "هنوز مبنایی تثبیت نشده است.",
+    explain: "همه چیز با مبنا مقایسه می‌شود؛ برای مرجع کردن وضعیت کنونی، مبنای تازه‌ای تثبیت کنید.",
+    summary: "خلاصه",
+    "count.added": "نمایشگرهای افزوده",
+    "count.removed": "نمایشگرهای برداشته",
+    "count.changed": "نمایشگرهای تغییرکرده",
+    "count.byte_changes": "بایت‌های تغییرکردهٔ EDID در نمایشگرهای ماندگار",
+    details: "تفاوت‌ها",
+    none: "تفاوتی با مبنا نیست.",
+    noneHint: "همهٔ نمایشگرها همانند مبنا خوانده می‌شوند.",
+    unchanged: "بی‌تغییر: {list}",
+    fieldsTitle: "فیلدهای تغییرکرده ({n})",
+    fieldsCaption: "فیلدهای تغییرکردهٔ {name}",
+    field: "فیلد",
+    before: "مبنا",
+    after: "اکنون",
+    noFields: "هیچ فیلد خوانایی تغییر نکرد؛ فقط بایت‌های خام فرق دارند.",
+    bytes: "بایت‌های خام متفاوت EDID ({n})",
+    bytesHint: "بایت‌های نشانه‌دار با مبنا فرق دارند؛ برای دیدن جایگاه، فیلد و مقدار پیشین، نشانگر را روی یکی ببرید یا فهرست را باز کنید.",
+    byteList: "فهرست بایت‌های متفاوت",
+    wholeAdded: "در مبنا نیست: نمایشگر و کل نمایه‌اش تازه‌اند. یک بار شمرده می‌شود، به‌عنوان یک نمایشگر افزوده.",
+    wholeRemoved: "در مبنا هست، اکنون گزارش نمی‌شود: نمایشگر و کل نمایه‌اش رفته‌اند. یک بار شمرده می‌شود، به‌عنوان یک نمایشگر حذف‌شده.",
+    wholeBytes: "نمایشگر افزوده یا حذف‌شده یک بار شمرده می‌شود؛ {n} بایتِ این نمایه‌های کامل تغییر بایت شمرده نمی‌شوند.",
+    wholeHex: "کل نمایهٔ EDID آن ({n} بایت)"
+  },
+  findings: {
+    summary: "یافته‌ها: {n}. هشدارها: {warnings}، مشاهده‌های تأییدشده: {confirmed}، سرنخ‌ها: {indicators}، یادداشت‌ها: {notes}.",
+    explain: "یافته‌ها الگوهایی توضیح‌پذیر در فراداده‌اند، هر یک با قاعده و شواهدش. هیچ‌کدام دربارهٔ نیت کسی چیزی نمی‌گوید.",
+    none: "برای این عکس‌فوری یافته‌ای نیست.",
+    noneHint: "یافته‌ها فقط الگوهای فراداده را توصیف می‌کنند؛ نبودشان چیزی را تضمین نمی‌کند.",
+    disabled: "قاعده‌های خاموش: {list}.",
+    manage: "تغییر در تنظیمات",
+    confidence: "اطمینان: {value}",
+    evidence: "شواهد",
+    rule: "قاعده:",
+    filter: "نمایش",
+    "tier.all": "همه",
+    "tier.warning": "هشدارها",
+    "tier.confirmed": "مشاهده‌های تأییدشده",
+    "tier.indicator": "سرنخ‌ها",
+    "tier.note": "یادداشت‌ها",
+    noDisplay: "نه دربارهٔ یک نمایشگر: سرنخ‌های ضبط"
+  },
+  timeline: {
+    chart: "رویدادها در گذر زمان",
+    chartNone: "رویدادی برای نمودار نیست.",
+    chartNote: "از {from} تا {to}.",
+    events: "خط زمانی ({n} رویداد)",
+    order: "تازه‌ترین‌ها نخست.",
+    none: "هنوز رویدادی نیست.",
+    noneHint: "رویداد وقتی پدید می‌آید که عکس‌فوری با عکس‌فوری پیشین فرق داشته باشد.",
+    display: "نمایشگر:",
+    snapshot: "عکس‌فوری:"
+  },
+  history: {
+    title: "عکس‌فوری‌های ذخیره‌شده ({n})",
+    none: "عکس‌فوری ذخیره‌شده‌ای نیست.",
+    explain: "بارگیری یک عکس‌فوری به حالت درون‌ریزی می‌رود و آن را عکس‌فوری کنونی و مبنا می‌کند.",
+    captured: "زمان ثبت",
+    source: "منبع",
+    displays: "نمایشگرها",
+    snapshot: "عکس‌فوری",
+    action: "کار",
+    current: "در حال نمایش",
+    baseline: "مبنا",
+    load: "بارگیری عکس‌فوری",
+    loadA11y: "(ثبت‌شده در {time})",
+    loading: "در حال بارگیری عکس‌فوری…",
+    loaded: "عکس‌فوری به‌عنوان دادهٔ ذخیره‌شده بارگیری شد: {snapshot} نمایش داده می‌شود و مبنا هم هست."
+  },
+  vigilux: {
+    how: "امتیاز چگونه به دست می‌آید",
+    howText: "هر جنبه وزنِ قوی‌ترین مشاهدهٔ مثبتش را می‌افزاید؛ جمع حداکثر ۱۰۰ است. جنبهٔ بی‌مشاهدهٔ مثبت ۰ می‌افزاید، بررسی‌شده یا نه: امتیاز را با پوششش بخوانید.",
+    meaning: "معنا:",
+    aggregation: "تجمیع:",
+    weightsCaption: "وزن‌های به‌کاررفته",
+    feature: "جنبه",
+    contributes: "سهم کنونی",
+    total: "امتیاز (حداکثر ۱۰۰)؛ آستانهٔ بازبینی {n}",
+    signals: "سیگنال‌ها ({n})",
+    noSignals: "سیگنال مثبتی نیست.",
+    noSignalsHint: "بررسی‌های انجام‌شده چیزی ندیدند؛ بقیه نامعلوم می‌مانند.",
+    weight: "وزن {n}",
+    source: "منبع: {source} · اطمینان {confidence}",
+    features: "جنبه‌ها و مشاهده‌هایشان",
+    status: "وضعیت",
+    checked: "بررسی‌شده",
+    observations: "مشاهده‌ها",
+    staleRow: "کهنه، پیش‌تر {status}",
+    coverage: "پوشش و عمر",
+    checkedCount: "جنبه‌های بررسی‌شده",
+    ofTotal: "‏{n} از {total}",
+    partialCount: "تنها تا اندازه‌ای بررسی‌شده",
+    unavailableCount: "بررسی‌ناپذیر",
+    complete: "پوشش کامل",
+    age: "عمر نمونه",
+    maxAge: "کهنه پس از",
+    displayAge: "عمر فهرست نمایشگرها",
+    displayStale: "فهرست نمایشگرها کهنه است",
+    current: "نمونهٔ زندهٔ کنونی",
+    limitations: "محدودیت‌ها"
+  },
+  watcher: {
+    title: "پایشگر رویدادهای نمایشگر",
+    active: "در انتظار رویدادهای نمایشگر",
+    inactive: "بدون پایش"
+  },
+  capture: {
+    title: "پایشگر سرنخ‌های ضبط",
+    running: "در حال نمونه‌برداری",
+    notRunning: "بدون نمونه‌برداری",
+    enabled: "روشن",
+    disabled: "خاموش",
+    last: "آخرین نمونه",
+    never: "هنوز نمونه‌ای نیست",
+    every: "فاصلهٔ نمونه‌برداری",
+    folders: "پوشه‌های زیر نظر",
+    checks: "بررسی‌های آخرین نمونه",
+    samples: "نمونه‌های گرفته‌شده",
+    sampleMs: "مدت آخرین نمونه",
+    entries: "مدخل‌های پوشهٔ خوانده‌شده",
+    processComplete: "فهرست برنامه‌ها کامل است",
+    unreadable: "مدخل‌های خوانده‌نشدهٔ برنامه‌ها"
+  },
+  coverage: {
+    title: "پوشش و مشکلات گردآوری",
+    feature: "حوزه",
+    detail: "جزئیات",
+    none: "گردآورنده هیچ سطر پوششی گزارش نکرد."
+  },
+  errors: {
+    title: "مشکلات هنگام گردآوری",
+    none: "مشکلی در گردآوری گزارش نشد."
+  },
+  resources: {
+    title: "منابعی که Corvane به کار می‌برد",
+    snapshots: "عکس‌فوری‌های ذخیره‌شده",
+    blobs: "نمایه‌های EDID متمایز ذخیره‌شده",
+    storage: "اندازهٔ پایگاه داده",
+    cpu: "مصرف پردازنده",
+    memory: "حافظه",
+    collection: "مدت آخرین گردآوری کامل",
+    deduplicated: "خوانش‌های یکسانِ دوباره ذخیره‌نشده",
+    uptime: "مدت اجرا",
+    note: "ارقام خود Corvane، بدون این مرورگر."
+  },
+  prefs: {
+    title: "رابط",
+    explain: "بی‌درنگ اعمال و با تنظیمات Corvane ذخیره می‌شود.",
+    language: "زبان",
+    theme: "پوسته",
+    contrast: "کنتراست",
+    textScale: "اندازهٔ متن",
+    motion: "کاهش جنبش",
+    system: "مانند سیستم",
+    light: "روشن",
+    dark: "تیره",
+    normal: "معمولی",
+    high: "زیاد",
+    underline: "زیرخط برای همهٔ پیوندها",
+    saved: "گزینه‌های رابط ذخیره شد."
+  },
+  cfg: {
+    title: "پیکربندی",
+    explain: "فقط مقدارهای تغییرکرده فرستاده می‌شوند؛ Corvane هر یک را بررسی و هر ردی را توضیح می‌دهد.",
+    range: "از {min} تا {max}.",
+    "group.collection": "گردآوری و تاریخچه",
+    "group.rules": "قاعده‌های یافته‌ها",
+    "group.capture": "سرنخ‌های ضبط",
+    "group.readiness": "سنجه Vigilux",
+    poll_seconds: "فاصلهٔ گردآوری کامل (ثانیه)",
+    "poll_seconds.hint": "بدون رویداد نمایشگر، هر چند وقت همهٔ نمایشگرها خوانده شوند. از {min} تا {max}.",
+    retention_days: "نگه‌داری تاریخچه (روز)",
+    "retention_days.hint": "عکس‌فوری‌ها و رویدادهای کهنه‌تر پاک می‌شوند. از {min} تا {max}.",
+    max_snapshots: "بیشترین شمار عکس‌فوری‌ها",
+    max_events: "بیشترین شمار رویدادها",
+    disabled_rules: "قاعده‌های خاموش",
+    "disabled_rules.hint": "یافته‌های قاعدهٔ علامت‌خورده نشان داده نمی‌شوند.",
+    "disabled_rules.extra": "همچنین خاموش (برای این صفحه ناشناخته): {list}",
+    refresh_tolerance_hz: "رواداری نرخ نوسازی (هرتز)",
+    "refresh_tolerance_hz.hint": "تفاوت تا این اندازه ناهمخوانی نیست. از {min} تا {max}، با اعشار.",
+    preferred_mode_tolerance_px: "رواداری اندازه (پیکسل)",
+    "preferred_mode_tolerance_px.hint": "تفاوت تا این اندازه ناهمخوانی نیست. از {min} تا {max}.",
+    capture_enabled: "جست‌وجوی سرنخ‌های ضبط",
+    "capture_enabled.hint": "اگر خاموش باشد، همهٔ بررسی‌های ضبط نامعلوم گزارش می‌شوند.",
+    capture_watch_files: "زیر نظر گرفتن فایل‌های تازهٔ شبیه عکس صفحه",
+    "capture_watch_files.hint": "فقط فایل‌ها را می‌شمارد؛ نام و محتوا هرگز نگه داشته نمی‌شود.",
+    capture_processes: "جست‌وجوی برنامه‌های شناخته‌شدهٔ ضبط و اشتراک",
+    "capture_processes.hint": "نام برنامه‌های در حال اجرا را با فهرست‌های ثابت مقایسه می‌کند.",
+    capture_clipboard: "زیر نظر گرفتن قالب‌های تصویر در کلیپ‌بورد",
+    "capture_clipboard.hint": "فقط پدیدار شدن قالب تصویر؛ محتوا هرگز خوانده نمی‌شود.",
+    capture_poll_seconds: "فاصلهٔ نمونه‌برداری ضبط (ثانیه)",
+    capture_recent_seconds: "سرنخ‌ها تا این مدت دیده می‌شوند (ثانیه)",
+    capture_directories: "پوشه‌های عکس صفحه برای پایش",
+    "capture_directories.hint": "هر سطر یک پوشه، مسیر کامل یا آغازشده با ‎~/‎؛ حداکثر هشت. خالی: پوشه‌های معمول سیستم.",
+    readiness_attention_threshold: "آستانهٔ بازبینی",
+    "readiness_attention_threshold.hint": "از این امتیاز به بالا: «سیگنال‌هایی نیازمند بازبینی». عدد درست از {min} تا {max}.",
+    readiness_stale_seconds: "کهنه شدن نمونه پس از (ثانیه)",
+    "readiness_stale_seconds.hint": "عدد درست از {min} تا {max}.",
+    readiness_weights: "وزن‌ها",
+    "readiness_weights.hint": "آنچه قوی‌ترین مشاهدهٔ هر جنبه به امتیاز می‌افزاید: عدد درست از ۱ تا ۱۰۰.",
+    save: "ذخیرهٔ پیکربندی",
+    revert: "برگرداندن ویرایش‌هایم",
+    saved: "پیکربندی ذخیره شد.",
+    nothing: "چیزی تغییر نکرد، پس چیزی فرستاده نشد.",
+    failed: "چیزی ذخیره نشد.",
+    refused: "‏Corvane این مقدار را رد کرد:"
+  },
+  sim: {
+    tag: "شبیه‌سازی‌شده"
+  },
+  snapshot: {
+    ref: "{id} ({time})"
+  },
+  baseline: {
+    pinned: "مبنا تثبیت شد: عکس‌فوری {snapshot}.",
+    before: "جایگزین {snapshot} شد.",
+    already: "عکس‌فوری {snapshot} هم‌اکنون مبناست؛ چیزی تغییر نکرد.",
+    undo: "واگرد: تثبیت دوبارهٔ مبنای پیشین",
+    restored: "مبنا بازگردانده شد: عکس‌فوری {snapshot}."
+  },
+  glossary: {
+    open: "واژه‌نامه",
+    title: "واژه‌نامه",
+    about: "«{term}» یعنی چه؟"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data: بایت‌هایی (۱۲۸ بایت در هر بلوک) که نمایشگر با آن‌ها خود را توصیف می‌کند: سازنده، مدل، شمارهٔ سریال، اندازه و حالت‌های تصویری که پشتیبانی می‌کند. سیستم آن‌ها را از نمایشگر می‌خواند یا نسخه‌ای از آن‌ها نگه می‌دارد.",
+    "cta861.term": "CTA-861",
+    "cta861.text": "رایج‌ترین بلوک افزونهٔ EDID (برچسب ۲) که تلویزیون‌ها و بیشتر نمایشگرها به کار می‌برند. بلوک‌های داده‌اش حالت‌های ویدیویی، قالب‌های صدا و رنگ و پشتیبانی از HDR را فهرست می‌کنند.",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code: عددی از استاندارد CTA-861 که نمایندهٔ یک حالت ویدیویی ثابت است (برای نمونه ۱۶ یعنی 1920 × 1080 با 60 Hz). ستاره حالت‌های بومی نمایشگر را نشان می‌دهد.",
+    "displayid.term": "DisplayID",
+    "displayid.text": "جانشین EDID از VESA. به‌تنهایی یا درون یک بلوک افزونهٔ EDID (برچسب 0x70) می‌آید و نمایشگرهای کاشی‌شده و با وضوح بسیار بالا را توصیف می‌کند که EDID نمی‌تواند.",
+    "provenance.term": "منشأ",
+    "provenance.text": "این‌که یک رکورد یا EDID آن از کجا آمده است: خوانده‌شده به‌صورت زنده از سیستم‌عامل، نسخهٔ ذخیره‌شده، دادهٔ نمایشی مصنوعی، یا درون‌ریزی از فایل. رکوردهای درون‌ریزی‌شده منشأ اصلی خود را هم نگه می‌دارند.",
+    "cached.term": "نسخهٔ ذخیره‌شده",
+    "cached.text": "آخرین چیزی که سیستم دربارهٔ نمایشگری نگه داشته که اکنون آن را وصل گزارش نمی‌کند، مثلاً نسخه‌ای در رجیستری. می‌گوید چه دانسته می‌شد، نه این‌که چه وصل است.",
+    "mirrorSet.term": "گروه آینه",
+    "mirrorSet.text": "نمایشگرهایی که یک تصویر را نشان می‌دهند: یک منبع و نمایشگرهایی که آن را آینه می‌کنند. نقشهٔ چیدمان ناحیهٔ مشترکشان را تقسیم می‌کند تا هر عضو دیده شود، و آینه‌ها را هاشور می‌زند.",
+    "indicator.term": "سرنخ و تأییدشده",
+    "indicator.text": "تأییدشده: گردآورنده خودِ آن چیز را دیده است، مانند رابطهٔ آینه‌ای که سیستم گزارش می‌کند. سرنخ: نشانه‌ای غیرمستقیم، مانند برنامهٔ ضبطی که در حال اجراست یا فایل تازه‌ای شبیه عکس صفحه؛ نشان نمی‌دهد که چیزی ضبط شده است."
+  },
+  edidf: {
+    header: "سرآیند",
+    vendor: "شناسهٔ سازنده",
+    product: "کد محصول",
+    serial: "شمارهٔ سریال",
+    week: "هفتهٔ ساخت",
+    year: "سال ساخت",
+    version: "نسخه و بازنگری EDID",
+    input: "تعریف ورودی ویدیو",
+    size: "اندازهٔ صفحه",
+    gamma: "گاما",
+    features: "قابلیت‌های پشتیبانی‌شده",
+    chroma: "ویژگی‌های رنگ",
+    established: "زمان‌بندی‌های پایه",
+    standard: "زمان‌بندی‌های استاندارد",
+    descriptor: "توصیفگر {n}",
+    extensions: "شمار افزونه‌ها",
+    checksum: "جمع وارسی",
+    extTag: "برچسب افزونه",
+    extRevision: "بازنگری افزونه",
+    ctaStart: "جایگاه زمان‌بندی‌های تفصیلی",
+    ctaFlags: "پرچم‌های پشتیبانی و شمار حالت‌های بومی",
+    ctaBlocks: "بلوک‌های داده",
+    ctaTimings: "زمان‌بندی‌های تفصیلی و پرکننده",
+    extBody: "دادهٔ افزونه",
+    inBlock: "{field} (بلوک {n})"
+  },
+  filekind: {
+    png: "یک تصویر PNG",
+    jpeg: "یک تصویر JPEG",
+    gif: "یک تصویر GIF",
+    webp: "یک تصویر WebP",
+    bmp: "یک تصویر BMP",
+    tiff: "یک تصویر TIFF",
+    ico: "یک نماد",
+    media: "صدا یا ویدیو",
+    pdf: "یک سند PDF",
+    zip: "یک بایگانی ZIP (یا سند اداری)",
+    gzip: "یک بایگانی gzip",
+    bzip2: "یک بایگانی bzip2",
+    xz: "یک بایگانی xz",
+    "7z": "یک بایگانی 7-Zip",
+    rar: "یک بایگانی RAR",
+    zstd: "یک بایگانی Zstandard",
+    tar: "یک بایگانی tar",
+    sqlite: "یک پایگاه دادهٔ SQLite",
+    program: "یک برنامه"
+  }
+};
+
+// Spanish
+MESSAGES["es"] = {
+  skip: "Saltar al contenido",
+  loading: "Cargando los datos actuales…",
+  app: {
+    tagline: "Lo que este equipo informa sobre sus pantallas"
+  },
+  footer: {
+    privacy: "Corvane lee metadatos de las pantallas y algunos indicios de captura, nunca el contenido de la pantalla o del portapapeles, nombres de archivo ni títulos de ventanas. Nada sale de este equipo."
+  },
+  nav: {
+    label: "Secciones",
+    current: "Sección: {view}"
+  },
+  toolbar: {
+    label: "Acciones"
+  },
+  view: {
+    overview: "Resumen",
+    vigilux: "Indicador Vigilux",
+    displays: "Pantallas",
+    changes: "Cambios",
+    findings: "Hallazgos",
+    timeline: "Cronología e historial",
+    monitoring: "Captura y sistema",
+    settings: "Ajustes"
+  },
+  mode: {
+    label: "Origen de los datos",
+    demo: "Demo",
+    live: "En vivo",
+    import: "Importación",
+    "pending.demo": "Cambiando a la demo…",
+    "pending.live": "Cambiando al modo en vivo…",
+    "done.demo": "Se muestra la sesión de demostración simulada.",
+    "done.live": "Se muestra este equipo (en vivo)."
+  },
+  banner: {
+    demo: "Una sesión simulada: nada aquí describe este equipo.",
+    live: "Este equipo, tal como lo describe su sistema operativo.",
+    import: "Está viendo datos guardados: describen el momento en que se registraron, no este equipo ahora.",
+    incomplete: "La lista de pantallas está incompleta; puede haber pantallas ocultas.",
+    importSimulated: "Importado, pero simulado: son las instantáneas sintéticas de la demostración de Corvane (plataforma «demo»). Nada de esto describe un equipo real, digan lo que digan las puntuaciones.",
+    importEdid: "Un único archivo EDID importado: muestra lo que dice el archivo, no qué pantallas están conectadas a un equipo."
+  },
+  monitor: {
+    on: "Supervisión activa",
+    paused: "Supervisión en pausa",
+    demo: "Sin supervisión en la demo",
+    import: "Sin supervisión para datos guardados",
+    importSimulated: "Datos simulados, sin supervisión del sistema"
+  },
+  conn: {
+    connecting: "Conectando…",
+    open: "Actualizaciones en vivo",
+    reconnecting: "Reconectando…",
+    offline: "Núcleo inaccesible",
+    stopped: "Actualizaciones detenidas"
+  },
+  action: {
+    collect: "Recopilar ahora",
+    "collect.pending": "Recopilando…",
+    "collect.done": "Recopilación terminada.",
+    captureRefresh: "Actualizar indicios de captura",
+    "capture.pending": "Actualizando indicios de captura…",
+    "capture.done": "Indicios de captura actualizados.",
+    pause: "Pausar la supervisión",
+    resume: "Reanudar la supervisión",
+    "pause.done": "Supervisión en pausa.",
+    "resume.done": "Supervisión reanudada.",
+    baseline: "Fijar como referencia",
+    baselineLong: "Fijar la instantánea mostrada como referencia",
+    "baseline.pending": "Fijando la referencia…",
+    export: "Exportar sesión",
+    import: "Importar archivo…",
+    dismiss: "Cerrar",
+    close: "Cerrar",
+    "collect.liveOnly": "La recopilación lee este equipo, así que solo funciona en modo En vivo; los datos de demostración e importados se quedan como se registraron."
+  },
+  import: {
+    hint: "Sesión JSON, o un EDID sin procesar en texto hexadecimal, Base64 o binario. También puede soltar un archivo en la página.",
+    pending: "Importando {name}…",
+    doneSession: "{name} importado: datos guardados.",
+    doneEdid: "El EDID de {name} se importó como una pantalla.",
+    refused: "Corvane no pudo importar {name}.",
+    empty: "{name} está vacío. No se ha importado nada.",
+    tooLarge: "{name} supera 16 MiB, el límite de Corvane. No se ha importado nada.",
+    unknownText: "{name} es texto, pero no es una sesión de Corvane (JSON) ni un EDID escrito en hexadecimal o Base64. No se ha importado nada.",
+    noHeader: "Se importó {name}, pero sus bytes no empiezan por la cabecera EDID (00 FF FF FF FF FF FF 00): probablemente no es un EDID. Sus comprobaciones están en Pantallas.",
+    notEdid: "{name} contiene {kind}, no un EDID ni una sesión de Corvane. No se ha importado nada."
+  },
+  drop: {
+    title: "Suelte el archivo para importarlo"
+  },
+  download: {
+    done: "{name} descargado."
+  },
+  replay: {
+    label: "Posición de reproducción",
+    prev: "Instantánea anterior",
+    next: "Instantánea siguiente",
+    position: "Instantánea {index} de {total}",
+    captured: "registrada el {time}"
+  },
+  error: {
+    "auth.title": "Esta página ya no está conectada a Corvane",
+    "auth.body": "Corvane crea una clave de acceso nueva en cada inicio. Abra la dirección 127.0.0.1 que mostró, o recargue esta página si sigue en ella.",
+    "stopping.title": "El núcleo de Corvane se está deteniendo",
+    "stopping.body": "Ya no responde. Recargue cuando Corvane se haya reiniciado.",
+    reload: "Recargar la página",
+    coreSaid: "Corvane respondió:",
+    network: "No se puede contactar con el núcleo local de Corvane. ¿Sigue en ejecución?",
+    refused: "Corvane rechazó esta solicitud:",
+    download: "La descarga falló:",
+    load: "El panel no pudo cargar el estado actual:"
+  },
+  value: {
+    none: "Ninguno",
+    null: "(vacío)",
+    yes: "Sí",
+    no: "No",
+    notReported: "No indicado",
+    unknown: "Desconocido"
+  },
+  unit: {
+    ms: "{n} ms",
+    mib: "{n} MiB"
+  },
+  list: {
+    more: "Mostrar más ({n} ocultos)"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "puntuación de preocupación observada",
+    outOf100: "de 100",
+    notScored: "sin puntuación",
+    threshold: "Marca: umbral de revisión en {n}",
+    meaningTitle: "Qué significa este número:",
+    meaning: "la preocupación relacionada con la captura que vieron las comprobaciones posibles. No es una probabilidad, una autorización ni un veredicto sobre nadie; lo no comprobado cuenta como desconocido, nunca como «no pasa nada».",
+    dashed: "El arco discontinuo indica datos simulados.",
+    dotted: "El arco punteado indica datos guardados.",
+    coverage: "Se pudieron comprobar {checked} de {total} aspectos; {partial} solo en parte.",
+    features: "Los cinco aspectos",
+    more: "Cómo se calcula esta puntuación",
+    simImported: "Esta puntuación procede de datos de demostración sintéticos que se exportaron y se volvieron a importar; no describe ningún equipo real."
+  },
+  level: {
+    unknown: "Cobertura incompleta",
+    quiet: "No se observaron señales",
+    review: "Se sugiere revisar",
+    attention: "Señales que revisar",
+    demo: "Señales simuladas",
+    historical: "Datos históricos",
+    paused: "Supervisión en pausa",
+    stale: "Muestra desactualizada"
+  },
+  feature: {
+    screenshot: "Capturas de pantalla",
+    recording: "Grabación de pantalla",
+    screen_sharing: "Compartir pantalla",
+    mirroring: "Duplicación de pantalla",
+    remote_session: "Sesión remota",
+    partial: "comprobado en parte"
+  },
+  obs: {
+    "status.confirmed": "Confirmado",
+    "status.indicator": "Indicio",
+    "status.not_observed": "No observado",
+    "status.unavailable": "Desconocido",
+    "kind.screenshot_artifact": "Archivos nuevos que parecen capturas",
+    "kind.screenshot_process": "Herramientas de captura (por nombre)",
+    "kind.recording_process": "Aplicaciones que pueden grabar (por nombre)",
+    "kind.sharing_process": "Aplicaciones que pueden compartir (por nombre)",
+    "kind.remote_process": "Aplicaciones de acceso remoto (por nombre)",
+    "kind.clipboard_image": "Formatos de imagen en el portapapeles"
+  },
+  confidence: {
+    low: "baja",
+    medium: "media",
+    high: "alta"
+  },
+  severity: {
+    warning: "Advertencia",
+    info: "Nota"
+  },
+  prov: {
+    demo: "sintético (demo)",
+    live: "leído en vivo",
+    cached: "copia en caché",
+    imported: "importado",
+    importedFrom: "importado, originalmente {value}"
+  },
+  dstatus: {
+    connected: "Conectada",
+    disconnected: "Desconectada",
+    unknown: "Estado desconocido"
+  },
+  cmp: {
+    added: "Añadida",
+    removed: "Quitada",
+    changed: "Modificada",
+    unchanged: "Sin cambios"
+  },
+  event: {
+    connection: "Conectada",
+    disconnection: "Desconectada",
+    profile_added: "Perfil añadido",
+    profile_removed: "Perfil quitado",
+    profile_update: "EDID modificado",
+    settings_change: "Ajustes modificados",
+    topology_change: "Disposición modificada",
+    virtual_display: "Pantalla virtual",
+    observation: "Observación",
+    session_start: "Sesión iniciada",
+    collector_error: "Problema de recopilación",
+    session_import: "Importado"
+  },
+  rule: {
+    malformed_edid: "El EDID no supera sus comprobaciones",
+    duplicate_identity: "Varias pantallas comparten una identidad",
+    virtual_display: "Pantalla virtual notificada",
+    preferred_mode_mismatch: "El modo activo difiere del preferido",
+    live_vs_cache_mismatch: "El EDID en vivo y en caché difieren",
+    baseline_change: "Difiere de la referencia",
+    observation: "Observación relacionada con la captura"
+  },
+  glance: {
+    title: "De un vistazo",
+    snapshot: "Instantánea registrada",
+    platform: "Plataforma",
+    displays: "Pantallas",
+    displaysValue: "{n} notificadas, {connected} conectadas",
+    inventory: "Lista de pantallas",
+    inventoryComplete: "completa",
+    inventoryIncomplete: "incompleta: puede que falten pantallas",
+    baseline: "Referencia",
+    noBaseline: "Ninguna fijada todavía",
+    changes: "Desde la referencia",
+    changesValue: "{added} añadidas, {removed} quitadas, {changed} modificadas",
+    findings: "Hallazgos",
+    findingsValue: "{n} en total; advertencias: {warnings}",
+    noFindings: "Ninguno",
+    events: "Eventos de la cronología",
+    errors: "Problemas de recopilación",
+    errorsValue: "{n} notificados",
+    inventoryOneEdid: "un EDID importado, sin lista de pantallas"
+  },
+  displays: {
+    title: "Pantallas de esta instantánea",
+    none: "No se notificó ninguna pantalla en esta instantánea.",
+    noneIncomplete: "La lista de pantallas está incompleta: el sistema pudo ocultar pantallas a Corvane. Eso no significa que no haya ninguna.",
+    noneComplete: "El sistema dio una lista completa y vacía.",
+    jump: "Ir a la pantalla:"
+  },
+  display: {
+    primary: "Principal",
+    virtual: "Virtual",
+    mirrors: "Duplica {name}",
+    cachedBadge: "Última copia conocida",
+    cachedNote: "Una copia en caché: lo último que se sabía de esta pantalla, no una lectura actual.",
+    noMode: "No se notificó ningún modo activo",
+    hz: "{n} Hz",
+    scale: "Escala",
+    rotation: "Rotación",
+    degrees: "{n}°",
+    noPosition: "No se notificó la posición",
+    recordFrom: "Registro: {value}",
+    edidFrom: "EDID: {value}",
+    edidValid: "El EDID supera sus comprobaciones",
+    edidInvalid: "El EDID no supera sus comprobaciones",
+    edidNone: "Sin EDID",
+    details: "Detalles y EDID",
+    reported: "Lo que informa el sistema",
+    virtualUnknown: "Sin indicación",
+    metadata: "Detalles del recolector ({n})",
+    area: "Área en la disposición",
+    areaValue: "{w} × {h} en x {x}, y {y}"
+  },
+  f: {
+    id: "Identificador",
+    connection: "Conexión",
+    status: "Estado de conexión",
+    provenance: "Origen del registro",
+    edid_provenance: "Origen del EDID",
+    source: "Notificado por",
+    primary: "Pantalla principal",
+    virtual: "Pantalla virtual",
+    mirrors: "Duplica",
+    "settings.width": "Ancho (píxeles)",
+    "settings.height": "Alto (píxeles)",
+    "settings.refresh_hz": "Frecuencia (Hz)",
+    "settings.scale": "Escala",
+    "settings.rotation": "Rotación (grados)",
+    bounds: "Posición y tamaño",
+    "identity.manufacturer": "Código del fabricante",
+    "identity.product_code": "Código del producto",
+    "identity.serial": "Número de serie (número)",
+    "identity.serial_text": "Número de serie (texto)",
+    "identity.name": "Nombre en el EDID",
+    "capabilities.edid_version": "Versión de EDID",
+    "capabilities.digital": "Entrada",
+    "capabilities.gamma": "Gamma",
+    "capabilities.aspect_ratio": "Relación de aspecto",
+    "capabilities.bits_per_channel": "Profundidad de color (bits por canal)",
+    "capabilities.interface": "Interfaz",
+    "capabilities.range_limits": "Rangos admitidos"
+  },
+  edid: {
+    title: "Perfil EDID",
+    none: "No se notificó ningún EDID sin procesar para esta pantalla.",
+    noneHint: "Eso no significa que la pantalla no lo tenga: puede que el sistema no lo exponga.",
+    valid: "Supera sus comprobaciones",
+    invalid: "No supera sus comprobaciones",
+    validMeaning: "Solo las comprobaciones estructurales de Corvane: ni certificado ni prueba de hardware real.",
+    size: "Tamaño",
+    sizeValue: "{bytes} bytes, bloques: {blocks}",
+    declared: "Bloques de extensión anunciados",
+    sha: "SHA-256",
+    download: "Descargar el EDID sin procesar",
+    errors: "Problemas ({n})",
+    warnings: "Advertencias ({n})",
+    identity: "Identidad",
+    made: "Fabricación",
+    week: "semana {n}",
+    "yearType.model": "año del modelo",
+    "yearType.manufacture": "año de fabricación",
+    capabilities: "Capacidades",
+    digital: "Digital",
+    analog: "Analógica",
+    screenSize: "Tamaño de la pantalla",
+    cm: "{w} × {h} cm",
+    range: "vertical {vmin}–{vmax} Hz, horizontal {hmin}–{hmax} kHz, hasta {clock} MHz",
+    timings: "Temporizaciones",
+    timingNote: "Las temporizaciones son lo que ofrece la pantalla; el modo activo es el que usa ahora el sistema.",
+    timingKind: "Tipo",
+    resolution: "Resolución",
+    refresh: "Frecuencia (Hz)",
+    clock: "Reloj de píxel (MHz)",
+    preferred: "Preferida",
+    detailed: "Detallada",
+    standard: "Estándar",
+    ctaTiming: "Extensión {n}",
+    interlaced: "(entrelazada)",
+    noTimings: "No hay temporizaciones en este perfil.",
+    checksums: "Sumas de comprobación",
+    block: "Bloque {n}",
+    checksumOk: "correcta",
+    checksumBad: "incorrecta (suma {sum})",
+    extensions: "Bloques de extensión",
+    noExtensions: "No hay bloques de extensión.",
+    extMeta: "etiqueta {tag}, revisión {rev}",
+    cta: "Audio básico: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}",
+    hdr: "Funciones de transferencia HDR: {list}",
+    notDecoded: "Se conserva tal cual; Corvane no lo decodifica.",
+    dataBlock: "Bloque de datos",
+    length: "Longitud",
+    content: "Contenido",
+    vics: "Códigos de vídeo: {list} (* nativo)",
+    rawHex: "Bytes sin procesar (hexadecimal)"
+  },
+  hex: {
+    label: "Bytes del EDID en hexadecimal, 16 por fila",
+    was: "{offset}, {field}: antes {before}",
+    partial: "{shown} de {total} bytes: solo filas con cambios.",
+    empty: "Sin bytes."
+  },
+  layout: {
+    title: "Disposición del escritorio",
+    none: "Nada que dibujar.",
+    noneBounds: "Ninguna pantalla indicó su posición en el escritorio.",
+    note: "Dibujado a escala según las posiciones de escritorio que indica el sistema; las pantallas pueden estar colocadas de otra forma.",
+    item: "en x {x}, y {y}, {w} × {h}",
+    mirrorKey: "Grupo duplicado (copias rayadas)",
+    skipped: "Sin dibujar porque no se indicó posición:"
+  },
+  changes: {
+    against: "Comparación con la referencia",
+    baseline: "Referencia registrada el",
+    noBaseline: "Todavía no hay referencia fijada.",
+    explain: "Todo se compara con la referencia; fije una nueva para que el estado actual sea el punto de comparación.",
+    summary: "Resumen",
+    "count.added": "Pantallas añadidas",
+    "count.removed": "Pantallas quitadas",
+    "count.changed": "Pantallas modificadas",
+    "count.byte_changes": "Bytes de EDID cambiados en pantallas que siguen",
+    details: "Diferencias",
+    none: "No hay diferencias con la referencia.",
+    noneHint: "Todas las pantallas se leen igual que en la referencia.",
+    unchanged: "Sin cambios: {list}",
+    fieldsTitle: "Campos modificados ({n})",
+    fieldsCaption: "Campos modificados de {name}",
+    field: "Campo",
+    before: "Referencia",
+    after: "Ahora",
+    noFields: "No cambió ningún campo legible; solo difieren bytes sin procesar.",
+    bytes: "Bytes del EDID que difieren ({n})",
+    bytesHint: "Los bytes marcados difieren de la referencia; señale uno para ver su posición, su campo y su valor anterior, o abra la lista.",
+    byteList: "Lista de bytes distintos",
+    wholeAdded: "No está en la referencia: la pantalla y todo su perfil son nuevos. Cuenta una vez, como una pantalla añadida.",
+    wholeRemoved: "Está en la referencia, pero ya no se indica: la pantalla y todo su perfil han desaparecido. Cuenta una vez, como una pantalla quitada.",
+    wholeBytes: "Una pantalla añadida o quitada cuenta una vez; los {n} bytes de esos perfiles completos no cuentan como bytes cambiados.",
+    wholeHex: "Todo su perfil EDID ({n} bytes)"
+  },
+  findings: {
+    summary: "Hallazgos: {n}. Advertencias: {warnings}, observaciones confirmadas: {confirmed}, indicios: {indicators}, notas: {notes}.",
+    explain: "Los hallazgos son patrones explicables en los metadatos, cada uno con su regla y sus pruebas. Ninguno dice nada sobre la intención de nadie.",
+    none: "No hay hallazgos para esta instantánea.",
+    noneHint: "Los hallazgos solo describen patrones de metadatos; no tener ninguno no garantiza nada.",
+    disabled: "Reglas desactivadas: {list}.",
+    manage: "Cambiar en Ajustes",
+    confidence: "Confianza: {value}",
+    evidence: "Pruebas",
+    rule: "Regla:",
+    filter: "Mostrar",
+    "tier.all": "Todos",
+    "tier.warning": "Advertencias",
+    "tier.confirmed": "Observaciones confirmadas",
+    "tier.indicator": "Indicios",
+    "tier.note": "Notas",
+    noDisplay: "Sin pantalla concreta: indicios de captura"
+  },
+  timeline: {
+    chart: "Eventos a lo largo del tiempo",
+    chartNone: "No hay eventos que representar.",
+    chartNote: "Del {from} al {to}.",
+    events: "Cronología (eventos: {n})",
+    order: "Los más recientes primero.",
+    none: "Todavía no hay eventos.",
+    noneHint: "Un evento aparece cuando una instantánea difiere de la anterior.",
+    display: "Pantalla:",
+    snapshot: "Instantánea:"
+  },
+  history: {
+    title: "Instantáneas guardadas ({n})",
+    none: "No hay instantáneas guardadas.",
+    explain: "Cargar una instantánea cambia al modo Importación, con ella como instantánea actual y referencia.",
+    captured: "Registrada",
+    source: "Origen",
+    displays: "Pantallas",
+    snapshot: "Instantánea",
+    action: "Acción",
+    current: "mostrada ahora",
+    baseline: "referencia",
+    load: "Cargar instantánea",
+    loadA11y: "(registrada el {time})",
+    loading: "Cargando la instantánea…",
+    loaded: "Instantánea cargada como datos guardados: se muestra {snapshot}, que también es la referencia."
+  },
+  vigilux: {
+    how: "Cómo se calcula la puntuación",
+    howText: "Cada aspecto suma el peso de su observación positiva más fuerte; el total tiene un tope de 100. Un aspecto sin ninguna suma 0, comprobado o no: lea la puntuación con su cobertura.",
+    meaning: "Significado:",
+    aggregation: "Agregación:",
+    weightsCaption: "Pesos en uso",
+    feature: "Aspecto",
+    contributes: "Suma ahora",
+    total: "Puntuación (tope de 100); umbral de revisión {n}",
+    signals: "Señales ({n})",
+    noSignals: "No hay señales positivas.",
+    noSignalsHint: "Las comprobaciones posibles no vieron nada; las demás siguen desconocidas.",
+    weight: "peso {n}",
+    source: "Origen: {source} · confianza {confidence}",
+    features: "Aspectos y sus observaciones",
+    status: "Estado",
+    checked: "Comprobado",
+    observations: "Observaciones",
+    staleRow: "desactualizado, antes {status}",
+    coverage: "Cobertura y antigüedad",
+    checkedCount: "Aspectos comprobados",
+    ofTotal: "{n} de {total}",
+    partialCount: "Comprobados solo en parte",
+    unavailableCount: "No se pudieron comprobar",
+    complete: "Cobertura completa",
+    age: "Antigüedad de la muestra",
+    maxAge: "Desactualizada después de",
+    displayAge: "Antigüedad de la lista de pantallas",
+    displayStale: "Lista de pantallas desactualizada",
+    current: "Muestra en vivo actual",
+    limitations: "Limitaciones"
+  },
+  watcher: {
+    title: "Vigilante de eventos de pantalla",
+    active: "Atento a eventos de pantalla",
+    inactive: "Sin vigilancia"
+  },
+  capture: {
+    title: "Monitor de indicios de captura",
+    running: "Muestreando",
+    notRunning: "Sin muestreo",
+    enabled: "Activado",
+    disabled: "Desactivado",
+    last: "Última muestra",
+    never: "Todavía sin muestras",
+    every: "Intervalo de muestreo",
+    folders: "Carpetas vigiladas",
+    checks: "Comprobaciones de la última muestra",
+    samples: "Muestras tomadas",
+    sampleMs: "Duración de la última muestra",
+    entries: "Entradas de carpeta leídas",
+    processComplete: "Lista de aplicaciones completa",
+    unreadable: "Entradas de aplicaciones ilegibles"
+  },
+  coverage: {
+    title: "Cobertura y problemas de recopilación",
+    feature: "Ámbito",
+    detail: "Detalle",
+    none: "El recolector no indicó filas de cobertura."
+  },
+  errors: {
+    title: "Problemas durante la recopilación",
+    none: "No se notificaron problemas de recopilación."
+  },
+  resources: {
+    title: "Recursos que usa Corvane",
+    snapshots: "Instantáneas almacenadas",
+    blobs: "Perfiles EDID distintos almacenados",
+    storage: "Tamaño de la base de datos",
+    cpu: "Uso del procesador",
+    memory: "Memoria",
+    collection: "Duración de la última recopilación completa",
+    deduplicated: "Lecturas idénticas no almacenadas de nuevo",
+    uptime: "En ejecución desde hace",
+    note: "Cifras del propio Corvane, sin este navegador."
+  },
+  prefs: {
+    title: "Interfaz",
+    explain: "Se aplican al instante y se guardan con los ajustes de Corvane.",
+    language: "Idioma",
+    theme: "Tema",
+    contrast: "Contraste",
+    textScale: "Tamaño del texto",
+    motion: "Reducir el movimiento",
+    system: "Como el sistema",
+    light: "Claro",
+    dark: "Oscuro",
+    normal: "Normal",
+    high: "Alto",
+    underline: "Subrayar todos los enlaces",
+    saved: "Opciones de interfaz guardadas."
+  },
+  cfg: {
+    title: "Configuración",
+    explain: "Solo se envían los valores cambiados; Corvane comprueba cada uno y explica cualquier rechazo.",
+    range: "De {min} a {max}.",
+    "group.collection": "Recopilación e historial",
+    "group.rules": "Reglas de hallazgos",
+    "group.capture": "Indicios de captura",
+    "group.readiness": "Indicador Vigilux",
+    poll_seconds: "Intervalo de recopilación completa (segundos)",
+    "poll_seconds.hint": "Cada cuánto se leen todas las pantallas sin eventos. De {min} a {max}.",
+    retention_days: "Conservar el historial (días)",
+    "retention_days.hint": "Las instantáneas y eventos más antiguos se borran. De {min} a {max}.",
+    max_snapshots: "Máximo de instantáneas guardadas",
+    max_events: "Máximo de eventos guardados",
+    disabled_rules: "Reglas desactivadas",
+    "disabled_rules.hint": "Los hallazgos de una regla marcada no se muestran.",
+    "disabled_rules.extra": "También desactivadas (desconocidas para esta página): {list}",
+    refresh_tolerance_hz: "Tolerancia de frecuencia (Hz)",
+    "refresh_tolerance_hz.hint": "Diferencias hasta este valor no son discrepancia. De {min} a {max}, con decimales.",
+    preferred_mode_tolerance_px: "Tolerancia de tamaño (píxeles)",
+    "preferred_mode_tolerance_px.hint": "Diferencias hasta este valor no son discrepancia. De {min} a {max}.",
+    capture_enabled: "Buscar indicios de captura",
+    "capture_enabled.hint": "Si se desactiva, todas las comprobaciones de captura figuran como desconocidas.",
+    capture_watch_files: "Vigilar archivos nuevos que parecen capturas",
+    "capture_watch_files.hint": "Solo cuenta archivos; nunca guarda nombres ni contenidos.",
+    capture_processes: "Buscar aplicaciones conocidas de captura y de compartir",
+    "capture_processes.hint": "Compara los nombres de los programas en ejecución con listas fijas.",
+    capture_clipboard: "Vigilar formatos de imagen en el portapapeles",
+    "capture_clipboard.hint": "Solo si aparece un formato de imagen; nunca se lee el contenido.",
+    capture_poll_seconds: "Intervalo de muestreo de captura (segundos)",
+    capture_recent_seconds: "Los indicios siguen visibles durante (segundos)",
+    capture_directories: "Carpetas de capturas que vigilar",
+    "capture_directories.hint": "Una por línea, absoluta o empezando por ~/; ocho como máximo. Vacío: las carpetas habituales del sistema.",
+    readiness_attention_threshold: "Umbral de revisión",
+    "readiness_attention_threshold.hint": "Desde esta puntuación: «Señales que revisar». Entero de {min} a {max}.",
+    readiness_stale_seconds: "Muestra desactualizada tras (segundos)",
+    "readiness_stale_seconds.hint": "Número entero de {min} a {max}.",
+    readiness_weights: "Pesos",
+    "readiness_weights.hint": "Lo que suma a la puntuación la observación más fuerte de cada aspecto: enteros de 1 a 100.",
+    save: "Guardar la configuración",
+    revert: "Deshacer mis cambios",
+    saved: "Configuración guardada.",
+    nothing: "No cambió nada, así que no se envió nada.",
+    failed: "No se guardó nada.",
+    refused: "Corvane rechazó este valor:"
+  },
+  sim: {
+    tag: "Simulado"
+  },
+  snapshot: {
+    ref: "{id} ({time})"
+  },
+  baseline: {
+    pinned: "Referencia fijada: instantánea {snapshot}.",
+    before: "Sustituye a {snapshot}.",
+    already: "La instantánea {snapshot} ya es la referencia; no ha cambiado nada.",
+    undo: "Deshacer: volver a fijar la referencia anterior",
+    restored: "Referencia restablecida: instantánea {snapshot}."
+  },
+  glossary: {
+    open: "Glosario de términos",
+    title: "Glosario",
+    about: "¿Qué significa «{term}»?"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data: los bytes (128 por bloque) con los que una pantalla se describe: fabricante, modelo, número de serie, tamaño y modos de imagen que admite. El sistema los lee de la pantalla o guarda una copia.",
+    "cta861.term": "CTA-861",
+    "cta861.text": "El bloque de extensión EDID más común (etiqueta 2), usado por televisores y la mayoría de los monitores. Sus bloques de datos enumeran modos de vídeo, formatos de audio y de color, y la compatibilidad con HDR.",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code: un número de la norma CTA-861 que representa un modo de vídeo fijo (el 16 es 1920 × 1080 a 60 Hz, por ejemplo). Un asterisco marca los modos nativos de la pantalla.",
+    "displayid.term": "DisplayID",
+    "displayid.text": "El sucesor del EDID, de VESA. Existe por sí solo o dentro de un bloque de extensión EDID (etiqueta 0x70) y describe pantallas en mosaico y de muy alta resolución que el EDID no puede describir.",
+    "provenance.term": "Procedencia",
+    "provenance.text": "De dónde viene un registro o su EDID: leído en vivo del sistema operativo, una copia en caché, datos de demostración sintéticos o importado de un archivo. Los registros importados conservan también su procedencia original.",
+    "cached.term": "Copia en caché",
+    "cached.text": "Lo último que el sistema guardó de una pantalla que ya no indica como conectada, por ejemplo una copia en el registro. Dice lo que se sabía, no lo que está conectado.",
+    "mirrorSet.term": "Grupo duplicado",
+    "mirrorSet.text": "Pantallas que muestran la misma imagen: un origen y las pantallas que lo duplican. El dibujo de la disposición divide su área común para que cada miembro siga visible y raya las copias.",
+    "indicator.term": "Indicio y confirmado",
+    "indicator.text": "Confirmado: un recopilador observó el hecho mismo, como una duplicación que indica el sistema. Indicio: una pista indirecta, como una aplicación de grabación en ejecución o un archivo nuevo que parece una captura de pantalla; no demuestra que se haya capturado nada."
+  },
+  edidf: {
+    header: "Cabecera",
+    vendor: "Identificador del fabricante",
+    product: "Código de producto",
+    serial: "Número de serie",
+    week: "Semana de fabricación",
+    year: "Año de fabricación",
+    version: "Versión y revisión del EDID",
+    input: "Definición de la entrada de vídeo",
+    size: "Tamaño de la pantalla",
+    gamma: "Gamma",
+    features: "Funciones admitidas",
+    chroma: "Características de color",
+    established: "Sincronizaciones establecidas",
+    standard: "Sincronizaciones estándar",
+    descriptor: "Descriptor {n}",
+    extensions: "Número de extensiones",
+    checksum: "Suma de comprobación",
+    extTag: "Etiqueta de la extensión",
+    extRevision: "Revisión de la extensión",
+    ctaStart: "Posición de las sincronizaciones detalladas",
+    ctaFlags: "Indicadores de compatibilidad y número de modos nativos",
+    ctaBlocks: "Bloques de datos",
+    ctaTimings: "Sincronizaciones detalladas y relleno",
+    extBody: "Datos de la extensión",
+    inBlock: "{field} (bloque {n})"
+  },
+  filekind: {
+    png: "una imagen PNG",
+    jpeg: "una imagen JPEG",
+    gif: "una imagen GIF",
+    webp: "una imagen WebP",
+    bmp: "una imagen BMP",
+    tiff: "una imagen TIFF",
+    ico: "un icono",
+    media: "audio o vídeo",
+    pdf: "un documento PDF",
+    zip: "un archivo ZIP (o un documento de oficina)",
+    gzip: "un archivo gzip",
+    bzip2: "un archivo bzip2",
+    xz: "un archivo xz",
+    "7z": "un archivo 7-Zip",
+    rar: "un archivo RAR",
+    zstd: "un archivo Zstandard",
+    tar: "un archivo tar",
+    sqlite: "una base de datos SQLite",
+    program: "un programa"
+  }
+};
+
+// French
+MESSAGES["fr"] = {
+  skip: "Aller au contenu",
+  loading: "Chargement des données actuelles…",
+  app: {
+    tagline: "Ce que cet ordinateur indique sur ses écrans"
+  },
+  footer: {
+    privacy: "Corvane lit les métadonnées des écrans et quelques indices de capture, jamais le contenu de l’écran ou du presse-papiers, ni noms de fichiers ni titres de fenêtres. Rien ne quitte cet ordinateur."
+  },
+  nav: {
+    label: "Sections",
+    current: "Section : {view}"
+  },
+  toolbar: {
+    label: "Actions"
+  },
+  view: {
+    overview: "Vue d’ensemble",
+    vigilux: "Jauge Vigilux",
+    displays: "Écrans",
+    changes: "Changements",
+    findings: "Constats",
+    timeline: "Chronologie et historique",
+    monitoring: "Capture et système",
+    settings: "Réglages"
+  },
+  mode: {
+    label: "Source des données",
+    demo: "Démo",
+    live: "Direct",
+    import: "Import",
+    "pending.demo": "Passage à la démo…",
+    "pending.live": "Passage en mode direct…",
+    "done.demo": "Affichage de la session de démonstration simulée.",
+    "done.live": "Affichage de cet ordinateur (direct)."
+  },
+  banner: {
+    demo: "Une session simulée : rien ici ne décrit cet ordinateur.",
+    live: "Cet ordinateur, tel que son système d’exploitation le décrit.",
+    import: "Vous consultez des données enregistrées : elles décrivent le moment de leur enregistrement, pas cet ordinateur aujourd’hui.",
+    incomplete: "La liste des écrans est incomplète ; certains peuvent être cachés.",
+    importSimulated: "Importé, mais simulé : ce sont les instantanés synthétiques de la démo de Corvane (plateforme « demo »). Rien ici ne décrit un ordinateur réel, quels que soient les scores.",
+    importEdid: "Un seul fichier EDID importé : il montre ce que dit le fichier, pas quels écrans sont branchés sur un ordinateur."
+  },
+  monitor: {
+    on: "Surveillance active",
+    paused: "Surveillance en pause",
+    demo: "Pas de surveillance en démo",
+    import: "Pas de surveillance pour des données enregistrées",
+    importSimulated: "Données simulées, sans surveillance du système"
+  },
+  conn: {
+    connecting: "Connexion…",
+    open: "Mises à jour en direct",
+    reconnecting: "Reconnexion…",
+    offline: "Cœur injoignable",
+    stopped: "Mises à jour arrêtées"
+  },
+  action: {
+    collect: "Collecter maintenant",
+    "collect.pending": "Collecte en cours…",
+    "collect.done": "Collecte terminée.",
+    captureRefresh: "Actualiser les indices de capture",
+    "capture.pending": "Actualisation des indices de capture…",
+    "capture.done": "Indices de capture actualisés.",
+    pause: "Mettre la surveillance en pause",
+    resume: "Reprendre la surveillance",
+    "pause.done": "Surveillance en pause.",
+    "resume.done": "Surveillance reprise.",
+    baseline: "Fixer comme référence",
+    baselineLong: "Fixer l’instantané affiché comme référence",
+    "baseline.pending": "Enregistrement de la référence…",
+    export: "Exporter la session",
+    import: "Importer un fichier…",
+    dismiss: "Fermer",
+    close: "Fermer",
+    "collect.liveOnly": "La collecte lit cet ordinateur : elle ne fonctionne qu’en mode Direct. Les données de démo et importées restent telles qu’elles ont été enregistrées."
+  },
+  import: {
+    hint: "Session JSON, ou EDID brut en texte hexadécimal, en Base64 ou binaire. Vous pouvez aussi déposer un fichier sur la page.",
+    pending: "Import de {name}…",
+    doneSession: "{name} importé : données enregistrées.",
+    doneEdid: "L’EDID de {name} a été importé comme un écran.",
+    refused: "Corvane n’a pas pu importer {name}.",
+    empty: "{name} est vide. Rien n’a été importé.",
+    tooLarge: "{name} dépasse 16 Mio, la limite de Corvane. Rien n’a été importé.",
+    unknownText: "{name} est du texte, mais ni une session Corvane (JSON) ni un EDID écrit en hexadécimal ou en Base64. Rien n’a été importé.",
+    noHeader: "{name} a été importé, mais ses octets ne commencent pas par l’en-tête EDID (00 FF FF FF FF FF FF 00) : ce n’est probablement pas un EDID. Ses vérifications sont sous Écrans.",
+    notEdid: "{name} contient {kind}, pas un EDID ni une session Corvane. Rien n’a été importé."
+  },
+  drop: {
+    title: "Déposez le fichier pour l’importer"
+  },
+  download: {
+    done: "{name} téléchargé."
+  },
+  replay: {
+    label: "Position de relecture",
+    prev: "Instantané précédent",
+    next: "Instantané suivant",
+    position: "Instantané {index} sur {total}",
+    captured: "enregistré le {time}"
+  },
+  error: {
+    "auth.title": "Cette page n’est plus reliée à Corvane",
+    "auth.body": "Corvane crée une nouvelle clé d’accès à chaque démarrage. Ouvrez l’adresse 127.0.0.1 qu’il a affichée, ou rechargez cette page s’il y tourne toujours.",
+    "stopping.title": "Le cœur de Corvane s’arrête",
+    "stopping.body": "Il ne répond plus. Rechargez quand Corvane aura redémarré.",
+    reload: "Recharger la page",
+    coreSaid: "Corvane a répondu :",
+    network: "Impossible de joindre le cœur local de Corvane. Est-il toujours en marche ?",
+    refused: "Corvane a refusé cette demande :",
+    download: "Le téléchargement a échoué :",
+    load: "Le tableau de bord n’a pas pu charger l’état actuel :"
+  },
+  value: {
+    none: "Aucun",
+    null: "(vide)",
+    yes: "Oui",
+    no: "Non",
+    notReported: "Non indiqué",
+    unknown: "Inconnu"
+  },
+  unit: {
+    ms: "{n} ms",
+    mib: "{n} Mio"
+  },
+  list: {
+    more: "Afficher la suite ({n} masqués)"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "indice de préoccupation observée",
+    outOf100: "sur 100",
+    notScored: "sans score",
+    threshold: "Repère : seuil d’examen à {n}",
+    meaningTitle: "Ce que signifie ce nombre :",
+    meaning: "la préoccupation liée à la capture vue par les vérifications possibles. Ni une probabilité, ni une autorisation, ni un verdict sur quiconque ; ce qui n’a pu être vérifié est inconnu, jamais « rien ne se passe ».",
+    dashed: "L’arc en tirets signale des données simulées.",
+    dotted: "L’arc en pointillés signale des données enregistrées.",
+    coverage: "{checked} aspects sur {total} ont pu être vérifiés ; {partial} seulement en partie.",
+    features: "Les cinq aspects",
+    more: "Comment ce score est calculé",
+    simImported: "Ce score provient de données de démo synthétiques exportées puis importées à nouveau ; il ne décrit aucun ordinateur réel."
+  },
+  level: {
+    unknown: "Couverture incomplète",
+    quiet: "Aucun signal observé",
+    review: "Examen conseillé",
+    attention: "Signaux à examiner",
+    demo: "Signaux simulés",
+    historical: "Données historiques",
+    paused: "Surveillance en pause",
+    stale: "Échantillon périmé"
+  },
+  feature: {
+    screenshot: "Captures d’écran",
+    recording: "Enregistrement d’écran",
+    screen_sharing: "Partage d’écran",
+    mirroring: "Duplication d’écran",
+    remote_session: "Session à distance",
+    partial: "vérifié en partie"
+  },
+  obs: {
+    "status.confirmed": "Confirmé",
+    "status.indicator": "Indice",
+    "status.not_observed": "Non observé",
+    "status.unavailable": "Inconnu",
+    "kind.screenshot_artifact": "Nouveaux fichiers ressemblant à des captures",
+    "kind.screenshot_process": "Outils de capture d’écran (par nom)",
+    "kind.recording_process": "Applications pouvant enregistrer (par nom)",
+    "kind.sharing_process": "Applications pouvant partager (par nom)",
+    "kind.remote_process": "Applications d’accès à distance (par nom)",
+    "kind.clipboard_image": "Formats d’image dans le presse-papiers"
+  },
+  confidence: {
+    low: "faible",
+    medium: "moyenne",
+    high: "élevée"
+  },
+  severity: {
+    warning: "Avertissement",
+    info: "Remarque"
+  },
+  prov: {
+    demo: "synthétique (démo)",
+    live: "lu en direct",
+    cached: "copie en cache",
+    imported: "importé",
+    importedFrom: "importé, à l’origine {value}"
+  },
+  dstatus: {
+    connected: "Connecté",
+    disconnected: "Déconnecté",
+    unknown: "État inconnu"
+  },
+  cmp: {
+    added: "Ajouté",
+    removed: "Retiré",
+    changed: "Modifié",
+    unchanged: "Inchangé"
+  },
+  event: {
+    connection: "Connecté",
+    disconnection: "Déconnecté",
+    profile_added: "Profil ajouté",
+    profile_removed: "Profil retiré",
+    profile_update: "EDID modifié",
+    settings_change: "Réglages modifiés",
+    topology_change: "Disposition modifiée",
+    virtual_display: "Écran virtuel",
+    observation: "Observation",
+    session_start: "Session commencée",
+    collector_error: "Problème de collecte",
+    session_import: "Importé"
+  },
+  rule: {
+    malformed_edid: "L’EDID échoue à ses contrôles",
+    duplicate_identity: "Des écrans partagent une identité",
+    virtual_display: "Écran virtuel signalé",
+    preferred_mode_mismatch: "Le mode actif diffère du mode préféré",
+    live_vs_cache_mismatch: "EDID en direct et en cache différents",
+    baseline_change: "Diffère de la référence",
+    observation: "Observation liée à la capture"
+  },
+  glance: {
+    title: "En bref",
+    snapshot: "Instantané enregistré",
+    platform: "Plateforme",
+    displays: "Écrans",
+    displaysValue: "{n} signalés, {connected} connectés",
+    inventory: "Liste des écrans",
+    inventoryComplete: "complète",
+    inventoryIncomplete: "incomplète : des écrans peuvent manquer",
+    baseline: "Référence",
+    noBaseline: "Aucune pour l’instant",
+    changes: "Depuis la référence",
+    changesValue: "{added} ajoutés, {removed} retirés, {changed} modifiés",
+    findings: "Constats",
+    findingsValue: "{n} au total ; avertissements : {warnings}",
+    noFindings: "Aucun",
+    events: "Événements de la chronologie",
+    errors: "Problèmes de collecte",
+    errorsValue: "{n} signalés",
+    inventoryOneEdid: "un EDID importé, sans liste d’écrans"
+  },
+  displays: {
+    title: "Écrans de cet instantané",
+    none: "Aucun écran n’est signalé dans cet instantané.",
+    noneIncomplete: "La liste des écrans est incomplète : le système a pu cacher des écrans à Corvane. Cela ne veut pas dire qu’il n’y en a aucun.",
+    noneComplete: "Le système a fourni une liste complète et vide.",
+    jump: "Aller à l’écran :"
+  },
+  display: {
+    primary: "Principal",
+    virtual: "Virtuel",
+    mirrors: "Duplique {name}",
+    cachedBadge: "Dernière copie connue",
+    cachedNote: "Une copie en cache : la dernière information connue sur cet écran, pas une lecture actuelle.",
+    noMode: "Aucun mode actif signalé",
+    hz: "{n} Hz",
+    scale: "Échelle",
+    rotation: "Rotation",
+    degrees: "{n}°",
+    noPosition: "Aucune position signalée",
+    recordFrom: "Enregistrement : {value}",
+    edidFrom: "EDID : {value}",
+    edidValid: "L’EDID passe ses contrôles",
+    edidInvalid: "L’EDID échoue à ses contrôles",
+    edidNone: "Pas d’EDID",
+    details: "Détails et EDID",
+    reported: "Ce que le système indique",
+    virtualUnknown: "Aucune indication",
+    metadata: "Détails du collecteur ({n})",
+    area: "Zone dans la disposition",
+    areaValue: "{w} × {h} à x {x}, y {y}"
+  },
+  f: {
+    id: "Identifiant",
+    connection: "Connexion",
+    status: "État de connexion",
+    provenance: "Origine de l’enregistrement",
+    edid_provenance: "Origine de l’EDID",
+    source: "Signalé par",
+    primary: "Écran principal",
+    virtual: "Écran virtuel",
+    mirrors: "Duplique",
+    "settings.width": "Largeur (pixels)",
+    "settings.height": "Hauteur (pixels)",
+    "settings.refresh_hz": "Fréquence (Hz)",
+    "settings.scale": "Échelle",
+    "settings.rotation": "Rotation (degrés)",
+    bounds: "Position et taille",
+    "identity.manufacturer": "Code fabricant",
+    "identity.product_code": "Code produit",
+    "identity.serial": "Numéro de série (nombre)",
+    "identity.serial_text": "Numéro de série (texte)",
+    "identity.name": "Nom dans l’EDID",
+    "capabilities.edid_version": "Version EDID",
+    "capabilities.digital": "Entrée",
+    "capabilities.gamma": "Gamma",
+    "capabilities.aspect_ratio": "Format d’image",
+    "capabilities.bits_per_channel": "Profondeur de couleur (bits par canal)",
+    "capabilities.interface": "Interface",
+    "capabilities.range_limits": "Plages prises en charge"
+  },
+  edid: {
+    title: "Profil EDID",
+    none: "Aucun EDID brut n’a été signalé pour cet écran.",
+    noneHint: "Cela ne veut pas dire que l’écran n’en a pas : le système peut ne pas le fournir.",
+    valid: "Passe ses contrôles",
+    invalid: "Échoue à ses contrôles",
+    validMeaning: "Seulement les contrôles de structure de Corvane : ni certificat, ni preuve de matériel réel.",
+    size: "Taille",
+    sizeValue: "{bytes} octets, blocs : {blocks}",
+    declared: "Blocs d’extension annoncés",
+    sha: "SHA-256",
+    download: "Télécharger l’EDID brut",
+    errors: "Problèmes ({n})",
+    warnings: "Avertissements ({n})",
+    identity: "Identité",
+    made: "Fabrication",
+    week: "semaine {n}",
+    "yearType.model": "année du modèle",
+    "yearType.manufacture": "année de fabrication",
+    capabilities: "Capacités",
+    digital: "Numérique",
+    analog: "Analogique",
+    screenSize: "Taille de l’écran",
+    cm: "{w} × {h} cm",
+    range: "vertical {vmin}–{vmax} Hz, horizontal {hmin}–{hmax} kHz, jusqu’à {clock} MHz",
+    timings: "Synchronisations",
+    timingNote: "Les synchronisations sont ce que l’écran propose ; le mode actif est celui que le système utilise.",
+    timingKind: "Type",
+    resolution: "Définition",
+    refresh: "Fréquence (Hz)",
+    clock: "Horloge pixel (MHz)",
+    preferred: "Préférée",
+    detailed: "Détaillée",
+    standard: "Standard",
+    ctaTiming: "Extension {n}",
+    interlaced: "(entrelacé)",
+    noTimings: "Aucune synchronisation dans ce profil.",
+    checksums: "Sommes de contrôle",
+    block: "Bloc {n}",
+    checksumOk: "correcte",
+    checksumBad: "fausse (somme {sum})",
+    extensions: "Blocs d’extension",
+    noExtensions: "Aucun bloc d’extension.",
+    extMeta: "étiquette {tag}, révision {rev}",
+    cta: "Audio de base : {audio} · YCbCr 4:4:4 : {y444} · YCbCr 4:2:2 : {y422}",
+    hdr: "Fonctions de transfert HDR : {list}",
+    notDecoded: "Conservé tel quel ; Corvane ne le décode pas.",
+    dataBlock: "Bloc de données",
+    length: "Longueur",
+    content: "Contenu",
+    vics: "Codes vidéo : {list} (* natif)",
+    rawHex: "Octets bruts (hexadécimal)"
+  },
+  hex: {
+    label: "Octets de l’EDID en hexadécimal, 16 par ligne",
+    was: "{offset}, {field} : valait {before}",
+    partial: "{shown} octets sur {total} : lignes modifiées seulement.",
+    empty: "Aucun octet."
+  },
+  layout: {
+    title: "Disposition du bureau",
+    none: "Rien à dessiner.",
+    noneBounds: "Aucun écran n’a indiqué de position sur le bureau.",
+    note: "Dessiné à l’échelle d’après les positions de bureau indiquées par le système ; les écrans peuvent être placés autrement.",
+    item: "à x {x}, y {y}, {w} × {h}",
+    mirrorKey: "Groupe de duplication (copies hachurées)",
+    skipped: "Non dessinés, faute de position indiquée :"
+  },
+  changes: {
+    against: "Comparaison avec la référence",
+    baseline: "Référence enregistrée le",
+    noBaseline: "Aucune référence n’est encore fixée.",
+    explain: "Tout est comparé à la référence ; fixez-en une nouvelle pour faire de l’état actuel le point de comparaison.",
+    summary: "Résumé",
+    "count.added": "Écrans ajoutés",
+    "count.removed": "Écrans retirés",
+    "count.changed": "Écrans modifiés",
+    "count.byte_changes": "Octets EDID modifiés dans les écrans restés",
+    details: "Différences",
+    none: "Aucune différence avec la référence.",
+    noneHint: "Chaque écran se lit comme dans la référence.",
+    unchanged: "Inchangés : {list}",
+    fieldsTitle: "Champs modifiés ({n})",
+    fieldsCaption: "Champs modifiés de {name}",
+    field: "Champ",
+    before: "Référence",
+    after: "Maintenant",
+    noFields: "Aucun champ lisible n’a changé ; seuls des octets bruts diffèrent.",
+    bytes: "Octets bruts de l’EDID qui diffèrent ({n})",
+    bytesHint: "Les octets marqués diffèrent de la référence ; pointez-en un pour voir sa position, son champ et son ancienne valeur, ou ouvrez la liste.",
+    byteList: "Liste des octets différents",
+    wholeAdded: "Absent de la référence : l’écran et tout son profil sont nouveaux. Il compte une fois, comme un écran ajouté.",
+    wholeRemoved: "Présent dans la référence, plus signalé maintenant : l’écran et tout son profil ont disparu. Il compte une fois, comme un écran retiré.",
+    wholeBytes: "Un écran ajouté ou retiré compte une fois ; les {n} octets de ces profils entiers ne sont pas comptés comme octets modifiés.",
+    wholeHex: "Tout son profil EDID ({n} octets)"
+  },
+  findings: {
+    summary: "Constats : {n}. Avertissements : {warnings}, observations confirmées : {confirmed}, indices : {indicators}, remarques : {notes}.",
+    explain: "Les constats sont des motifs explicables dans les métadonnées, chacun avec sa règle et ses éléments. Aucun ne dit rien des intentions de quiconque.",
+    none: "Aucun constat pour cet instantané.",
+    noneHint: "Les constats ne décrivent que des motifs de métadonnées ; n’en avoir aucun ne garantit rien.",
+    disabled: "Règles désactivées : {list}.",
+    manage: "Modifier dans les réglages",
+    confidence: "Confiance : {value}",
+    evidence: "Éléments",
+    rule: "Règle :",
+    filter: "Afficher",
+    "tier.all": "Tous",
+    "tier.warning": "Avertissements",
+    "tier.confirmed": "Observations confirmées",
+    "tier.indicator": "Indices",
+    "tier.note": "Remarques",
+    noDisplay: "Sans écran précis : indices de capture"
+  },
+  timeline: {
+    chart: "Événements dans le temps",
+    chartNone: "Aucun événement à représenter.",
+    chartNote: "Du {from} au {to}.",
+    events: "Chronologie (événements : {n})",
+    order: "Les plus récents d’abord.",
+    none: "Aucun événement pour l’instant.",
+    noneHint: "Un événement apparaît quand un instantané diffère du précédent.",
+    display: "Écran :",
+    snapshot: "Instantané :"
+  },
+  history: {
+    title: "Instantanés enregistrés ({n})",
+    none: "Aucun instantané enregistré.",
+    explain: "Charger un instantané passe en mode Import, avec lui comme instantané actuel et comme référence.",
+    captured: "Enregistré le",
+    source: "Source",
+    displays: "Écrans",
+    snapshot: "Instantané",
+    action: "Action",
+    current: "affiché",
+    baseline: "référence",
+    load: "Charger l’instantané",
+    loadA11y: "(enregistré le {time})",
+    loading: "Chargement de l’instantané…",
+    loaded: "Instantané chargé comme donnée enregistrée : {snapshot} est affiché et sert aussi de référence."
+  },
+  vigilux: {
+    how: "Comment le score est calculé",
+    howText: "Chaque aspect ajoute le poids de son observation positive la plus forte ; le total est plafonné à 100. Un aspect sans observation ajoute 0, vérifié ou non : lisez le score avec sa couverture.",
+    meaning: "Signification :",
+    aggregation: "Agrégation :",
+    weightsCaption: "Poids utilisés",
+    feature: "Aspect",
+    contributes: "Ajoute maintenant",
+    total: "Score (plafonné à 100) ; seuil d’examen {n}",
+    signals: "Signaux ({n})",
+    noSignals: "Aucun signal positif.",
+    noSignalsHint: "Les vérifications possibles n’ont rien vu ; les autres restent inconnues.",
+    weight: "poids {n}",
+    source: "Source : {source} · confiance {confidence}",
+    features: "Aspects et observations",
+    status: "État",
+    checked: "Vérifié",
+    observations: "Observations",
+    staleRow: "périmé, était {status}",
+    coverage: "Couverture et ancienneté",
+    checkedCount: "Aspects vérifiés",
+    ofTotal: "{n} sur {total}",
+    partialCount: "Vérifiés en partie seulement",
+    unavailableCount: "Impossibles à vérifier",
+    complete: "Couverture complète",
+    age: "Ancienneté de l’échantillon",
+    maxAge: "Périmé au-delà de",
+    displayAge: "Ancienneté de la liste des écrans",
+    displayStale: "Liste des écrans périmée",
+    current: "Échantillon direct actuel",
+    limitations: "Limites"
+  },
+  watcher: {
+    title: "Observateur d’événements d’écran",
+    active: "À l’écoute des événements d’écran",
+    inactive: "Pas à l’écoute"
+  },
+  capture: {
+    title: "Moniteur d’indices de capture",
+    running: "Échantillonnage actif",
+    notRunning: "Pas d’échantillonnage",
+    enabled: "Activé",
+    disabled: "Désactivé",
+    last: "Dernier échantillon",
+    never: "Aucun échantillon pour l’instant",
+    every: "Intervalle d’échantillonnage",
+    folders: "Dossiers surveillés",
+    checks: "Vérifications du dernier échantillon",
+    samples: "Échantillons pris",
+    sampleMs: "Durée du dernier échantillon",
+    entries: "Entrées de dossier lues",
+    processComplete: "Liste des applications complète",
+    unreadable: "Entrées d’applications illisibles"
+  },
+  coverage: {
+    title: "Couverture et problèmes de collecte",
+    feature: "Domaine",
+    detail: "Détail",
+    none: "Le collecteur n’a indiqué aucune ligne de couverture."
+  },
+  errors: {
+    title: "Problèmes pendant la collecte",
+    none: "Aucun problème de collecte signalé."
+  },
+  resources: {
+    title: "Ressources utilisées par Corvane",
+    snapshots: "Instantanés stockés",
+    blobs: "Profils EDID distincts stockés",
+    storage: "Taille de la base de données",
+    cpu: "Utilisation du processeur",
+    memory: "Mémoire",
+    collection: "Durée de la dernière collecte complète",
+    deduplicated: "Lectures identiques non stockées à nouveau",
+    uptime: "En marche depuis",
+    note: "Chiffres de Corvane lui-même, sans ce navigateur."
+  },
+  prefs: {
+    title: "Interface",
+    explain: "Appliqués immédiatement et enregistrés avec les réglages de Corvane.",
+    language: "Langue",
+    theme: "Thème",
+    contrast: "Contraste",
+    textScale: "Taille du texte",
+    motion: "Réduire les animations",
+    system: "Comme le système",
+    light: "Clair",
+    dark: "Sombre",
+    normal: "Normal",
+    high: "Élevé",
+    underline: "Souligner tous les liens",
+    saved: "Choix d’interface enregistrés."
+  },
+  cfg: {
+    title: "Configuration",
+    explain: "Seules les valeurs modifiées sont envoyées ; Corvane vérifie chacune et explique tout refus.",
+    range: "De {min} à {max}.",
+    "group.collection": "Collecte et historique",
+    "group.rules": "Règles de constats",
+    "group.capture": "Indices de capture",
+    "group.readiness": "Jauge Vigilux",
+    poll_seconds: "Intervalle de collecte complète (secondes)",
+    "poll_seconds.hint": "Fréquence de lecture de tous les écrans sans événement. De {min} à {max}.",
+    retention_days: "Conserver l’historique (jours)",
+    "retention_days.hint": "Les instantanés et événements plus anciens sont supprimés. De {min} à {max}.",
+    max_snapshots: "Nombre maximal d’instantanés",
+    max_events: "Nombre maximal d’événements",
+    disabled_rules: "Règles désactivées",
+    "disabled_rules.hint": "Les constats d’une règle cochée ne sont pas affichés.",
+    "disabled_rules.extra": "Également désactivées (inconnues de cette page) : {list}",
+    refresh_tolerance_hz: "Tolérance de fréquence (Hz)",
+    "refresh_tolerance_hz.hint": "Un écart jusqu’à cette valeur n’est pas une différence de mode. De {min} à {max}, décimales admises.",
+    preferred_mode_tolerance_px: "Tolérance de taille (pixels)",
+    "preferred_mode_tolerance_px.hint": "Un écart jusqu’à cette valeur n’est pas une différence de mode. De {min} à {max}.",
+    capture_enabled: "Rechercher des indices de capture",
+    "capture_enabled.hint": "Désactivé, chaque vérification de capture est indiquée inconnue.",
+    capture_watch_files: "Surveiller les nouveaux fichiers ressemblant à des captures",
+    "capture_watch_files.hint": "Compte seulement les fichiers ; ni noms ni contenus ne sont conservés.",
+    capture_processes: "Rechercher les applications connues de capture et de partage",
+    "capture_processes.hint": "Compare les noms des programmes en cours à des listes fixes.",
+    capture_clipboard: "Surveiller les formats d’image du presse-papiers",
+    "capture_clipboard.hint": "Seulement l’apparition d’un format d’image ; le contenu n’est jamais lu.",
+    capture_poll_seconds: "Intervalle d’échantillonnage de capture (secondes)",
+    capture_recent_seconds: "Durée de visibilité des indices (secondes)",
+    capture_directories: "Dossiers de captures à surveiller",
+    "capture_directories.hint": "Un par ligne, absolu ou commençant par ~/ ; huit au plus. Vide : les dossiers habituels du système.",
+    readiness_attention_threshold: "Seuil d’examen",
+    "readiness_attention_threshold.hint": "À partir de ce score : « Signaux à examiner ». Entier de {min} à {max}.",
+    readiness_stale_seconds: "Échantillon périmé après (secondes)",
+    "readiness_stale_seconds.hint": "Nombre entier de {min} à {max}.",
+    readiness_weights: "Poids",
+    "readiness_weights.hint": "Ce que l’observation la plus forte de chaque aspect ajoute au score : entiers de 1 à 100.",
+    save: "Enregistrer la configuration",
+    revert: "Annuler mes modifications",
+    saved: "Configuration enregistrée.",
+    nothing: "Rien n’a changé, donc rien n’a été envoyé.",
+    failed: "Rien n’a été enregistré.",
+    refused: "Corvane a refusé cette valeur :"
+  },
+  sim: {
+    tag: "Simulé"
+  },
+  snapshot: {
+    ref: "{id} ({time})"
+  },
+  baseline: {
+    pinned: "Référence fixée : instantané {snapshot}.",
+    before: "Elle remplace {snapshot}.",
+    already: "L’instantané {snapshot} est déjà la référence ; rien n’a changé.",
+    undo: "Annuler : refixer la référence précédente",
+    restored: "Référence rétablie : instantané {snapshot}."
+  },
+  glossary: {
+    open: "Glossaire des termes",
+    title: "Glossaire",
+    about: "Que signifie « {term} » ?"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data : les octets (128 par bloc) par lesquels un écran se décrit : fabricant, modèle, numéro de série, taille et modes d’image pris en charge. Le système les lit sur l’écran ou en garde une copie.",
+    "cta861.term": "CTA-861",
+    "cta861.text": "Le bloc d’extension EDID le plus courant (étiquette 2), utilisé par les téléviseurs et la plupart des moniteurs. Ses blocs de données listent les modes vidéo, les formats audio et de couleur, et la prise en charge du HDR.",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code : un numéro de la norme CTA-861 qui désigne un mode vidéo fixe (16 correspond par exemple à 1920 × 1080 à 60 Hz). Un astérisque marque les modes natifs de l’écran.",
+    "displayid.term": "DisplayID",
+    "displayid.text": "Le successeur de l’EDID, par la VESA. Il existe seul ou dans un bloc d’extension EDID (étiquette 0x70) et décrit les écrans en mosaïque et à très haute résolution que l’EDID ne sait pas décrire.",
+    "provenance.term": "Provenance",
+    "provenance.text": "L’origine d’un enregistrement ou de son EDID : lu en direct auprès du système, copie en cache, données de démo synthétiques, ou import d’un fichier. Les enregistrements importés gardent aussi leur origine première.",
+    "cached.term": "Copie en cache",
+    "cached.text": "Ce que le système a gardé en dernier sur un écran qu’il ne signale plus comme branché, par exemple une copie dans le registre. Elle dit ce qui était connu, pas ce qui est branché.",
+    "mirrorSet.term": "Groupe de duplication",
+    "mirrorSet.text": "Des écrans qui affichent la même image : une source et les écrans qui la dupliquent. Le dessin de la disposition partage leur zone commune pour que chaque membre reste visible, et hachure les copies.",
+    "indicator.term": "Indice et confirmé",
+    "indicator.text": "Confirmé : un collecteur a observé la chose elle-même, comme une duplication signalée par le système. Indice : une piste indirecte, comme une application d’enregistrement en cours d’exécution ou un nouveau fichier ressemblant à une capture d’écran ; il ne montre pas que quoi que ce soit a été capturé."
+  },
+  edidf: {
+    header: "En-tête",
+    vendor: "Identifiant du fabricant",
+    product: "Code produit",
+    serial: "Numéro de série",
+    week: "Semaine de fabrication",
+    year: "Année de fabrication",
+    version: "Version et révision de l’EDID",
+    input: "Définition de l’entrée vidéo",
+    size: "Taille de l’écran",
+    gamma: "Gamma",
+    features: "Fonctions prises en charge",
+    chroma: "Caractéristiques des couleurs",
+    established: "Synchronisations établies",
+    standard: "Synchronisations standard",
+    descriptor: "Descripteur {n}",
+    extensions: "Nombre d’extensions",
+    checksum: "Somme de contrôle",
+    extTag: "Étiquette de l’extension",
+    extRevision: "Révision de l’extension",
+    ctaStart: "Position des synchronisations détaillées",
+    ctaFlags: "Indicateurs de prise en charge et nombre de modes natifs",
+    ctaBlocks: "Blocs de données",
+    ctaTimings: "Synchronisations détaillées et remplissage",
+    extBody: "Données de l’extension",
+    inBlock: "{field} (bloc {n})"
+  },
+  filekind: {
+    png: "une image PNG",
+    jpeg: "une image JPEG",
+    gif: "une image GIF",
+    webp: "une image WebP",
+    bmp: "une image BMP",
+    tiff: "une image TIFF",
+    ico: "une icône",
+    media: "de l’audio ou de la vidéo",
+    pdf: "un document PDF",
+    zip: "une archive ZIP (ou un document bureautique)",
+    gzip: "une archive gzip",
+    bzip2: "une archive bzip2",
+    xz: "une archive xz",
+    "7z": "une archive 7-Zip",
+    rar: "une archive RAR",
+    zstd: "une archive Zstandard",
+    tar: "une archive tar",
+    sqlite: "une base de données SQLite",
+    program: "un programme"
+  }
+};
+
+// Hebrew
+MESSAGES["he"] = {
+  skip: "דילוג לתוכן",
+  loading: "טוען את הנתונים העדכניים…",
+  app: {
+    tagline: "מה המחשב הזה מדווח על המסכים שלו"
+  },
+  footer: {
+    privacy: "‏Corvane קורא מטא־נתוני מסכים וכמה רמזי לכידה, לעולם לא תוכן מסך או לוח, שמות קבצים או כותרות חלונות. שום דבר לא יוצא מהמחשב הזה."
+  },
+  nav: {
+    label: "אזורים",
+    current: "מקטע: {view}"
+  },
+  toolbar: {
+    label: "פעולות"
+  },
+  view: {
+    overview: "סקירה",
+    vigilux: "מד Vigilux",
+    displays: "מסכים",
+    changes: "שינויים",
+    findings: "ממצאים",
+    timeline: "ציר זמן והיסטוריה",
+    monitoring: "לכידה ומערכת",
+    settings: "הגדרות"
+  },
+  mode: {
+    label: "מקור הנתונים",
+    demo: "הדגמה",
+    live: "חי",
+    import: "ייבוא",
+    "pending.demo": "עובר להדגמה…",
+    "pending.live": "עובר למצב חי…",
+    "done.demo": "מוצגת הפעלת ההדגמה המדומה.",
+    "done.live": "מוצג כעת המחשב הזה (חי)."
+  },
+  banner: {
+    demo: "הפעלה מדומה: שום דבר כאן אינו מתאר את המחשב הזה.",
+    live: "המחשב הזה, כפי שמערכת ההפעלה שלו מדווחת.",
+    import: "אתם צופים בנתונים שמורים: הם מתארים את רגע הרישום, לא את המחשב הזה כעת.",
+    incomplete: "רשימת המסכים חלקית; ייתכן שחלק מהמסכים מוסתרים.",
+    importSimulated: "מיובא, אך מדומה: אלה תמונות המצב הסינתטיות של הדגמת Corvane (פלטפורמה ״demo״). שום דבר כאן אינו מתאר מחשב אמיתי, מה שלא יגידו הציונים.",
+    importEdid: "קובץ EDID יחיד שיובא לבדו: הוא מראה מה כתוב בקובץ, לא אילו מסכים מחוברים למחשב כלשהו."
+  },
+  monitor: {
+    on: "הניטור פעיל",
+    paused: "הניטור מושהה",
+    demo: "אין ניטור בהדגמה",
+    import: "אין ניטור לנתונים שמורים",
+    importSimulated: "נתונים מדומים, ללא ניטור מערכת"
+  },
+  conn: {
+    connecting: "מתחבר…",
+    open: "עדכונים חיים פעילים",
+    reconnecting: "מתחבר מחדש…",
+    offline: "אין גישה לליבה",
+    stopped: "העדכונים נעצרו"
+  },
+  action: {
+    collect: "איסוף עכשיו",
+    "collect.pending": "אוסף…",
+    "collect.done": "האיסוף הסתיים.",
+    captureRefresh: "רענון רמזי לכידה",
+    "capture.pending": "מרענן רמזי לכידה…",
+    "capture.done": "רמזי הלכידה רועננו.",
+    pause: "השהיית הניטור",
+    resume: "חידוש הניטור",
+    "pause.done": "הניטור הושהה.",
+    "resume.done": "הניטור חודש.",
+    baseline: "קביעה כבסיס",
+    baselineLong: "קביעת תמונת המצב המוצגת כבסיס",
+    "baseline.pending": "קובע את הבסיס…",
+    export: "ייצוא ההפעלה",
+    import: "ייבוא קובץ…",
+    dismiss: "סגירה",
+    close: "סגירה",
+    "collect.liveOnly": "איסוף קורא את המחשב הזה ולכן פועל רק במצב חי; נתוני הדגמה ונתונים מיובאים נשארים כפי שנרשמו."
+  },
+  import: {
+    hint: "הפעלה ב־JSON, או EDID גולמי כטקסט הקסדצימלי, Base64 או בינארי. אפשר גם לשחרר קובץ על הדף.",
+    pending: "מייבא את {name}…",
+    doneSession: "‏{name} יובא: נתונים שמורים.",
+    doneEdid: "ה־EDID שב־{name} יובא כמסך אחד.",
+    refused: "‏Corvane לא הצליח לייבא את {name}.",
+    empty: "{name} ריק. דבר לא יובא.",
+    tooLarge: "{name} גדול מ־16 MiB, המגבלה של Corvane. דבר לא יובא.",
+    unknownText: "{name} הוא טקסט, אך אינו הפעלת Corvane ‏(JSON) ואינו EDID הכתוב בהקסדצימלי או ב־Base64. דבר לא יובא.",
+    noHeader: "{name} יובא, אך הבתים שלו אינם מתחילים בכותרת EDID ‏(00 FF FF FF FF FF FF 00): כנראה שאינו EDID. הבדיקות שלו מופיעות תחת מסכים.",
+    notEdid: "{name} מכיל {kind}, לא EDID ולא הפעלת Corvane. דבר לא יובא."
+  },
+  drop: {
+    title: "שחררו את הקובץ כדי לייבא אותו"
+  },
+  download: {
+    done: "‏{name} הורד."
+  },
+  replay: {
+    label: "מיקום בהפעלה החוזרת",
+    prev: "תמונת המצב הקודמת",
+    next: "תמונת המצב הבאה",
+    position: "תמונת מצב {index} מתוך {total}",
+    captured: "נרשמה ב־{time}"
+  },
+  error: {
+    "auth.title": "הדף הזה כבר אינו מחובר ל־Corvane",
+    "auth.body": "‏Corvane יוצר מפתח גישה חדש בכל הפעלה. פתחו את כתובת 127.0.0.1 שהדפיס, או טענו מחדש את הדף אם הוא עדיין פועל בה.",
+    "stopping.title": "הליבה של Corvane נעצרת",
+    "stopping.body": "היא כבר אינה עונה. טענו מחדש כש־Corvane יופעל שוב.",
+    reload: "טעינה מחדש של הדף",
+    coreSaid: "‏Corvane השיב:",
+    network: "אין גישה לליבה המקומית של Corvane. האם היא עדיין פועלת?",
+    refused: "‏Corvane דחה את הבקשה:",
+    download: "ההורדה נכשלה:",
+    load: "לוח המחוונים לא הצליח לטעון את המצב הנוכחי:"
+  },
+  value: {
+    none: "אין",
+    null: "(ריק)",
+    yes: "כן",
+    no: "לא",
+    notReported: "לא דווח",
+    unknown: "לא ידוע"
+  },
+  unit: {
+    ms: "{n} ms",
+    mib: "{n} MiB"
+  },
+  list: {
+    more: "הצגת עוד ({n} מוסתרים)"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "מדד דאגה נצפית",
+    outOf100: "מתוך 100",
+    notScored: "ללא ציון",
+    threshold: "סימון: סף הבדיקה ב־{n}",
+    meaningTitle: "מה המספר הזה אומר:",
+    meaning: "הדאגה הקשורה ללכידה שראו הבדיקות שיכלו לרוץ. לא הסתברות, לא אישור ולא הכרעה על אף אחד; מה שלא נבדק נחשב לא ידוע, לעולם לא „שום דבר לא קורה”.",
+    dashed: "הקשת המקווקוות מסמנת נתונים מדומים.",
+    dotted: "הקשת המנוקדת מסמנת נתונים שמורים.",
+    coverage: "ניתן היה לבדוק {checked} מתוך {total} היבטים; {partial} רק בחלקם.",
+    features: "חמשת ההיבטים",
+    more: "איך מחושב הציון",
+    simImported: "הציון הזה בא מנתוני הדגמה סינתטיים שיוצאו ויובאו שוב; הוא אינו מתאר שום מחשב אמיתי."
+  },
+  level: {
+    unknown: "הכיסוי חלקי",
+    quiet: "לא נצפו אותות",
+    review: "מומלץ לבדוק",
+    attention: "אותות הדורשים בדיקה",
+    demo: "אותות מדומים",
+    historical: "נתונים היסטוריים",
+    paused: "הניטור מושהה",
+    stale: "הדגימה אינה עדכנית"
+  },
+  feature: {
+    screenshot: "צילומי מסך",
+    recording: "הקלטת מסך",
+    screen_sharing: "שיתוף מסך",
+    mirroring: "שכפול מסך",
+    remote_session: "הפעלה מרחוק",
+    partial: "נבדק בחלקו"
+  },
+  obs: {
+    "status.confirmed": "מאושר",
+    "status.indicator": "רמז",
+    "status.not_observed": "לא נצפה",
+    "status.unavailable": "לא ידוע",
+    "kind.screenshot_artifact": "קבצים חדשים שנראים כמו צילומי מסך",
+    "kind.screenshot_process": "כלי צילום מסך (לפי שם)",
+    "kind.recording_process": "יישומים שיכולים להקליט (לפי שם)",
+    "kind.sharing_process": "יישומים שיכולים לשתף (לפי שם)",
+    "kind.remote_process": "יישומי גישה מרחוק (לפי שם)",
+    "kind.clipboard_image": "תבניות תמונה בלוח"
+  },
+  confidence: {
+    low: "נמוכה",
+    medium: "בינונית",
+    high: "גבוהה"
+  },
+  severity: {
+    warning: "אזהרה",
+    info: "הערה"
+  },
+  prov: {
+    demo: "סינתטי (הדגמה)",
+    live: "נקרא בזמן אמת",
+    cached: "עותק שמור",
+    imported: "מיובא",
+    importedFrom: "מיובא, במקור {value}"
+  },
+  dstatus: {
+    connected: "מחובר",
+    disconnected: "מנותק",
+    unknown: "מצב לא ידוע"
+  },
+  cmp: {
+    added: "נוסף",
+    removed: "הוסר",
+    changed: "השתנה",
+    unchanged: "ללא שינוי"
+  },
+  event: {
+    connection: "מחובר",
+    disconnection: "מנותק",
+    profile_added: "פרופיל נוסף",
+    profile_removed: "פרופיל הוסר",
+    profile_update: "ה־EDID השתנה",
+    settings_change: "ההגדרות השתנו",
+    topology_change: "הפריסה השתנתה",
+    virtual_display: "מסך וירטואלי",
+    observation: "תצפית",
+    session_start: "ההפעלה התחילה",
+    collector_error: "בעיה באיסוף",
+    session_import: "יובא"
+  },
+  rule: {
+    malformed_edid: "ה־EDID נכשל בבדיקות",
+    duplicate_identity: "כמה מסכים חולקים זהות אחת",
+    virtual_display: "דווח מסך וירטואלי",
+    preferred_mode_mismatch: "המצב הפעיל שונה מהמצב המועדף",
+    live_vs_cache_mismatch: "ה־EDID החי והשמור שונים",
+    baseline_change: "שונה מהבסיס",
+    observation: "תצפית הקשורה ללכידה"
+  },
+  glance: {
+    title: "במבט חטוף",
+    snapshot: "תמונת המצב נרשמה",
+    platform: "פלטפורמה",
+    displays: "מסכים",
+    displaysValue: "‏{n} דווחו, {connected} מחוברים",
+    inventory: "רשימת המסכים",
+    inventoryComplete: "מלאה",
+    inventoryIncomplete: "חלקית: ייתכן שחסרים מסכים",
+    baseline: "בסיס",
+    noBaseline: "טרם נקבע",
+    changes: "מאז הבסיס",
+    changesValue: "‏{added} נוספו, {removed} הוסרו, {changed} השתנו",
+    findings: "ממצאים",
+    findingsValue: "‏{n} בסך הכול; אזהרות: {warnings}",
+    noFindings: "אין",
+    events: "אירועים בציר הזמן",
+    errors: "בעיות באיסוף",
+    errorsValue: "‏{n} דווחו",
+    inventoryOneEdid: "EDID מיובא אחד, ללא רשימת מסכים"
+  },
+  displays: {
+    title: "המסכים בתמונת המצב הזו",
+    none: "לא דווחו מסכים בתמונת המצב הזו.",
+    noneIncomplete: "רשימת המסכים חלקית: ייתכן שהמערכת הסתירה מסכים מ־Corvane. אין פירוש הדבר שאין מסכים.",
+    noneComplete: "המערכת דיווחה על רשימה מלאה וריקה.",
+    jump: "מעבר למסך:"
+  },
+  display: {
+    primary: "ראשי",
+    virtual: "וירטואלי",
+    mirrors: "משכפל את {name}",
+    cachedBadge: "העותק הידוע האחרון",
+    cachedNote: "עותק שמור: הידוע האחרון על המסך הזה, לא קריאה עדכנית.",
+    noMode: "לא דווח מצב פעיל",
+    hz: "{n} Hz",
+    scale: "קנה מידה",
+    rotation: "סיבוב",
+    degrees: "{n}°",
+    noPosition: "לא דווח מיקום",
+    recordFrom: "רשומה: {value}",
+    edidFrom: "EDID: {value}",
+    edidValid: "ה־EDID עובר את הבדיקות",
+    edidInvalid: "ה־EDID נכשל בבדיקות",
+    edidNone: "אין EDID",
+    details: "פרטים ו־EDID",
+    reported: "מה המערכת מדווחת",
+    virtualUnknown: "אין אינדיקציה",
+    metadata: "פרטי האוסף ({n})",
+    area: "אזור בפריסה",
+    areaValue: "{w} × {h} ב־x {x}, y {y}"
+  },
+  f: {
+    id: "מזהה",
+    connection: "חיבור",
+    status: "מצב החיבור",
+    provenance: "מקור הרשומה",
+    edid_provenance: "מקור ה־EDID",
+    source: "דווח על ידי",
+    primary: "מסך ראשי",
+    virtual: "מסך וירטואלי",
+    mirrors: "משכפל את",
+    "settings.width": "רוחב (פיקסלים)",
+    "settings.height": "גובה (פיקסלים)",
+    "settings.refresh_hz": "קצב רענון (Hz)",
+    "settings.scale": "קנה מידה",
+    "settings.rotation": "סיבוב (מעלות)",
+    bounds: "מיקום וגודל",
+    "identity.manufacturer": "קוד יצרן",
+    "identity.product_code": "קוד מוצר",
+    "identity.serial": "מספר סידורי (מספר)",
+    "identity.serial_text": "מספר סידורי (טקסט)",
+    "identity.name": "השם ב־EDID",
+    "capabilities.edid_version": "גרסת EDID",
+    "capabilities.digital": "כניסה",
+    "capabilities.gamma": "גמא",
+    "capabilities.aspect_ratio": "יחס רוחב־גובה",
+    "capabilities.bits_per_channel": "עומק צבע (סיביות לערוץ)",
+    "capabilities.interface": "ממשק",
+    "capabilities.range_limits": "טווחים נתמכים"
+  },
+  edid: {
+    title: "פרופיל EDID",
+    none: "לא דווח EDID גולמי עבור המסך הזה.",
+    noneHint: "אין פירוש הדבר שאין למסך EDID: ייתכן שהמערכת אינה חושפת אותו.",
+    valid: "עובר את הבדיקות",
+    invalid: "נכשל בבדיקות",
+    validMeaning: "רק בדיקות המבנה של Corvane: לא תעודה ולא הוכחה לחומרה אמיתית.",
+    size: "גודל",
+    sizeValue: "‏{bytes} בתים, בלוקים: {blocks}",
+    declared: "בלוקי הרחבה מוצהרים",
+    sha: "SHA-256",
+    download: "הורדת ה־EDID הגולמי",
+    errors: "בעיות ({n})",
+    warnings: "אזהרות ({n})",
+    identity: "זהות",
+    made: "ייצור",
+    week: "שבוע {n}",
+    "yearType.model": "שנת הדגם",
+    "yearType.manufacture": "שנת הייצור",
+    capabilities: "יכולות",
+    digital: "דיגיטלי",
+    analog: "אנלוגי",
+    screenSize: "גודל המסך",
+    cm: "‏{w} × {h} ס״מ",
+    range: "אנכי {vmin}–{vmax} Hz, אופקי {hmin}–{hmax} kHz, עד {clock} MHz",
+    timings: "תזמונים",
+    timingNote: "התזמונים הם מה שהמסך מציע; המצב הפעיל הוא מה שהמערכת משתמשת בו כעת.",
+    timingKind: "סוג",
+    resolution: "רזולוציה",
+    refresh: "רענון (Hz)",
+    clock: "שעון פיקסלים (MHz)",
+    preferred: "מועדף",
+    detailed: "מפורט",
+    standard: "סטנדרטי",
+    ctaTiming: "הרחבה {n}",
+    interlaced: "(שזור)",
+    noTimings: "אין תזמונים בפרופיל הזה.",
+    checksums: "סכומי ביקורת",
+    block: "בלוק {n}",
+    checksumOk: "תקין",
+    checksumBad: "שגוי (סכום {sum})",
+    extensions: "בלוקי הרחבה",
+    noExtensions: "אין בלוקי הרחבה.",
+    extMeta: "תג {tag}, מהדורה {rev}",
+    cta: "שמע בסיסי: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}",
+    hdr: "פונקציות העברה HDR: {list}",
+    notDecoded: "נשמר כמו שהוא; Corvane אינו מפענח אותו.",
+    dataBlock: "בלוק נתונים",
+    length: "אורך",
+    content: "תוכן",
+    vics: "קודי וידאו: {list} (* מקורי)",
+    rawHex: "בתים גולמיים (הקסדצימלי)"
+  },
+  hex: {
+    label: "בתי ה־EDID בהקסדצימלי, 16 בכל שורה",
+    was: "{offset}, {field}: היה {before}",
+    partial: "‏{shown} מתוך {total} בתים: רק שורות עם שינויים.",
+    empty: "אין בתים."
+  },
+  layout: {
+    title: "פריסת שולחן העבודה",
+    none: "אין מה לשרטט.",
+    noneBounds: "אף מסך לא דיווח על מיקום בשולחן העבודה.",
+    note: "משורטט בקנה מידה לפי מיקומי שולחן העבודה שהמערכת מדווחת; המסכים עשויים לעמוד אחרת.",
+    item: "ב־x {x}, y {y}, {w} × {h}",
+    mirrorKey: "קבוצת שכפול (השכפולים מקווקווים)",
+    skipped: "לא שורטטו כי לא דווח מיקום:"
+  },
+  changes: {
+    against: "השוואה לבסיס",
+    baseline: "הבסיס נרשם ב־",
+    noBaseline: "עדיין לא נקבע בסיס.",
+    explain: "הכול מושווה לבסיס; קבעו בסיס חדש כדי שהמצב הנוכחי יהיה נקודת ההשוואה.",
+    summary: "סיכום",
+    "count.added": "מסכים שנוספו",
+    "count.removed": "מסכים שהוסרו",
+    "count.changed": "מסכים שהשתנו",
+    "count.byte_changes": "בתי EDID שהשתנו במסכים שנשארו",
+    details: "הבדלים",
+    none: "אין הבדלים מהבסיס.",
+    noneHint: "כל מסך נקרא כמו בבסיס.",
+    unchanged: "ללא שינוי: {list}",
+    fieldsTitle: "שדות שהשתנו ({n})",
+    fieldsCaption: "השדות שהשתנו של {name}",
+    field: "שדה",
+    before: "בסיס",
+    after: "עכשיו",
+    noFields: "אף שדה קריא לא השתנה; רק בתים גולמיים שונים.",
+    bytes: "בתי EDID גולמיים שונים ({n})",
+    bytesHint: "הבתים המסומנים שונים מהבסיס; הצביעו על אחד כדי לראות את מיקומו, השדה וערכו הקודם, או פתחו את הרשימה.",
+    byteList: "רשימת הבתים השונים",
+    wholeAdded: "לא בבסיס: המסך וכל הפרופיל שלו חדשים. הוא נספר פעם אחת, כמסך אחד שנוסף.",
+    wholeRemoved: "בבסיס, אך אינו מדווח עכשיו: המסך וכל הפרופיל שלו נעלמו. הוא נספר פעם אחת, כמסך אחד שהוסר.",
+    wholeBytes: "מסך שנוסף או הוסר נספר פעם אחת; {n} הבתים של פרופילים שלמים כאלה אינם נספרים כשינויי בתים.",
+    wholeHex: "כל פרופיל ה־EDID שלו ({n} בתים)"
+  },
+  findings: {
+    summary: "ממצאים: {n}. אזהרות: {warnings}, תצפיות מאושרות: {confirmed}, רמזים: {indicators}, הערות: {notes}.",
+    explain: "ממצאים הם דפוסים מוסברים במטא־נתונים, כל אחד עם הכלל והראיות שלו. אף אחד מהם אינו אומר דבר על כוונות של מישהו.",
+    none: "אין ממצאים לתמונת המצב הזו.",
+    noneHint: "ממצאים מתארים רק דפוסי מטא־נתונים; היעדרם אינו מבטיח דבר.",
+    disabled: "כללים מושבתים: {list}.",
+    manage: "שינוי בהגדרות",
+    confidence: "ודאות: {value}",
+    evidence: "ראיות",
+    rule: "כלל:",
+    filter: "הצגה",
+    "tier.all": "הכול",
+    "tier.warning": "אזהרות",
+    "tier.confirmed": "תצפיות מאושרות",
+    "tier.indicator": "רמזים",
+    "tier.note": "הערות",
+    noDisplay: "לא על מסך אחד: רמזי לכידה"
+  },
+  timeline: {
+    chart: "אירועים לאורך זמן",
+    chartNone: "אין אירועים להצגה.",
+    chartNote: "מ־{from} עד {to}.",
+    events: "ציר זמן (אירועים: {n})",
+    order: "החדשים ביותר תחילה.",
+    none: "עדיין אין אירועים.",
+    noneHint: "אירוע מופיע כשתמונת מצב שונה מזו שלפניה.",
+    display: "מסך:",
+    snapshot: "תמונת מצב:"
+  },
+  history: {
+    title: "תמונות מצב שמורות ({n})",
+    none: "אין תמונות מצב שמורות.",
+    explain: "טעינת תמונת מצב עוברת למצב ייבוא, והיא נעשית גם תמונת המצב הנוכחית וגם הבסיס.",
+    captured: "נרשמה",
+    source: "מקור",
+    displays: "מסכים",
+    snapshot: "תמונת מצב",
+    action: "פעולה",
+    current: "מוצגת כעת",
+    baseline: "בסיס",
+    load: "טעינת תמונת המצב",
+    loadA11y: "(נרשמה ב־{time})",
+    loading: "טוען את תמונת המצב…",
+    loaded: "תמונת המצב נטענה כנתונים שמורים: {snapshot} מוצגת והיא גם הבסיס."
+  },
+  vigilux: {
+    how: "איך מחושב הציון",
+    howText: "כל היבט מוסיף את משקל התצפית החיובית החזקה ביותר שלו; הסכום מוגבל ל־100. היבט בלי תצפית כזו מוסיף 0, נבדק או לא: קראו את הציון יחד עם הכיסוי.",
+    meaning: "משמעות:",
+    aggregation: "צבירה:",
+    weightsCaption: "המשקלות בשימוש",
+    feature: "היבט",
+    contributes: "מוסיף כעת",
+    total: "ציון (מוגבל ל־100); סף בדיקה {n}",
+    signals: "אותות ({n})",
+    noSignals: "אין אותות חיוביים.",
+    noSignalsHint: "הבדיקות שיכלו לרוץ לא ראו דבר; האחרות נשארות לא ידועות.",
+    weight: "משקל {n}",
+    source: "מקור: {source} · ודאות {confidence}",
+    features: "ההיבטים והתצפיות שלהם",
+    status: "מצב",
+    checked: "נבדק",
+    observations: "תצפיות",
+    staleRow: "לא עדכני, היה {status}",
+    coverage: "כיסוי וגיל",
+    checkedCount: "היבטים שנבדקו",
+    ofTotal: "‏{n} מתוך {total}",
+    partialCount: "נבדקו רק בחלקם",
+    unavailableCount: "לא ניתן היה לבדוק",
+    complete: "כיסוי מלא",
+    age: "גיל הדגימה",
+    maxAge: "לא עדכני אחרי",
+    displayAge: "גיל רשימת המסכים",
+    displayStale: "רשימת המסכים אינה עדכנית",
+    current: "דגימה חיה עדכנית",
+    limitations: "מגבלות"
+  },
+  watcher: {
+    title: "צופה אירועי מסך",
+    active: "מאזין לאירועי מסך",
+    inactive: "לא מאזין"
+  },
+  capture: {
+    title: "מנטר רמזי לכידה",
+    running: "דוגם",
+    notRunning: "לא דוגם",
+    enabled: "מופעל",
+    disabled: "כבוי",
+    last: "הדגימה האחרונה",
+    never: "עדיין אין דגימה",
+    every: "מרווח דגימה",
+    folders: "תיקיות במעקב",
+    checks: "בדיקות בדגימה האחרונה",
+    samples: "דגימות שנלקחו",
+    sampleMs: "משך הדגימה האחרונה",
+    entries: "רשומות תיקייה שנקראו",
+    processComplete: "רשימת היישומים מלאה",
+    unreadable: "רשומות יישומים שלא נקראו"
+  },
+  coverage: {
+    title: "כיסוי ובעיות באיסוף",
+    feature: "תחום",
+    detail: "פירוט",
+    none: "האוסף לא דיווח על שורות כיסוי."
+  },
+  errors: {
+    title: "בעיות במהלך האיסוף",
+    none: "לא דווחו בעיות באיסוף."
+  },
+  resources: {
+    title: "משאבים ש־Corvane משתמש בהם",
+    snapshots: "תמונות מצב שמורות",
+    blobs: "פרופילי EDID שונים שמורים",
+    storage: "גודל מסד הנתונים",
+    cpu: "שימוש במעבד",
+    memory: "זיכרון",
+    collection: "משך האיסוף המלא האחרון",
+    deduplicated: "קריאות זהות שלא נשמרו שוב",
+    uptime: "פועל כבר",
+    note: "נתונים של Corvane עצמו, בלי הדפדפן הזה."
+  },
+  prefs: {
+    title: "ממשק",
+    explain: "חלות מיד ונשמרות עם ההגדרות של Corvane.",
+    language: "שפה",
+    theme: "ערכת נושא",
+    contrast: "ניגודיות",
+    textScale: "גודל טקסט",
+    motion: "הפחתת תנועה",
+    system: "כמו במערכת",
+    light: "בהירה",
+    dark: "כהה",
+    normal: "רגילה",
+    high: "גבוהה",
+    underline: "קו תחתון לכל הקישורים",
+    saved: "בחירות הממשק נשמרו."
+  },
+  cfg: {
+    title: "תצורה",
+    explain: "רק ערכים ששונו נשלחים; Corvane בודק כל אחד ומסביר כל דחייה.",
+    range: "מ־{min} עד {max}.",
+    "group.collection": "איסוף והיסטוריה",
+    "group.rules": "כללי ממצאים",
+    "group.capture": "רמזי לכידה",
+    "group.readiness": "מד Vigilux",
+    poll_seconds: "מרווח איסוף מלא (שניות)",
+    "poll_seconds.hint": "כל כמה זמן נקראים כל המסכים בלי אירוע מסך. מ־{min} עד {max}.",
+    retention_days: "שמירת היסטוריה (ימים)",
+    "retention_days.hint": "תמונות מצב ואירועים ישנים יותר נמחקים. מ־{min} עד {max}.",
+    max_snapshots: "מספר מרבי של תמונות מצב",
+    max_events: "מספר מרבי של אירועים",
+    disabled_rules: "כללים מושבתים",
+    "disabled_rules.hint": "ממצאים של כלל מסומן אינם מוצגים.",
+    "disabled_rules.extra": "מושבתים גם (לא מוכרים לדף הזה): {list}",
+    refresh_tolerance_hz: "סבילות קצב רענון (Hz)",
+    "refresh_tolerance_hz.hint": "הפרש עד ערך זה אינו אי־התאמה. מ־{min} עד {max}, כולל שברים.",
+    preferred_mode_tolerance_px: "סבילות גודל (פיקסלים)",
+    "preferred_mode_tolerance_px.hint": "הפרש עד ערך זה אינו אי־התאמה. מ־{min} עד {max}.",
+    capture_enabled: "חיפוש רמזי לכידה בכלל",
+    "capture_enabled.hint": "כשכבוי, כל בדיקות הלכידה מדווחות כלא ידועות.",
+    capture_watch_files: "מעקב אחר קבצים חדשים שנראים כמו צילומי מסך",
+    "capture_watch_files.hint": "רק סופר קבצים; שמות ותוכן אינם נשמרים לעולם.",
+    capture_processes: "חיפוש יישומי לכידה ושיתוף מוכרים",
+    "capture_processes.hint": "משווה את שמות התוכניות הפועלות לרשימות קבועות.",
+    capture_clipboard: "מעקב אחר תבניות תמונה בלוח",
+    "capture_clipboard.hint": "רק אם מופיעה תבנית תמונה; התוכן לעולם אינו נקרא.",
+    capture_poll_seconds: "מרווח דגימת לכידה (שניות)",
+    capture_recent_seconds: "רמזים נשארים גלויים במשך (שניות)",
+    capture_directories: "תיקיות צילומי מסך למעקב",
+    "capture_directories.hint": "אחת בכל שורה, נתיב מלא או מתחיל ב־‎~/‎; עד שמונה. ריק: התיקיות הרגילות של המערכת.",
+    readiness_attention_threshold: "סף בדיקה",
+    "readiness_attention_threshold.hint": "מציון זה ומעלה: „אותות הדורשים בדיקה”. מספר שלם מ־{min} עד {max}.",
+    readiness_stale_seconds: "הדגימה אינה עדכנית אחרי (שניות)",
+    "readiness_stale_seconds.hint": "מספר שלם מ־{min} עד {max}.",
+    readiness_weights: "משקלות",
+    "readiness_weights.hint": "מה שהתצפית החזקה ביותר של כל היבט מוסיפה לציון: מספרים שלמים 1–100.",
+    save: "שמירת התצורה",
+    revert: "ביטול העריכות שלי",
+    saved: "התצורה נשמרה.",
+    nothing: "שום דבר לא השתנה, ולכן לא נשלח דבר.",
+    failed: "שום דבר לא נשמר.",
+    refused: "‏Corvane דחה את הערך הזה:"
+  },
+  sim: {
+    tag: "מדומה"
+  },
+  snapshot: {
+    ref: "{id} ({time})"
+  },
+  baseline: {
+    pinned: "נקבע בסיס: תמונת מצב {snapshot}.",
+    before: "הוא החליף את {snapshot}.",
+    already: "תמונת המצב {snapshot} היא כבר הבסיס; דבר לא השתנה.",
+    undo: "ביטול: קביעה מחדש של הבסיס הקודם",
+    restored: "הבסיס שוחזר: תמונת מצב {snapshot}."
+  },
+  glossary: {
+    open: "מילון מונחים",
+    title: "מילון מונחים",
+    about: "מה פירוש ״{term}״?"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data: הבתים (128 בכל בלוק) שבהם מסך מתאר את עצמו: יצרן, דגם, מספר סידורי, גודל ומצבי התמונה שהוא תומך בהם. המערכת קוראת אותם מהמסך או שומרת מהם עותק.",
+    "cta861.term": "CTA-861",
+    "cta861.text": "בלוק ההרחבה הנפוץ ביותר של EDID (תג 2), שבו משתמשים מקלטי טלוויזיה ורוב המסכים. בלוקי הנתונים שלו מונים מצבי וידאו, תבניות שמע וצבע ותמיכה ב־HDR.",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code: מספר מתקן CTA-861 שמייצג מצב וידאו קבוע אחד (למשל 16 הוא 1920 × 1080 ב־60 Hz). כוכבית מסמנת את המצבים המקוריים של המסך.",
+    "displayid.term": "DisplayID",
+    "displayid.text": "היורש של EDID מבית VESA. הוא עומד בפני עצמו או יושב בבלוק הרחבה של EDID (תג 0x70), ומתאר מסכים מרוצפים וברזולוציה גבוהה מאוד ש־EDID אינו יכול לתאר.",
+    "provenance.term": "מקור",
+    "provenance.text": "מאין הגיעו רשומה או ה־EDID שלה: נקראו בזמן אמת ממערכת ההפעלה, עותק שמור, נתוני הדגמה סינתטיים או ייבוא מקובץ. רשומות מיובאות שומרות גם את מקורן הראשון.",
+    "cached.term": "עותק שמור",
+    "cached.text": "מה שהמערכת שמרה לאחרונה על מסך שהיא אינה מדווחת עליו עכשיו כמחובר, למשל עותק ברישום. הוא אומר מה היה ידוע, לא מה מחובר.",
+    "mirrorSet.term": "קבוצת שכפול",
+    "mirrorSet.text": "מסכים שמציגים את אותה תמונה: מקור והמסכים שמשכפלים אותו. שרטוט הפריסה מחלק את האזור המשותף שלהם כך שכל חבר נשאר גלוי, ומקווקו את השכפולים.",
+    "indicator.term": "רמז ומאושר",
+    "indicator.text": "מאושר: אוסף ראה את הדבר עצמו, כמו יחס שכפול שהמערכת מדווחת עליו. רמז: סימן עקיף, כמו יישום הקלטה שפועל או קובץ חדש שנראה כמו צילום מסך; הוא אינו מראה שמשהו נלכד."
+  },
+  edidf: {
+    header: "כותרת",
+    vendor: "מזהה יצרן",
+    product: "קוד מוצר",
+    serial: "מספר סידורי",
+    week: "שבוע ייצור",
+    year: "שנת ייצור",
+    version: "גרסה ומהדורה של EDID",
+    input: "הגדרת כניסת וידאו",
+    size: "גודל המסך",
+    gamma: "גאמה",
+    features: "תכונות נתמכות",
+    chroma: "מאפייני צבע",
+    established: "תזמונים מבוססים",
+    standard: "תזמונים תקניים",
+    descriptor: "מתאר {n}",
+    extensions: "מספר ההרחבות",
+    checksum: "סכום ביקורת",
+    extTag: "תג ההרחבה",
+    extRevision: "מהדורת ההרחבה",
+    ctaStart: "מיקום התזמונים המפורטים",
+    ctaFlags: "דגלי תמיכה ומספר המצבים המקוריים",
+    ctaBlocks: "בלוקי נתונים",
+    ctaTimings: "תזמונים מפורטים וריפוד",
+    extBody: "נתוני ההרחבה",
+    inBlock: "{field} (בלוק {n})"
+  },
+  filekind: {
+    png: "תמונת PNG",
+    jpeg: "תמונת JPEG",
+    gif: "תמונת GIF",
+    webp: "תמונת WebP",
+    bmp: "תמונת BMP",
+    tiff: "תמונת TIFF",
+    ico: "סמל",
+    media: "שמע או וידאו",
+    pdf: "מסמך PDF",
+    zip: "ארכיון ZIP (או מסמך משרדי)",
+    gzip: "ארכיון gzip",
+    bzip2: "ארכיון bzip2",
+    xz: "ארכיון xz",
+    "7z": "ארכיון 7-Zip",
+    rar: "ארכיון RAR",
+    zstd: "ארכיון Zstandard",
+    tar: "ארכיון tar",
+    sqlite: "מסד נתונים SQLite",
+    program: "תוכנה"
+  }
+};
+
+// Simplified Chinese
+MESSAGES["zh-Hans"] = {
+  skip: "跳到正文",
+  loading: "正在加载当前数据…",
+  app: {
+    tagline: "这台计算机报告的显示器信息"
+  },
+  footer: {
+    privacy: "Corvane 读取显示器元数据和少量捕获线索，从不读取屏幕或剪贴板内容、文件名或窗口标题。任何数据都不会离开这台计算机。"
+  },
+  nav: {
+    label: "栏目",
+    current: "分区：{view}"
+  },
+  toolbar: {
+    label: "操作"
+  },
+  view: {
+    overview: "概览",
+    vigilux: "Vigilux 指示",
+    displays: "显示器",
+    changes: "变化",
+    findings: "发现",
+    timeline: "时间线与历史",
+    monitoring: "捕获与系统",
+    settings: "设置"
+  },
+  mode: {
+    label: "数据来源",
+    demo: "演示",
+    live: "实时",
+    import: "导入",
+    "pending.demo": "正在切换到演示…",
+    "pending.live": "正在切换到实时模式…",
+    "done.demo": "正在显示模拟的演示会话。",
+    "done.live": "现在显示的是这台计算机（实时）。"
+  },
+  banner: {
+    demo: "模拟会话：这里的内容都不描述这台计算机。",
+    live: "这台计算机，内容来自其操作系统的报告。",
+    import: "您正在查看已保存的数据：它描述的是记录时的情况，而不是这台计算机的现状。",
+    incomplete: "显示器列表不完整；部分显示器可能被隐藏。",
+    importSimulated: "已导入，但属于模拟：这些是 Corvane 演示的合成快照（平台“demo”）。无论得分如何，这里的内容都不描述任何真实计算机。",
+    importEdid: "单独导入的一个 EDID 文件：它显示文件的内容，而不是某台计算机连接了哪些显示器。"
+  },
+  monitor: {
+    on: "监测已开启",
+    paused: "监测已暂停",
+    demo: "演示模式下不监测",
+    import: "已保存数据不监测",
+    importSimulated: "模拟数据，不监测系统"
+  },
+  conn: {
+    connecting: "正在连接…",
+    open: "实时更新已开启",
+    reconnecting: "正在重新连接…",
+    offline: "无法连接核心",
+    stopped: "更新已停止"
+  },
+  action: {
+    collect: "立即采集",
+    "collect.pending": "正在采集…",
+    "collect.done": "采集完成。",
+    captureRefresh: "刷新捕获线索",
+    "capture.pending": "正在刷新捕获线索…",
+    "capture.done": "捕获线索已刷新。",
+    pause: "暂停监测",
+    resume: "恢复监测",
+    "pause.done": "监测已暂停。",
+    "resume.done": "监测已恢复。",
+    baseline: "设为基线",
+    baselineLong: "将当前显示的快照设为基线",
+    "baseline.pending": "正在设置基线…",
+    export: "导出会话",
+    import: "导入文件…",
+    dismiss: "关闭",
+    close: "关闭",
+    "collect.liveOnly": "采集会读取这台计算机，因此只能在实时模式下使用；演示数据和导入的数据保持记录时的样子。"
+  },
+  import: {
+    hint: "会话 JSON，或十六进制文本、Base64 或二进制形式的原始 EDID。也可将文件拖放到页面上。",
+    pending: "正在导入 {name}…",
+    doneSession: "已导入 {name}：已保存的数据。",
+    doneEdid: "已将 {name} 中的 EDID 作为一台显示器导入。",
+    refused: "Corvane 无法导入 {name}。",
+    empty: "{name} 是空的。未导入任何内容。",
+    tooLarge: "{name} 超过了 Corvane 的 16 MiB 上限。未导入任何内容。",
+    unknownText: "{name} 是文本，但既不是 Corvane 会话（JSON），也不是以十六进制或 Base64 写成的 EDID。未导入任何内容。",
+    noHeader: "已导入 {name}，但其字节并非以 EDID 文件头（00 FF FF FF FF FF FF 00）开始：它很可能不是 EDID。其检查结果见“显示器”。",
+    notEdid: "{name} 包含的是{kind}，不是 EDID，也不是 Corvane 会话。未导入任何内容。"
+  },
+  drop: {
+    title: "松开即可导入文件"
+  },
+  download: {
+    done: "已下载 {name}。"
+  },
+  replay: {
+    label: "回放位置",
+    prev: "上一个快照",
+    next: "下一个快照",
+    position: "第 {index} 个快照，共 {total} 个",
+    captured: "记录于 {time}"
+  },
+  error: {
+    "auth.title": "本页已不再连接到 Corvane",
+    "auth.body": "Corvane 每次启动都会生成新的访问密钥。请打开它显示的 127.0.0.1 地址；若它仍在该地址运行，也可重新加载本页。",
+    "stopping.title": "Corvane 核心正在停止",
+    "stopping.body": "它已不再响应。请在 Corvane 重启后重新加载。",
+    reload: "重新加载页面",
+    coreSaid: "Corvane 的回复：",
+    network: "无法连接本地的 Corvane 核心。它还在运行吗？",
+    refused: "Corvane 拒绝了此请求：",
+    download: "下载失败：",
+    load: "仪表板无法加载当前状态："
+  },
+  value: {
+    none: "无",
+    null: "（空）",
+    yes: "是",
+    no: "否",
+    notReported: "未报告",
+    unknown: "未知"
+  },
+  unit: {
+    ms: "{n} 毫秒",
+    mib: "{n} MiB"
+  },
+  list: {
+    more: "显示更多（还有 {n} 项）"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "观察到的关注度评分",
+    outOf100: "满分 100",
+    notScored: "无评分",
+    threshold: "标记：复查阈值为 {n}",
+    meaningTitle: "这个数字的含义：",
+    meaning: "能够运行的检查所看到的、与捕获相关的关注程度。不是概率、放行许可或对任何人的结论；无法运行的检查记为未知，绝不视为“什么都没发生”。",
+    dashed: "虚线弧表示模拟数据。",
+    dotted: "点线弧表示已保存的数据。",
+    coverage: "{total} 个方面中有 {checked} 个可检查；其中 {partial} 个仅部分检查。",
+    features: "五个方面",
+    more: "这个评分如何得出",
+    simImported: "此得分来自导出后又重新导入的合成演示数据，不描述任何真实计算机。"
+  },
+  level: {
+    unknown: "覆盖不完整",
+    quiet: "未观察到信号",
+    review: "建议复查",
+    attention: "信号需要复查",
+    demo: "模拟信号",
+    historical: "历史数据",
+    paused: "监测已暂停",
+    stale: "样本已过时"
+  },
+  feature: {
+    screenshot: "截屏",
+    recording: "录屏",
+    screen_sharing: "屏幕共享",
+    mirroring: "屏幕镜像",
+    remote_session: "远程会话",
+    partial: "部分检查"
+  },
+  obs: {
+    "status.confirmed": "已确认",
+    "status.indicator": "迹象",
+    "status.not_observed": "未观察到",
+    "status.unavailable": "未知",
+    "kind.screenshot_artifact": "疑似截屏的新图片文件",
+    "kind.screenshot_process": "截屏工具（按名称）",
+    "kind.recording_process": "可录屏的应用（按名称）",
+    "kind.sharing_process": "可共享屏幕的应用（按名称）",
+    "kind.remote_process": "远程访问应用（按名称）",
+    "kind.clipboard_image": "剪贴板中的图片格式"
+  },
+  confidence: {
+    low: "低",
+    medium: "中",
+    high: "高"
+  },
+  severity: {
+    warning: "警告",
+    info: "提示"
+  },
+  prov: {
+    demo: "合成（演示）",
+    live: "实时读取",
+    cached: "缓存副本",
+    imported: "导入",
+    importedFrom: "导入，原为{value}"
+  },
+  dstatus: {
+    connected: "已连接",
+    disconnected: "已断开",
+    unknown: "状态未知"
+  },
+  cmp: {
+    added: "新增",
+    removed: "移除",
+    changed: "已变化",
+    unchanged: "未变化"
+  },
+  event: {
+    connection: "已连接",
+    disconnection: "已断开",
+    profile_added: "新增配置文件",
+    profile_removed: "移除配置文件",
+    profile_update: "EDID 已变化",
+    settings_change: "设置已变化",
+    topology_change: "布局已变化",
+    virtual_display: "虚拟显示器",
+    observation: "观察",
+    session_start: "会话开始",
+    collector_error: "采集问题",
+    session_import: "已导入"
+  },
+  rule: {
+    malformed_edid: "EDID 未通过检查",
+    duplicate_identity: "多台显示器共用同一身份",
+    virtual_display: "报告了虚拟显示器",
+    preferred_mode_mismatch: "当前模式与首选模式不同",
+    live_vs_cache_mismatch: "实时 EDID 与缓存 EDID 不同",
+    baseline_change: "与基线不同",
+    observation: "与捕获相关的观察"
+  },
+  glance: {
+    title: "一览",
+    snapshot: "快照记录时间",
+    platform: "平台",
+    displays: "显示器",
+    displaysValue: "报告 {n} 台，已连接 {connected} 台",
+    inventory: "显示器列表",
+    inventoryComplete: "完整",
+    inventoryIncomplete: "不完整：可能缺少显示器",
+    baseline: "基线",
+    noBaseline: "尚未设置",
+    changes: "自基线以来",
+    changesValue: "新增 {added}，移除 {removed}，变化 {changed}",
+    findings: "发现",
+    findingsValue: "共 {n} 项，其中警告 {warnings} 项",
+    noFindings: "无",
+    events: "时间线事件",
+    errors: "采集问题",
+    errorsValue: "报告了 {n} 个",
+    inventoryOneEdid: "一个导入的 EDID，没有显示器列表"
+  },
+  displays: {
+    title: "此快照中的显示器",
+    none: "此快照中没有报告任何显示器。",
+    noneIncomplete: "显示器列表不完整：系统可能未向 Corvane 显示部分显示器。这并不表示没有显示器。",
+    noneComplete: "系统报告的列表完整且为空。",
+    jump: "跳到显示器："
+  },
+  display: {
+    primary: "主显示器",
+    virtual: "虚拟",
+    mirrors: "镜像 {name}",
+    cachedBadge: "最后已知副本",
+    cachedNote: "缓存副本：这台显示器的最后已知信息，不是当前读数。",
+    noMode: "未报告当前模式",
+    hz: "{n} Hz",
+    scale: "缩放",
+    rotation: "旋转",
+    degrees: "{n}°",
+    noPosition: "未报告位置",
+    recordFrom: "记录：{value}",
+    edidFrom: "EDID：{value}",
+    edidValid: "EDID 通过检查",
+    edidInvalid: "EDID 未通过检查",
+    edidNone: "无 EDID",
+    details: "详情与 EDID",
+    reported: "系统报告的内容",
+    virtualUnknown: "没有任何提示",
+    metadata: "采集器详情（{n}）",
+    area: "布局区域",
+    areaValue: "{w} × {h}，位于 x {x}，y {y}"
+  },
+  f: {
+    id: "标识符",
+    connection: "连接",
+    status: "连接状态",
+    provenance: "记录来源",
+    edid_provenance: "EDID 来源",
+    source: "报告者",
+    primary: "主显示器",
+    virtual: "虚拟显示器",
+    mirrors: "镜像对象",
+    "settings.width": "宽度（像素）",
+    "settings.height": "高度（像素）",
+    "settings.refresh_hz": "刷新率（Hz）",
+    "settings.scale": "缩放",
+    "settings.rotation": "旋转（度）",
+    bounds: "位置与尺寸",
+    "identity.manufacturer": "制造商代码",
+    "identity.product_code": "产品代码",
+    "identity.serial": "序列号（数字）",
+    "identity.serial_text": "序列号（文本）",
+    "identity.name": "EDID 中的名称",
+    "capabilities.edid_version": "EDID 版本",
+    "capabilities.digital": "输入",
+    "capabilities.gamma": "伽马",
+    "capabilities.aspect_ratio": "宽高比",
+    "capabilities.bits_per_channel": "色深（每通道位数）",
+    "capabilities.interface": "接口",
+    "capabilities.range_limits": "支持的范围"
+  },
+  edid: {
+    title: "EDID 配置文件",
+    none: "此显示器没有报告原始 EDID。",
+    noneHint: "这并不表示显示器没有 EDID：系统可能没有提供它。",
+    valid: "通过检查",
+    invalid: "未通过检查",
+    validMeaning: "仅为 Corvane 的结构检查：不是认证，也不能证明是真实硬件。",
+    size: "大小",
+    sizeValue: "{bytes} 字节，{blocks} 个块",
+    declared: "声明的扩展块数",
+    sha: "SHA-256",
+    download: "下载原始 EDID",
+    errors: "问题（{n}）",
+    warnings: "警告（{n}）",
+    identity: "身份",
+    made: "生产时间",
+    week: "第 {n} 周",
+    "yearType.model": "型号年份",
+    "yearType.manufacture": "生产年份",
+    capabilities: "能力",
+    digital: "数字",
+    analog: "模拟",
+    screenSize: "屏幕尺寸",
+    cm: "{w} × {h} 厘米",
+    range: "垂直 {vmin}–{vmax} Hz，水平 {hmin}–{hmax} kHz，最高 {clock} MHz",
+    timings: "时序",
+    timingNote: "时序是显示器提供的能力；当前模式才是系统正在使用的。",
+    timingKind: "类型",
+    resolution: "分辨率",
+    refresh: "刷新率（Hz）",
+    clock: "像素时钟（MHz）",
+    preferred: "首选",
+    detailed: "详细",
+    standard: "标准",
+    ctaTiming: "扩展 {n}",
+    interlaced: "（隔行）",
+    noTimings: "此配置文件中没有时序。",
+    checksums: "校验和",
+    block: "块 {n}",
+    checksumOk: "正确",
+    checksumBad: "错误（和为 {sum}）",
+    extensions: "扩展块",
+    noExtensions: "没有扩展块。",
+    extMeta: "标签 {tag}，修订 {rev}",
+    cta: "基本音频：{audio} · YCbCr 4:4:4：{y444} · YCbCr 4:2:2：{y422}",
+    hdr: "HDR 传输函数：{list}",
+    notDecoded: "原样保留；Corvane 不解码。",
+    dataBlock: "数据块",
+    length: "长度",
+    content: "内容",
+    vics: "视频代码：{list}（* 为原生）",
+    rawHex: "原始字节（十六进制）"
+  },
+  hex: {
+    label: "EDID 字节（十六进制），每行 16 个",
+    was: "{offset}，{field}：原为 {before}",
+    partial: "显示 {total} 字节中的 {shown} 个：仅有变化的行。",
+    empty: "没有字节。"
+  },
+  layout: {
+    title: "桌面布局",
+    none: "没有可绘制的内容。",
+    noneBounds: "没有显示器报告桌面位置。",
+    note: "按系统报告的桌面位置按比例绘制；显示器的实际摆放可能不同。",
+    item: "位于 x {x}，y {y}，{w} × {h}",
+    mirrorKey: "镜像组（镜像用斜线填充）",
+    skipped: "因未报告位置而未绘制："
+  },
+  changes: {
+    against: "与基线比较",
+    baseline: "基线记录于",
+    noBaseline: "尚未设置基线。",
+    explain: "所有内容都与基线比较；设置新基线即可以当前状态为参照。",
+    summary: "摘要",
+    "count.added": "新增的显示器",
+    "count.removed": "移除的显示器",
+    "count.changed": "变化的显示器",
+    "count.byte_changes": "仍在的显示器中变化的 EDID 字节",
+    details: "差异",
+    none: "与基线没有差异。",
+    noneHint: "每台显示器的读数都与基线相同。",
+    unchanged: "未变化：{list}",
+    fieldsTitle: "变化的字段（{n}）",
+    fieldsCaption: "{name} 的变化字段",
+    field: "字段",
+    before: "基线",
+    after: "现在",
+    noFields: "没有可读字段变化；只有原始字节不同。",
+    bytes: "不同的原始 EDID 字节（{n}）",
+    bytesHint: "标记的字节与基线不同；将指针移到字节上可查看其偏移、字段和原值，也可以打开列表。",
+    byteList: "不同字节列表",
+    wholeAdded: "不在基线中：该显示器及其完整配置文件都是新的。它只计一次，作为一台新增的显示器。",
+    wholeRemoved: "在基线中，但现在未报告：该显示器及其完整配置文件都已消失。它只计一次，作为一台移除的显示器。",
+    wholeBytes: "新增或移除的显示器各计一次；这些完整配置文件的 {n} 个字节不计为字节变化。",
+    wholeHex: "其完整的 EDID 配置文件（{n} 字节）"
+  },
+  findings: {
+    summary: "共 {n} 项发现：警告 {warnings} 项，已确认的观察 {confirmed} 项，迹象 {indicators} 项，提示 {notes} 项。",
+    explain: "发现是元数据中可解释的模式，每项都附有规则和证据。任何一项都不涉及任何人的意图。",
+    none: "此快照没有发现。",
+    noneHint: "发现只描述元数据模式；没有发现并不保证任何事。",
+    disabled: "已停用的规则：{list}。",
+    manage: "在设置中更改",
+    confidence: "可信度：{value}",
+    evidence: "证据",
+    rule: "规则：",
+    filter: "显示",
+    "tier.all": "全部",
+    "tier.warning": "警告",
+    "tier.confirmed": "已确认的观察",
+    "tier.indicator": "迹象",
+    "tier.note": "提示",
+    noDisplay: "不针对某台显示器：捕获线索"
+  },
+  timeline: {
+    chart: "事件随时间分布",
+    chartNone: "没有可绘制的事件。",
+    chartNote: "从 {from} 到 {to}。",
+    events: "时间线（{n} 个事件）",
+    order: "最新的在前。",
+    none: "暂无事件。",
+    noneHint: "当某个快照与前一个不同时，会出现事件。",
+    display: "显示器：",
+    snapshot: "快照："
+  },
+  history: {
+    title: "已保存的快照（{n}）",
+    none: "没有已保存的快照。",
+    explain: "加载快照会切换到导入模式，并以它作为当前快照和基线。",
+    captured: "记录时间",
+    source: "来源",
+    displays: "显示器",
+    snapshot: "快照",
+    action: "操作",
+    current: "当前显示",
+    baseline: "基线",
+    load: "加载快照",
+    loadA11y: "（记录于 {time}）",
+    loading: "正在加载快照…",
+    loaded: "快照已作为已保存数据加载：正在显示 {snapshot}，它同时也是基线。"
+  },
+  vigilux: {
+    how: "评分如何得出",
+    howText: "每个方面加上其最强阳性观察的权重，总和上限为 100。没有阳性观察的方面加 0，无论是否检查过：请结合覆盖情况看评分。",
+    meaning: "含义：",
+    aggregation: "汇总方式：",
+    weightsCaption: "当前使用的权重",
+    feature: "方面",
+    contributes: "当前贡献",
+    total: "评分（上限 100）；复查阈值 {n}",
+    signals: "信号（{n}）",
+    noSignals: "没有阳性信号。",
+    noSignalsHint: "能运行的检查什么也没看到；其余仍为未知。",
+    weight: "权重 {n}",
+    source: "来源：{source} · 可信度 {confidence}",
+    features: "各方面及其观察",
+    status: "状态",
+    checked: "已检查",
+    observations: "观察",
+    staleRow: "已过时，原为 {status}",
+    coverage: "覆盖与时效",
+    checkedCount: "已检查的方面",
+    ofTotal: "{n} / {total}",
+    partialCount: "仅部分检查",
+    unavailableCount: "无法检查",
+    complete: "覆盖完整",
+    age: "样本时长",
+    maxAge: "超过此时长即过时",
+    displayAge: "显示器列表时长",
+    displayStale: "显示器列表已过时",
+    current: "当前实时样本",
+    limitations: "局限"
+  },
+  watcher: {
+    title: "显示器事件监听",
+    active: "正在监听显示器事件",
+    inactive: "未在监听"
+  },
+  capture: {
+    title: "捕获线索监测",
+    running: "正在采样",
+    notRunning: "未在采样",
+    enabled: "已开启",
+    disabled: "已关闭",
+    last: "最近一次采样",
+    never: "尚无采样",
+    every: "采样间隔",
+    folders: "监视的文件夹",
+    checks: "最近一次采样的检查数",
+    samples: "已采样次数",
+    sampleMs: "最近一次采样耗时",
+    entries: "已读取的文件夹条目",
+    processComplete: "应用列表完整",
+    unreadable: "无法读取的应用条目"
+  },
+  coverage: {
+    title: "覆盖与采集问题",
+    feature: "范围",
+    detail: "详情",
+    none: "采集器没有报告覆盖行。"
+  },
+  errors: {
+    title: "采集过程中的问题",
+    none: "没有报告采集问题。"
+  },
+  resources: {
+    title: "Corvane 使用的资源",
+    snapshots: "已存储的快照",
+    blobs: "已存储的不同 EDID 配置文件",
+    storage: "数据库大小",
+    cpu: "处理器占用",
+    memory: "内存",
+    collection: "最近一次完整采集耗时",
+    deduplicated: "未重复存储的相同读数",
+    uptime: "已运行",
+    note: "Corvane 自身的数据，不含此浏览器。"
+  },
+  prefs: {
+    title: "界面",
+    explain: "立即生效，并随 Corvane 的设置保存。",
+    language: "语言",
+    theme: "主题",
+    contrast: "对比度",
+    textScale: "文字大小",
+    motion: "减少动画",
+    system: "跟随系统",
+    light: "浅色",
+    dark: "深色",
+    normal: "正常",
+    high: "高",
+    underline: "为所有链接加下划线",
+    saved: "界面选项已保存。"
+  },
+  cfg: {
+    title: "配置",
+    explain: "只发送修改过的值；Corvane 会逐项检查并说明拒绝原因。",
+    range: "{min} 至 {max}。",
+    "group.collection": "采集与历史",
+    "group.rules": "发现规则",
+    "group.capture": "捕获线索",
+    "group.readiness": "Vigilux 指示",
+    poll_seconds: "完整采集间隔（秒）",
+    "poll_seconds.hint": "没有显示器事件时读取全部显示器的间隔。{min} 至 {max}。",
+    retention_days: "历史保留天数",
+    "retention_days.hint": "更早的快照和事件会被删除。{min} 至 {max}。",
+    max_snapshots: "最多保留的快照数",
+    max_events: "最多保留的事件数",
+    disabled_rules: "已停用的规则",
+    "disabled_rules.hint": "勾选的规则所产生的发现不会显示。",
+    "disabled_rules.extra": "另外停用（本页未知）：{list}",
+    refresh_tolerance_hz: "刷新率容差（Hz）",
+    "refresh_tolerance_hz.hint": "不超过此值的差异不算不符。{min} 至 {max}，可含小数。",
+    preferred_mode_tolerance_px: "尺寸容差（像素）",
+    "preferred_mode_tolerance_px.hint": "不超过此值的差异不算不符。{min} 至 {max}。",
+    capture_enabled: "查找捕获线索",
+    "capture_enabled.hint": "关闭后，所有捕获检查都报告为未知。",
+    capture_watch_files: "留意疑似截屏的新文件",
+    "capture_watch_files.hint": "只统计文件；从不保存文件名或内容。",
+    capture_processes: "查找已知的捕获和共享应用",
+    "capture_processes.hint": "将正在运行的程序名称与固定列表比对。",
+    capture_clipboard: "留意剪贴板中的图片格式",
+    "capture_clipboard.hint": "只看是否出现图片格式；从不读取内容。",
+    capture_poll_seconds: "捕获采样间隔（秒）",
+    capture_recent_seconds: "线索保持可见的时长（秒）",
+    capture_directories: "要监视的截屏文件夹",
+    "capture_directories.hint": "每行一个，绝对路径或以 ~/ 开头；最多八个。留空：系统常用的截屏文件夹。",
+    readiness_attention_threshold: "复查阈值",
+    "readiness_attention_threshold.hint": "评分达到此值起显示“信号需要复查”。整数，{min} 至 {max}。",
+    readiness_stale_seconds: "样本过时时限（秒）",
+    "readiness_stale_seconds.hint": "整数，{min} 至 {max}。",
+    readiness_weights: "权重",
+    "readiness_weights.hint": "每个方面最强观察为评分增加的分值：1 至 100 的整数。",
+    save: "保存配置",
+    revert: "撤销我的修改",
+    saved: "配置已保存。",
+    nothing: "没有任何更改，因此没有发送。",
+    failed: "没有保存任何内容。",
+    refused: "Corvane 拒绝了这个值："
+  },
+  sim: {
+    tag: "模拟"
+  },
+  snapshot: {
+    ref: "{id}（{time}）"
+  },
+  baseline: {
+    pinned: "已设定基线：快照 {snapshot}。",
+    before: "它取代了 {snapshot}。",
+    already: "快照 {snapshot} 已经是基线，没有任何变化。",
+    undo: "撤销：重新设定之前的基线",
+    restored: "已恢复基线：快照 {snapshot}。"
+  },
+  glossary: {
+    open: "术语表",
+    title: "术语表",
+    about: "“{term}”是什么意思？"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data（扩展显示标识数据）：显示器用来描述自身的字节（每块 128 字节），包括制造商、型号、序列号、尺寸以及支持的画面模式。系统从显示器读取这些字节或保存其副本。",
+    "cta861.term": "CTA-861",
+    "cta861.text": "最常见的 EDID 扩展块（标签 2），电视和大多数显示器都使用它。它的数据块列出视频模式、音频和色彩格式以及 HDR 支持。",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code（视频标识码）：CTA-861 标准中的一个编号，代表一种固定的视频模式（例如 16 表示 1920 × 1080、60 Hz）。星号标出显示器的原生模式。",
+    "displayid.term": "DisplayID",
+    "displayid.text": "VESA 制定的 EDID 后继标准。它可以单独存在，也可以放在 EDID 扩展块中（标签 0x70），能描述 EDID 无法描述的拼接显示器和超高分辨率显示器。",
+    "provenance.term": "来源",
+    "provenance.text": "记录或其 EDID 从何而来：从操作系统实时读取、缓存副本、合成的演示数据，或从文件导入。导入的记录还会保留其最初的来源。",
+    "cached.term": "缓存副本",
+    "cached.text": "系统最后保存的关于某台显示器的信息，而系统现在并未报告该显示器已连接，例如注册表中的副本。它说明的是曾经已知的情况，而不是当前连接的设备。",
+    "mirrorSet.term": "镜像组",
+    "mirrorSet.text": "显示同一画面的显示器：一个源显示器以及镜像它的显示器。布局图会划分它们共享的区域，让每个成员都可见，并用斜线填充镜像显示器。",
+    "indicator.term": "迹象与已确认",
+    "indicator.text": "已确认：采集器观察到了事情本身，例如系统报告的镜像关系。迹象：间接线索，例如正在运行的录屏应用或新出现的类似截图的文件；它并不表明有任何内容被捕获。"
+  },
+  edidf: {
+    header: "文件头",
+    vendor: "制造商标识",
+    product: "产品代码",
+    serial: "序列号",
+    week: "生产周",
+    year: "生产年份",
+    version: "EDID 版本与修订号",
+    input: "视频输入定义",
+    size: "屏幕尺寸",
+    gamma: "伽马值",
+    features: "支持的功能",
+    chroma: "色彩特性",
+    established: "既定时序",
+    standard: "标准时序",
+    descriptor: "描述符 {n}",
+    extensions: "扩展块数量",
+    checksum: "校验和",
+    extTag: "扩展标签",
+    extRevision: "扩展修订号",
+    ctaStart: "详细时序的位置",
+    ctaFlags: "支持标志和原生模式数量",
+    ctaBlocks: "数据块",
+    ctaTimings: "详细时序和填充",
+    extBody: "扩展数据",
+    inBlock: "{field}（块 {n}）"
+  },
+  filekind: {
+    png: "PNG 图片",
+    jpeg: "JPEG 图片",
+    gif: "GIF 图片",
+    webp: "WebP 图片",
+    bmp: "BMP 图片",
+    tiff: "TIFF 图片",
+    ico: "图标",
+    media: "音频或视频",
+    pdf: "PDF 文档",
+    zip: "ZIP 压缩包（或办公文档）",
+    gzip: "gzip 压缩包",
+    bzip2: "bzip2 压缩包",
+    xz: "xz 压缩包",
+    "7z": "7-Zip 压缩包",
+    rar: "RAR 压缩包",
+    zstd: "Zstandard 压缩包",
+    tar: "tar 归档",
+    sqlite: "SQLite 数据库",
+    program: "程序"
+  }
+};
+
+// Japanese
+MESSAGES["ja"] = {
+  skip: "本文へ移動",
+  loading: "現在のデータを読み込んでいます…",
+  app: {
+    tagline: "このコンピューターがディスプレイについて報告している内容"
+  },
+  footer: {
+    privacy: "Corvane はディスプレイのメタデータと少数のキャプチャの手がかりを読み取ります。画面やクリップボードの内容、ファイル名、ウィンドウ名は読み取りません。何もこのコンピューターの外に出ません。"
+  },
+  nav: {
+    label: "セクション",
+    current: "セクション：{view}"
+  },
+  toolbar: {
+    label: "操作"
+  },
+  view: {
+    overview: "概要",
+    vigilux: "Vigilux ゲージ",
+    displays: "ディスプレイ",
+    changes: "変化",
+    findings: "検出結果",
+    timeline: "タイムラインと履歴",
+    monitoring: "キャプチャとシステム",
+    settings: "設定"
+  },
+  mode: {
+    label: "データの出どころ",
+    demo: "デモ",
+    live: "ライブ",
+    import: "インポート",
+    "pending.demo": "デモに切り替えています…",
+    "pending.live": "ライブモードに切り替えています…",
+    "done.demo": "模擬のデモセッションを表示しています。",
+    "done.live": "このコンピューター（ライブ）を表示しています。"
+  },
+  banner: {
+    demo: "模擬セッションです。ここにある内容はこのコンピューターのものではありません。",
+    live: "このコンピューターを、OS の報告どおりに表示しています。",
+    import: "保存されたデータを表示しています。記録時点の内容であり、現在のこのコンピューターではありません。",
+    incomplete: "ディスプレイ一覧が不完全です。隠れているディスプレイがあるかもしれません。",
+    importSimulated: "インポートされていますが模擬データです。Corvane のデモ用の合成スナップショット（プラットフォーム「demo」）であり、スコアにかかわらず、実在のコンピューターを表すものではありません。",
+    importEdid: "単独でインポートした EDID ファイルです。ファイルの内容を示すもので、コンピューターにどのディスプレイが接続されているかは示しません。"
+  },
+  monitor: {
+    on: "監視中",
+    paused: "監視を一時停止中",
+    demo: "デモでは監視しません",
+    import: "保存データは監視しません",
+    importSimulated: "模擬データ、システムの監視なし"
+  },
+  conn: {
+    connecting: "接続中…",
+    open: "ライブ更新中",
+    reconnecting: "再接続中…",
+    offline: "コアに接続できません",
+    stopped: "更新停止"
+  },
+  action: {
+    collect: "今すぐ収集",
+    "collect.pending": "収集中…",
+    "collect.done": "収集が完了しました。",
+    captureRefresh: "キャプチャの手がかりを更新",
+    "capture.pending": "キャプチャの手がかりを更新しています…",
+    "capture.done": "キャプチャの手がかりを更新しました。",
+    pause: "監視を一時停止",
+    resume: "監視を再開",
+    "pause.done": "監視を一時停止しました。",
+    "resume.done": "監視を再開しました。",
+    baseline: "基準に設定",
+    baselineLong: "表示中のスナップショットを基準に設定",
+    "baseline.pending": "基準を設定しています…",
+    export: "セッションをエクスポート",
+    import: "ファイルをインポート…",
+    dismiss: "閉じる",
+    close: "閉じる",
+    "collect.liveOnly": "収集はこのコンピューターを読み取るため、ライブモードでのみ使えます。デモとインポートしたデータは記録時のままです。"
+  },
+  import: {
+    hint: "セッションの JSON、または 16 進テキスト、Base64、バイナリの生の EDID。ページにファイルをドロップすることもできます。",
+    pending: "{name} をインポートしています…",
+    doneSession: "{name} をインポートしました（保存データ）。",
+    doneEdid: "{name} の EDID を 1 台のディスプレイとしてインポートしました。",
+    refused: "Corvane は {name} をインポートできませんでした。",
+    empty: "{name} は空です。何もインポートしていません。",
+    tooLarge: "{name} は Corvane の上限 16 MiB を超えています。何もインポートしていません。",
+    unknownText: "{name} はテキストですが、Corvane のセッション（JSON）でも、16 進または Base64 で書かれた EDID でもありません。何もインポートしていません。",
+    noHeader: "{name} をインポートしましたが、バイト列が EDID ヘッダー（00 FF FF FF FF FF FF 00）で始まっていません。おそらく EDID ではありません。チェック結果は「ディスプレイ」にあります。",
+    notEdid: "{name} の中身は{kind}で、EDID でも Corvane のセッションでもありません。何もインポートしていません。"
+  },
+  drop: {
+    title: "ドロップしてインポート"
+  },
+  download: {
+    done: "{name} をダウンロードしました。"
+  },
+  replay: {
+    label: "再生位置",
+    prev: "前のスナップショット",
+    next: "次のスナップショット",
+    position: "スナップショット {index} / {total}",
+    captured: "{time} に記録"
+  },
+  error: {
+    "auth.title": "このページは Corvane に接続されていません",
+    "auth.body": "Corvane は起動のたびに新しいアクセスキーを作ります。表示された 127.0.0.1 のアドレスを開くか、同じアドレスで動作中ならこのページを再読み込みしてください。",
+    "stopping.title": "Corvane のコアが停止しようとしています",
+    "stopping.body": "応答しなくなりました。Corvane の再起動後に再読み込みしてください。",
+    reload: "ページを再読み込み",
+    coreSaid: "Corvane の応答：",
+    network: "ローカルの Corvane コアに接続できません。まだ動作していますか？",
+    refused: "Corvane がこの要求を拒否しました：",
+    download: "ダウンロードに失敗しました：",
+    load: "ダッシュボードが現在の状態を読み込めませんでした："
+  },
+  value: {
+    none: "なし",
+    null: "（空）",
+    yes: "はい",
+    no: "いいえ",
+    notReported: "報告なし",
+    unknown: "不明"
+  },
+  unit: {
+    ms: "{n} ミリ秒",
+    mib: "{n} MiB"
+  },
+  list: {
+    more: "さらに表示（残り {n} 件）"
+  },
+  gauge: {
+    title: "Vigilux",
+    subtitle: "観測された懸念のスコア",
+    outOf100: "/ 100",
+    notScored: "スコアなし",
+    threshold: "目印：確認のしきい値 {n}",
+    meaningTitle: "この数値の意味：",
+    meaning: "実行できた確認で見えた、キャプチャに関する懸念の度合いです。確率でも、問題なしの証明でも、誰かへの判定でもありません。実行できなかった確認は不明であり、「何も起きていない」ではありません。",
+    dashed: "破線の弧は模擬データを示します。",
+    dotted: "点線の弧は保存データを示します。",
+    coverage: "{total} 項目中 {checked} 項目を確認できました（うち {partial} 項目は一部のみ）。",
+    features: "5 つの項目",
+    more: "このスコアの求め方",
+    simImported: "このスコアは、エクスポートして再びインポートした合成デモデータに基づきます。実在のコンピューターを表すものではありません。"
+  },
+  level: {
+    unknown: "確認範囲が不完全",
+    quiet: "シグナルは観測されず",
+    review: "確認をおすすめします",
+    attention: "確認が必要なシグナル",
+    demo: "模擬シグナル",
+    historical: "過去のデータ",
+    paused: "監視を一時停止中",
+    stale: "サンプルが古くなっています"
+  },
+  feature: {
+    screenshot: "スクリーンショット",
+    recording: "画面録画",
+    screen_sharing: "画面共有",
+    mirroring: "画面のミラーリング",
+    remote_session: "リモートセッション",
+    partial: "一部のみ確認"
+  },
+  obs: {
+    "status.confirmed": "確認済み",
+    "status.indicator": "手がかり",
+    "status.not_observed": "観測されず",
+    "status.unavailable": "不明",
+    "kind.screenshot_artifact": "スクリーンショットらしい新しい画像ファイル",
+    "kind.screenshot_process": "スクリーンショットツール（名前で判定）",
+    "kind.recording_process": "録画できるアプリ（名前で判定）",
+    "kind.sharing_process": "画面共有できるアプリ（名前で判定）",
+    "kind.remote_process": "リモートアクセスアプリ（名前で判定）",
+    "kind.clipboard_image": "クリップボードの画像形式"
+  },
+  confidence: {
+    low: "低",
+    medium: "中",
+    high: "高"
+  },
+  severity: {
+    warning: "警告",
+    info: "注記"
+  },
+  prov: {
+    demo: "合成（デモ）",
+    live: "ライブで読み取り",
+    cached: "キャッシュのコピー",
+    imported: "インポート",
+    importedFrom: "インポート（元は{value}）"
+  },
+  dstatus: {
+    connected: "接続",
+    disconnected: "切断",
+    unknown: "状態不明"
+  },
+  cmp: {
+    added: "追加",
+    removed: "削除",
+    changed: "変更あり",
+    unchanged: "変更なし"
+  },
+  event: {
+    connection: "接続",
+    disconnection: "切断",
+    profile_added: "プロファイル追加",
+    profile_removed: "プロファイル削除",
+    profile_update: "EDID の変更",
+    settings_change: "設定の変更",
+    topology_change: "配置の変更",
+    virtual_display: "仮想ディスプレイ",
+    observation: "観測",
+    session_start: "セッション開始",
+    collector_error: "収集の問題",
+    session_import: "インポート"
+  },
+  rule: {
+    malformed_edid: "EDID がチェックに合格しない",
+    duplicate_identity: "複数のディスプレイが同じ識別情報を持つ",
+    virtual_display: "仮想ディスプレイの報告",
+    preferred_mode_mismatch: "使用中のモードが推奨モードと異なる",
+    live_vs_cache_mismatch: "ライブとキャッシュの EDID が異なる",
+    baseline_change: "基準との違い",
+    observation: "キャプチャに関する観測"
+  },
+  glance: {
+    title: "ひと目で",
+    snapshot: "スナップショットの記録日時",
+    platform: "プラットフォーム",
+    displays: "ディスプレイ",
+    displaysValue: "報告 {n} 台、接続 {connected} 台",
+    inventory: "ディスプレイ一覧",
+    inventoryComplete: "完全",
+    inventoryIncomplete: "不完全：ディスプレイが欠けている可能性",
+    baseline: "基準",
+    noBaseline: "まだ設定されていません",
+    changes: "基準からの変化",
+    changesValue: "追加 {added}、削除 {removed}、変更 {changed}",
+    findings: "検出結果",
+    findingsValue: "合計 {n} 件（警告 {warnings} 件）",
+    noFindings: "なし",
+    events: "タイムラインのイベント",
+    errors: "収集の問題",
+    errorsValue: "{n} 件の報告",
+    inventoryOneEdid: "インポートした EDID 1 件、ディスプレイ一覧なし"
+  },
+  displays: {
+    title: "このスナップショットのディスプレイ",
+    none: "このスナップショットではディスプレイが報告されていません。",
+    noneIncomplete: "ディスプレイ一覧が不完全です。システムが Corvane に示していないディスプレイがあるかもしれません。ディスプレイがないという意味ではありません。",
+    noneComplete: "システムは完全で空の一覧を報告しました。",
+    jump: "ディスプレイへ移動："
+  },
+  display: {
+    primary: "メイン",
+    virtual: "仮想",
+    mirrors: "{name} をミラー",
+    cachedBadge: "最後に確認されたコピー",
+    cachedNote: "キャッシュのコピーです。このディスプレイについて最後に分かっていた情報で、現在の読み取りではありません。",
+    noMode: "使用中のモードは報告されていません",
+    hz: "{n} Hz",
+    scale: "拡大率",
+    rotation: "回転",
+    degrees: "{n}°",
+    noPosition: "位置は報告されていません",
+    recordFrom: "記録：{value}",
+    edidFrom: "EDID：{value}",
+    edidValid: "EDID はチェックに合格",
+    edidInvalid: "EDID はチェックに不合格",
+    edidNone: "EDID なし",
+    details: "詳細と EDID",
+    reported: "システムの報告内容",
+    virtualUnknown: "どちらとも示されていません",
+    metadata: "収集元の詳細（{n}）",
+    area: "レイアウト上の領域",
+    areaValue: "{w} × {h}、位置 x {x}、y {y}"
+  },
+  f: {
+    id: "識別子",
+    connection: "接続方式",
+    status: "接続状態",
+    provenance: "記録の出どころ",
+    edid_provenance: "EDID の出どころ",
+    source: "報告元",
+    primary: "メインディスプレイ",
+    virtual: "仮想ディスプレイ",
+    mirrors: "ミラー元",
+    "settings.width": "幅（ピクセル）",
+    "settings.height": "高さ（ピクセル）",
+    "settings.refresh_hz": "リフレッシュレート（Hz）",
+    "settings.scale": "拡大率",
+    "settings.rotation": "回転（度）",
+    bounds: "位置とサイズ",
+    "identity.manufacturer": "メーカーコード",
+    "identity.product_code": "製品コード",
+    "identity.serial": "シリアル番号（数値）",
+    "identity.serial_text": "シリアル番号（テキスト）",
+    "identity.name": "EDID 内の名前",
+    "capabilities.edid_version": "EDID のバージョン",
+    "capabilities.digital": "入力",
+    "capabilities.gamma": "ガンマ",
+    "capabilities.aspect_ratio": "アスペクト比",
+    "capabilities.bits_per_channel": "色深度（チャンネルあたりのビット数）",
+    "capabilities.interface": "インターフェース",
+    "capabilities.range_limits": "対応範囲"
+  },
+  edid: {
+    title: "EDID プロファイル",
+    none: "このディスプレイについて生の EDID は報告されていません。",
+    noneHint: "ディスプレイに EDID がないという意味ではありません。システムが提供していない可能性があります。",
+    valid: "チェックに合格",
+    invalid: "チェックに不合格",
+    validMeaning: "Corvane の構造チェックだけです。認証でも実在ハードウェアの証明でもありません。",
+    size: "サイズ",
+    sizeValue: "{bytes} バイト、{blocks} ブロック",
+    declared: "宣言された拡張ブロック数",
+    sha: "SHA-256",
+    download: "生の EDID をダウンロード",
+    errors: "問題（{n}）",
+    warnings: "警告（{n}）",
+    identity: "識別情報",
+    made: "製造",
+    week: "第 {n} 週",
+    "yearType.model": "モデル年",
+    "yearType.manufacture": "製造年",
+    capabilities: "機能",
+    digital: "デジタル",
+    analog: "アナログ",
+    screenSize: "画面サイズ",
+    cm: "{w} × {h} cm",
+    range: "垂直 {vmin}–{vmax} Hz、水平 {hmin}–{hmax} kHz、最大 {clock} MHz",
+    timings: "タイミング",
+    timingNote: "タイミングはディスプレイが提供できるもの、使用中のモードはシステムが今使っているものです。",
+    timingKind: "種類",
+    resolution: "解像度",
+    refresh: "リフレッシュ（Hz）",
+    clock: "ピクセルクロック（MHz）",
+    preferred: "推奨",
+    detailed: "詳細",
+    standard: "標準",
+    ctaTiming: "拡張 {n}",
+    interlaced: "（インターレース）",
+    noTimings: "このプロファイルにはタイミングがありません。",
+    checksums: "チェックサム",
+    block: "ブロック {n}",
+    checksumOk: "正しい",
+    checksumBad: "誤り（合計 {sum}）",
+    extensions: "拡張ブロック",
+    noExtensions: "拡張ブロックはありません。",
+    extMeta: "タグ {tag}、リビジョン {rev}",
+    cta: "基本オーディオ：{audio} · YCbCr 4:4:4：{y444} · YCbCr 4:2:2：{y422}",
+    hdr: "HDR 伝達関数：{list}",
+    notDecoded: "そのまま保持しています（Corvane は解読しません）。",
+    dataBlock: "データブロック",
+    length: "長さ",
+    content: "内容",
+    vics: "ビデオコード：{list}（* はネイティブ）",
+    rawHex: "生のバイト（16 進）"
+  },
+  hex: {
+    label: "EDID のバイト（16 進、1 行に 16 個）",
+    was: "{offset}、{field}：以前は {before}",
+    partial: "{total} バイト中 {shown} バイト（変化のある行のみ）。",
+    empty: "バイトがありません。"
+  },
+  layout: {
+    title: "デスクトップの配置",
+    none: "描くものがありません。",
+    noneBounds: "デスクトップ上の位置を報告したディスプレイはありません。",
+    note: "システムが報告したデスクトップ上の位置から縮尺どおりに描いています。実際の置き方とは異なる場合があります。",
+    item: "x {x}、y {y}、{w} × {h}",
+    mirrorKey: "ミラーグループ（ミラー側は斜線）",
+    skipped: "位置の報告がないため描いていません："
+  },
+  changes: {
+    against: "基準との比較",
+    baseline: "基準の記録日時",
+    noBaseline: "基準はまだ設定されていません。",
+    explain: "すべて基準と比較されます。現在の状態を基準にするには新しく設定してください。",
+    summary: "まとめ",
+    "count.added": "追加されたディスプレイ",
+    "count.removed": "削除されたディスプレイ",
+    "count.changed": "変更されたディスプレイ",
+    "count.byte_changes": "残ったディスプレイで変化した EDID バイト",
+    details: "違い",
+    none: "基準との違いはありません。",
+    noneHint: "どのディスプレイも基準と同じ内容です。",
+    unchanged: "変更なし：{list}",
+    fieldsTitle: "変更された項目（{n}）",
+    fieldsCaption: "{name} の変更された項目",
+    field: "項目",
+    before: "基準",
+    after: "現在",
+    noFields: "読み取れる項目に変更はありません。異なるのは生のバイトだけです。",
+    bytes: "異なる生の EDID バイト（{n}）",
+    bytesHint: "印の付いたバイトは基準と異なります。ポインターを合わせるとオフセット、フィールド、以前の値が表示されます。一覧を開くこともできます。",
+    byteList: "異なるバイトの一覧",
+    wholeAdded: "基準にはありません。ディスプレイとプロファイル全体が新しいものです。追加されたディスプレイ 1 件として数えます。",
+    wholeRemoved: "基準にはありますが、現在は報告されていません。ディスプレイとプロファイル全体がなくなりました。削除されたディスプレイ 1 件として数えます。",
+    wholeBytes: "追加または削除されたディスプレイは 1 件として数えます。そのプロファイル全体の {n} バイトはバイトの変化として数えません。",
+    wholeHex: "EDID プロファイル全体（{n} バイト）"
+  },
+  findings: {
+    summary: "検出結果 {n} 件：警告 {warnings} 件、確認済みの観測 {confirmed} 件、手がかり {indicators} 件、注記 {notes} 件。",
+    explain: "検出結果はメタデータ中の説明可能なパターンで、それぞれルールと証拠を示します。誰かの意図について述べるものではありません。",
+    none: "このスナップショットの検出結果はありません。",
+    noneHint: "検出結果はメタデータのパターンを示すだけで、結果がないことは何も保証しません。",
+    disabled: "無効にしたルール：{list}。",
+    manage: "設定で変更",
+    confidence: "確度：{value}",
+    evidence: "証拠",
+    rule: "ルール：",
+    filter: "表示",
+    "tier.all": "すべて",
+    "tier.warning": "警告",
+    "tier.confirmed": "確認済みの観測",
+    "tier.indicator": "手がかり",
+    "tier.note": "注記",
+    noDisplay: "特定のディスプレイ以外：キャプチャの手がかり"
+  },
+  timeline: {
+    chart: "時間ごとのイベント",
+    chartNone: "グラフにするイベントがありません。",
+    chartNote: "{from} から {to} まで。",
+    events: "タイムライン（{n} 件のイベント）",
+    order: "新しい順。",
+    none: "まだイベントはありません。",
+    noneHint: "スナップショットが前のものと異なるとイベントが記録されます。",
+    display: "ディスプレイ：",
+    snapshot: "スナップショット："
+  },
+  history: {
+    title: "保存されたスナップショット（{n}）",
+    none: "保存されたスナップショットはありません。",
+    explain: "スナップショットを読み込むとインポートモードになり、それが現在のスナップショット兼基準になります。",
+    captured: "記録日時",
+    source: "出どころ",
+    displays: "ディスプレイ",
+    snapshot: "スナップショット",
+    action: "操作",
+    current: "表示中",
+    baseline: "基準",
+    load: "スナップショットを読み込む",
+    loadA11y: "（{time} に記録）",
+    loading: "スナップショットを読み込んでいます…",
+    loaded: "スナップショットを保存データとして読み込みました：{snapshot} を表示中で、これが基準にもなっています。"
+  },
+  vigilux: {
+    how: "スコアの求め方",
+    howText: "各項目は最も強い陽性の観測の重みを加え、合計の上限は 100 です。陽性の観測がない項目は確認の有無にかかわらず 0 なので、スコアは確認範囲とあわせて読んでください。",
+    meaning: "意味：",
+    aggregation: "集計方法：",
+    weightsCaption: "使用中の重み",
+    feature: "項目",
+    contributes: "現在の加点",
+    total: "スコア（上限 100）、確認のしきい値 {n}",
+    signals: "シグナル（{n}）",
+    noSignals: "陽性のシグナルはありません。",
+    noSignalsHint: "実行できた確認では何も見つかりませんでした。残りは不明のままです。",
+    weight: "重み {n}",
+    source: "出どころ：{source} · 確度 {confidence}",
+    features: "項目とその観測",
+    status: "状態",
+    checked: "確認",
+    observations: "観測",
+    staleRow: "古い（以前は {status}）",
+    coverage: "確認範囲と経過時間",
+    checkedCount: "確認できた項目",
+    ofTotal: "{total} 中 {n}",
+    partialCount: "一部のみ確認",
+    unavailableCount: "確認できなかった項目",
+    complete: "確認範囲は完全",
+    age: "サンプルの経過時間",
+    maxAge: "古いとみなすまで",
+    displayAge: "ディスプレイ一覧の経過時間",
+    displayStale: "ディスプレイ一覧が古い",
+    current: "最新のライブサンプル",
+    limitations: "制約"
+  },
+  watcher: {
+    title: "ディスプレイイベントの監視",
+    active: "ディスプレイイベントを待機中",
+    inactive: "待機していません"
+  },
+  capture: {
+    title: "キャプチャの手がかりモニター",
+    running: "サンプリング中",
+    notRunning: "サンプリングしていません",
+    enabled: "オン",
+    disabled: "オフ",
+    last: "最後のサンプル",
+    never: "まだサンプルはありません",
+    every: "サンプリング間隔",
+    folders: "監視しているフォルダー",
+    checks: "最後のサンプルの確認数",
+    samples: "サンプル数",
+    sampleMs: "最後のサンプルの所要時間",
+    entries: "読み取ったフォルダー項目",
+    processComplete: "アプリ一覧は完全",
+    unreadable: "読み取れなかったアプリ項目"
+  },
+  coverage: {
+    title: "確認範囲と収集の問題",
+    feature: "対象",
+    detail: "詳細",
+    none: "収集元は確認範囲の行を報告していません。"
+  },
+  errors: {
+    title: "収集中の問題",
+    none: "収集の問題は報告されていません。"
+  },
+  resources: {
+    title: "Corvane が使用しているリソース",
+    snapshots: "保存済みスナップショット",
+    blobs: "保存済みの異なる EDID プロファイル",
+    storage: "データベースのサイズ",
+    cpu: "プロセッサー使用率",
+    memory: "メモリ",
+    collection: "最後の完全な収集の所要時間",
+    deduplicated: "同じ読み取り結果で再保存しなかった数",
+    uptime: "稼働時間",
+    note: "Corvane 自体の数値です（このブラウザーは含みません）。"
+  },
+  prefs: {
+    title: "表示",
+    explain: "すぐに反映され、Corvane の設定とともに保存されます。",
+    language: "言語",
+    theme: "テーマ",
+    contrast: "コントラスト",
+    textScale: "文字サイズ",
+    motion: "動きを減らす",
+    system: "システムに合わせる",
+    light: "ライト",
+    dark: "ダーク",
+    normal: "標準",
+    high: "高",
+    underline: "すべてのリンクに下線",
+    saved: "表示の設定を保存しました。"
+  },
+  cfg: {
+    title: "構成",
+    explain: "変更した値だけを送信します。Corvane は各値を確認し、拒否の理由を説明します。",
+    range: "{min}～{max}。",
+    "group.collection": "収集と履歴",
+    "group.rules": "検出ルール",
+    "group.capture": "キャプチャの手がかり",
+    "group.readiness": "Vigilux ゲージ",
+    poll_seconds: "完全な収集の間隔（秒）",
+    "poll_seconds.hint": "イベントがないときに全ディスプレイを読む間隔。{min}～{max}。",
+    retention_days: "履歴の保存期間（日）",
+    "retention_days.hint": "これより古いスナップショットとイベントは削除されます。{min}～{max}。",
+    max_snapshots: "保存するスナップショットの上限",
+    max_events: "保存するイベントの上限",
+    disabled_rules: "無効にするルール",
+    "disabled_rules.hint": "チェックしたルールの検出結果は表示されません。",
+    "disabled_rules.extra": "その他の無効ルール（このページでは不明）：{list}",
+    refresh_tolerance_hz: "リフレッシュレートの許容差（Hz）",
+    "refresh_tolerance_hz.hint": "この値までの差は不一致としません。{min}～{max}、小数可。",
+    preferred_mode_tolerance_px: "サイズの許容差（ピクセル）",
+    "preferred_mode_tolerance_px.hint": "この値までの差は不一致としません。{min}～{max}。",
+    capture_enabled: "キャプチャの手がかりを探す",
+    "capture_enabled.hint": "オフにすると、キャプチャの確認はすべて不明になります。",
+    capture_watch_files: "スクリーンショットらしい新しいファイルを監視",
+    "capture_watch_files.hint": "ファイルを数えるだけで、名前や内容は保存しません。",
+    capture_processes: "既知のキャプチャ・共有アプリを探す",
+    "capture_processes.hint": "実行中のプログラム名を固定の一覧と照合します。",
+    capture_clipboard: "クリップボードの画像形式を監視",
+    "capture_clipboard.hint": "画像形式の有無だけで、内容は読み取りません。",
+    capture_poll_seconds: "キャプチャのサンプリング間隔（秒）",
+    capture_recent_seconds: "手がかりを表示し続ける時間（秒）",
+    capture_directories: "監視するスクリーンショットのフォルダー",
+    "capture_directories.hint": "1 行に 1 つ、絶対パスか ~/ で始まるパス。最大 8 個。空欄ならシステム標準のフォルダー。",
+    readiness_attention_threshold: "確認のしきい値",
+    "readiness_attention_threshold.hint": "このスコア以上で「確認が必要なシグナル」。{min}～{max} の整数。",
+    readiness_stale_seconds: "サンプルを古いとみなすまで（秒）",
+    "readiness_stale_seconds.hint": "{min}～{max} の整数。",
+    readiness_weights: "重み",
+    "readiness_weights.hint": "各項目の最も強い観測がスコアに加える値。1～100 の整数。",
+    save: "構成を保存",
+    revert: "編集を取り消す",
+    saved: "構成を保存しました。",
+    nothing: "変更がないため、何も送信していません。",
+    failed: "何も保存されていません。",
+    refused: "Corvane はこの値を受け付けませんでした："
+  },
+  sim: {
+    tag: "模擬"
+  },
+  snapshot: {
+    ref: "{id}（{time}）"
+  },
+  baseline: {
+    pinned: "基準を設定しました：スナップショット {snapshot}。",
+    before: "{snapshot} と置き換えました。",
+    already: "スナップショット {snapshot} はすでに基準です。変更はありません。",
+    undo: "元に戻す：前の基準を再設定",
+    restored: "基準を元に戻しました：スナップショット {snapshot}。"
+  },
+  glossary: {
+    open: "用語集",
+    title: "用語集",
+    about: "「{term}」とは？"
+  },
+  gl: {
+    "edid.term": "EDID",
+    "edid.text": "Extended Display Identification Data：ディスプレイが自身を説明するバイト列（1 ブロック 128 バイト）。メーカー、モデル、シリアル番号、サイズ、対応する画面モードが含まれます。システムはディスプレイから読み取るか、そのコピーを保持します。",
+    "cta861.term": "CTA-861",
+    "cta861.text": "最も一般的な EDID 拡張ブロック（タグ 2）で、テレビやほとんどのモニターが使います。データブロックに映像モード、音声と色の形式、HDR 対応が記載されます。",
+    "vic.term": "VIC",
+    "vic.text": "Video Identification Code：CTA-861 規格で 1 つの固定された映像モードを表す番号です（たとえば 16 は 1920 × 1080、60 Hz）。アスタリスクはディスプレイのネイティブモードを示します。",
+    "displayid.term": "DisplayID",
+    "displayid.text": "VESA による EDID の後継規格です。単独で、または EDID の拡張ブロック（タグ 0x70）として存在し、EDID では表せないタイル型や超高解像度のディスプレイを記述します。",
+    "provenance.term": "出所",
+    "provenance.text": "レコードやその EDID がどこから来たか：OS からのライブ読み取り、キャッシュのコピー、合成デモデータ、ファイルからのインポートのいずれか。インポートしたレコードは元の出所も保持します。",
+    "cached.term": "キャッシュのコピー",
+    "cached.text": "現在は接続中と報告されていないディスプレイについて、システムが最後に保持していた情報です（レジストリ内のコピーなど）。分かっていたことを示すもので、接続中のものを示すわけではありません。",
+    "mirrorSet.term": "ミラーグループ",
+    "mirrorSet.text": "同じ画面を表示するディスプレイ、つまりソースとそれをミラーするディスプレイの組です。レイアウト図では共有する領域を分割してすべてのメンバーが見えるようにし、ミラー側を斜線で示します。",
+    "indicator.term": "手がかりと確認済み",
+    "indicator.text": "確認済み：システムが報告するミラー関係のように、コレクターが事象そのものを観測したもの。手がかり：実行中の録画アプリやスクリーンショットに似た新しいファイルのような間接的な兆候で、何かが取り込まれたことを示すものではありません。"
+  },
+  edidf: {
+    header: "ヘッダー",
+    vendor: "メーカー ID",
+    product: "製品コード",
+    serial: "シリアル番号",
+    week: "製造週",
+    year: "製造年",
+    version: "EDID のバージョンとリビジョン",
+    input: "映像入力の定義",
+    size: "画面サイズ",
+    gamma: "ガンマ",
+    features: "対応機能",
+    chroma: "色の特性",
+    established: "確立タイミング",
+    standard: "標準タイミング",
+    descriptor: "ディスクリプター {n}",
+    extensions: "拡張ブロック数",
+    checksum: "チェックサム",
+    extTag: "拡張タグ",
+    extRevision: "拡張リビジョン",
+    ctaStart: "詳細タイミングの位置",
+    ctaFlags: "対応フラグとネイティブモード数",
+    ctaBlocks: "データブロック",
+    ctaTimings: "詳細タイミングと埋め草",
+    extBody: "拡張データ",
+    inBlock: "{field}（ブロック {n}）"
+  },
+  filekind: {
+    png: "PNG 画像",
+    jpeg: "JPEG 画像",
+    gif: "GIF 画像",
+    webp: "WebP 画像",
+    bmp: "BMP 画像",
+    tiff: "TIFF 画像",
+    ico: "アイコン",
+    media: "音声または動画",
+    pdf: "PDF 文書",
+    zip: "ZIP アーカイブ（またはオフィス文書）",
+    gzip: "gzip アーカイブ",
+    bzip2: "bzip2 アーカイブ",
+    xz: "xz アーカイブ",
+    "7z": "7-Zip アーカイブ",
+    rar: "RAR アーカイブ",
+    zstd: "Zstandard アーカイブ",
+    tar: "tar アーカイブ",
+    sqlite: "SQLite データベース",
+    program: "プログラム"
+  }
+};
+
+var current = "en";
+var formatters = {};
+
+function lookup(table, key) {
+  var dot = key.indexOf(".");
+  var value = dot < 0 ? table[key] : (table[key.slice(0, dot)] || {})[key.slice(dot + 1)];
+  return typeof value === "string" ? value : undefined;
+}
+
+function t(key, params) {
+  var text = lookup(MESSAGES[current] || MESSAGES.en, key);
+  if (text === undefined) text = lookup(MESSAGES.en, key);
+  if (text === undefined) return key;
+  if (!params) return text;
+  return text.replace(/\{(\w+)\}/g, function (all, name) {
+    return Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : all;
   });
+}
 
-  var PACKED = {
-    en: `
-#
-Skip to content
-#
-Loading the current evidence…
-#
-What this computer reports about its displays
-#
-Corvane reads display metadata and a few capture clues, never screen or clipboard contents, file names or window titles. Nothing leaves this computer.
-#
-Sections
-#
-Actions
-#
-Overview
-Vigilux gauge
-Displays
-Changes
-Findings
-Timeline and history
-Capture and system
-Settings
-#
-Evidence source
-Demo
-Live
-Import
-Switching to the demo…
-Switching to live mode…
-Showing the simulated demo session.
-Now showing this computer (live).
-#
-A simulated session: nothing here describes this computer.
-This computer, as its operating system reports it.
-You are looking at saved evidence: it describes the moment it was recorded, not this computer now.
-The display list is incomplete; some displays may be hidden.
-#
-Monitoring on
-Monitoring paused
-No OS monitoring in demo
-No OS monitoring for saved evidence
-#
-Connecting…
-Live updates on
-Reconnecting…
-Core unreachable
-Updates stopped
-#
-Collect now
-Collecting…
-Collection finished.
-Refresh capture clues
-Refreshing capture clues…
-Capture clues refreshed.
-Pause monitoring
-Resume monitoring
-Monitoring paused.
-Monitoring resumed.
-Pin as baseline
-Pin the snapshot shown now as the baseline
-Pinning the baseline…
-Baseline pinned.
-Export session
-Import file…
-Dismiss
-#
-Session JSON, or a raw EDID as hex text or binary. You can also drop a file on the page.
-Importing {name}…
-Imported {name}: saved evidence.
-Imported the EDID in {name} as one display.
-Corvane could not import {name}.
-The file is empty.
-The file exceeds 16 MiB, Corvane's limit.
-This text is neither a Corvane session (JSON) nor a hexadecimal EDID.
-#
-Drop the file to import it
-#
-Downloaded {name}.
-#
-Replay position
-Previous snapshot
-Next snapshot
-Snapshot {index} of {total}
-recorded {time}
-#
-This page is no longer connected to Corvane
-Corvane makes a new access key at each start. Open the 127.0.0.1 address it printed, or reload this page if it still runs there.
-The Corvane core is stopping
-It no longer answers. Reload once Corvane has restarted.
-Reload page
-Corvane said:
-Cannot reach the local Corvane core. Is it still running?
-Corvane refused this request:
-The download failed:
-The dashboard could not load the current state:
-#
-None
-(empty)
-Yes
-No
-Not reported
-Unknown
-#
-{n} ms
-{n} MiB
-#
-Show more ({n} hidden)
-#
-Vigilux
-observed-concern score
-out of 100
-not scored
-Marker: review threshold at {n}
-What this number means:
-the capture-related concern seen by the checks that could run. Not a probability, a clearance or a verdict on anyone; checks that could not run count as unknown, never as “nothing happening”.
-The dashed arc marks simulated evidence.
-The dotted arc marks saved evidence.
-{checked} of {total} features could be checked; {partial} only in part.
-The five features
-How this score is worked out
-#
-Coverage incomplete
-No signals observed
-Review suggested
-Signals need review
-Simulated signals
-Historical evidence
-Monitoring paused
-Sample is out of date
-#
-Screenshots
-Screen recording
-Screen sharing
-Mirroring
-Remote session
-partly checked
-#
-Confirmed
-Indicator
-Not observed
-Unknown
-New screenshot-like image files
-Screenshot tools by name
-Recording-capable apps by name
-Sharing-capable apps by name
-Remote-access apps by name
-Image formats on the clipboard
-#
-low
-medium
-high
-#
-Warning
-Note
-#
-synthetic (demo)
-read live
-cached copy
-imported
-#
-Connected
-Disconnected
-Status unknown
-#
-Added
-Removed
-Changed
-Unchanged
-#
-Connected
-Disconnected
-Profile added
-Profile removed
-EDID changed
-Settings changed
-Layout changed
-Virtual display
-Observation
-Session started
-Collector problem
-Imported
-#
-EDID fails its checks
-Displays share one identity
-Virtual display reported
-Active mode differs from the preferred one
-Live and cached EDID differ
-Differs from the baseline
-Capture-related observation
-#
-At a glance
-Snapshot recorded
-Platform
-Displays
-{n} reported, {connected} connected
-Display list
-complete
-incomplete: displays may be missing
-Baseline
-None pinned yet
-Since the baseline
-{added} added, {removed} removed, {changed} changed
-Findings
-{n} in total; warnings: {warnings}
-None
-Timeline events
-Collection problems
-{n} reported
-#
-Displays in this snapshot
-No displays were reported in this snapshot.
-The display list is incomplete: the system may have hidden displays from Corvane. This does not mean there are none.
-The system reported a complete, empty list.
-Go to display:
-#
-Primary
-Virtual
-Mirrors {name}
-Last known copy
-A cached copy: the last thing known about this display, not a current reading.
-No active mode reported
-{n} Hz
-Scale
-Rotation
-{n}°
-Position
-x {x}, y {y}
-No position reported
-Record: {value}
-EDID: {value}
-EDID passes its checks
-EDID fails its checks
-No EDID
-Details and EDID
-What the system reports
-No hint either way
-Collector details ({n})
-#
-Identifier
-Connection
-Connection status
-Record comes from
-EDID comes from
-Reported by
-Primary display
-Virtual display
-Mirrors
-Width (pixels)
-Height (pixels)
-Refresh rate (Hz)
-Scale
-Rotation (degrees)
-Position and size
-Manufacturer code
-Product code
-Serial number (number)
-Serial number (text)
-Name in the EDID
-EDID version
-Input
-Gamma
-Aspect ratio
-Colour depth (bits per channel)
-Interface
-Supported ranges
-#
-EDID profile
-No raw EDID was reported for this display.
-That does not mean the display has none: the system may not expose it.
-Passes its checks
-Fails its checks
-Only Corvane's structural checks: not a certificate, not proof of real hardware.
-Size
-{bytes} bytes, blocks: {blocks}
-Extension blocks announced
-SHA-256
-Download raw EDID
-Problems ({n})
-Warnings ({n})
-Identity
-Made
-week {n}
-model year
-year of manufacture
-Capabilities
-Digital
-Analogue
-Screen size
-{w} × {h} cm
-vertical {vmin}–{vmax} Hz, horizontal {hmin}–{hmax} kHz, up to {clock} MHz
-Timings
-Timings are what the display offers; the active mode is what the system uses now.
-Kind
-Resolution
-Refresh (Hz)
-Pixel clock (MHz)
-Preferred
-Detailed
-Standard
-Extension {n}
-(interlaced)
-No timings in this profile.
-Checksums
-Block {n}
-correct
-wrong (sum {sum})
-Extension blocks
-No extension blocks.
-tag {tag}, revision {rev}
-Basic audio: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}
-HDR transfer functions: {list}
-Kept as is; not decoded by Corvane.
-Data block
-Length
-Content
-Video codes: {list} (* native)
-Raw bytes (hexadecimal)
-#
-EDID bytes in hexadecimal, 16 per row
-Byte {offset}, was {before}
-{shown} of {total} bytes shown: rows with changes only.
-No bytes.
-#
-Desktop layout
-Nothing to draw.
-No display reported a desktop position.
-Drawn to scale from the desktop positions the system reports; the screens may stand differently.
-at x {x}, y {y}, {w} × {h}
-Mirror (hatched)
-Not drawn because no position was reported:
-#
-Compared with the baseline
-Baseline recorded
-No baseline is pinned yet.
-Everything is compared with the baseline; pin a new one to make the current state the reference.
-Summary
-Displays added
-Displays removed
-Displays changed
-EDID bytes that differ
-Differences
-No differences from the baseline.
-Every display reads the same as in the baseline.
-Unchanged: {list}
-Changed fields ({n})
-Changed fields of {name}
-Field
-Baseline
-Now
-No readable field changed; only raw bytes differ.
-Raw EDID bytes that differ ({n})
-Marked bytes differ from the baseline; point at one to see its old value.
-List of differing bytes
-byte {offset}: {before} → {after}
-Not in the baseline: all of it is new.
-In the baseline, not reported now.
-#
-Findings: {n}. Warnings: {warnings}, notes: {notes}.
-Findings are explainable patterns in the metadata, each with its rule and evidence. None says anything about anyone's intent.
-No findings for this snapshot.
-Findings only describe metadata patterns; having none guarantees nothing.
-Rules switched off: {list}.
-Change in Settings
-Confidence: {value}
-Evidence
-Rule:
-Displays:
-#
-Events over time
-No events to chart.
-From {from} to {to}.
-Timeline (events: {n})
-Newest first.
-No events yet.
-Events appear when a snapshot differs from the one before it.
-Display:
-Snapshot:
-#
-Saved snapshots ({n})
-No saved snapshots.
-Loading a snapshot switches to Import mode, with it as current snapshot and baseline.
-Recorded
-Source
-Displays
-Snapshot
-Action
-shown now
-baseline
-Load snapshot
-(recorded {time})
-Loading the snapshot…
-Snapshot loaded as saved evidence.
-#
-How the score is worked out
-Each feature adds the weight of its strongest positive observation; the total is capped at 100. A feature with none adds 0, checked or not: read the score with its coverage.
-Meaning:
-Aggregation:
-Weights in use
-Feature
-Adds now
-Score (capped at 100); review threshold {n}
-Signals ({n})
-No positive signals.
-The checks that could run saw nothing; the others stay unknown.
-weight {n}
-Source: {source} · confidence {confidence}
-Features and their observations
-Status
-Checked
-Observations
-out of date, was {status}
-Coverage and age
-Features checked
-{n} of {total}
-Checked only in part
-Could not be checked
-Coverage complete
-Age of the sample
-Out of date after
-Age of the display list
-Display list out of date
-Current live sample
-Limitations
-#
-Display event watcher
-Watching for display events
-Not watching
-#
-Capture clue monitor
-Sampling
-Not sampling
-Switched on
-Switched off
-Last sample
-No sample yet
-Sampling interval
-Folders watched
-Checks in the last sample
-Samples taken
-Last sample took
-Folder entries read
-App list complete
-Unreadable app entries
-#
-Coverage and collection problems
-Area
-Detail
-The collector reported no coverage rows.
-#
-Problems while collecting
-No collection problems were reported.
-#
-Resources used by Corvane
-Snapshots stored
-Distinct EDID profiles stored
-Database size
-Processor use
-Memory
-Last full collection took
-Identical readings not stored again
-Running for
-Figures of Corvane itself, without this browser.
-#
-Interface
-Applied at once and saved with Corvane's settings.
-Language
-Theme
-Contrast
-Text size
-Reduce motion
-As the system
-Light
-Dark
-Normal
-High
-Underline all links
-Interface choices saved.
-#
-Configuration
-Only changed values are sent; Corvane checks each and explains any refusal.
-{min} to {max}.
-Collection and history
-Findings rules
-Capture clues
-Vigilux gauge
-Full collection interval (seconds)
-How often all displays are read without a display event. {min} to {max}.
-Keep history for (days)
-Older snapshots and events are deleted. {min} to {max}.
-Most snapshots kept
-Most events kept
-Rules switched off
-Findings of a ticked rule are not shown.
-Also switched off (not known to this page): {list}
-Refresh-rate tolerance (Hz)
-Differences up to this are no mode mismatch. {min} to {max}, fractions allowed.
-Size tolerance (pixels)
-Differences up to this are no mode mismatch. {min} to {max}.
-Look for capture clues at all
-When off, every capture check reports unknown.
-Watch for new screenshot-like files
-Only counts files; names and contents are never kept.
-Look for known capture and sharing apps
-Compares running program names with fixed lists.
-Watch the clipboard for image formats
-Only whether an image format appears; contents are never read.
-Capture sampling interval (seconds)
-Clues stay visible for (seconds)
-Screenshot folders to watch
-One per line, absolute or starting with ~/; at most eight. Empty: the system's usual screenshot folders.
-Review threshold
-From this score up: “Signals need review”. Whole number, {min} to {max}.
-Sample out of date after (seconds)
-Whole number, {min} to {max}.
-Weights
-What each feature's strongest observation adds to the score: whole numbers, 1 to 100.
-Save configuration
-Undo my edits
-Configuration saved.
-Nothing changed, so nothing was sent.
-Nothing was saved.
-Corvane refused this value:
-`,
-    fa: `
-#
-رفتن به محتوا
-#
-در حال بارگیری داده‌های کنونی…
-#
-آنچه این رایانه دربارهٔ نمایشگرهایش گزارش می‌دهد
-#
-‏Corvane فراداده‌های نمایشگر و چند سرنخ ضبط را می‌خواند، هرگز محتوای صفحه یا کلیپ‌بورد، نام فایل یا عنوان پنجره را. چیزی از این رایانه بیرون نمی‌رود.
-#
-بخش‌ها
-#
-کارها
-#
-نمای کلی
-سنجه Vigilux
-نمایشگرها
-تغییرات
-یافته‌ها
-خط زمانی و تاریخچه
-ضبط و سامانه
-تنظیمات
-#
-منبع داده‌ها
-نمایشی
-زنده
-درون‌ریزی
-رفتن به حالت نمایشی…
-رفتن به حالت زنده…
-نشست نمایشیِ شبیه‌سازی‌شده نمایش داده می‌شود.
-اکنون این رایانه (زنده) نشان داده می‌شود.
-#
-نشستی شبیه‌سازی‌شده: هیچ چیز اینجا این رایانه را توصیف نمی‌کند.
-این رایانه، همان‌گونه که سیستم‌عاملش گزارش می‌دهد.
-شما داده‌های ذخیره‌شده را می‌بینید: لحظهٔ ثبت را توصیف می‌کنند، نه این رایانه را اکنون.
-فهرست نمایشگرها ناقص است؛ ممکن است برخی پنهان باشند.
-#
-پایش روشن است
-پایش متوقف است
-در حالت نمایشی پایشی نیست
-برای داده‌های ذخیره‌شده پایشی نیست
-#
-در حال اتصال…
-به‌روزرسانی زنده روشن است
-اتصال دوباره…
-هسته در دسترس نیست
-به‌روزرسانی‌ها متوقف شد
-#
-گردآوری اکنون
-در حال گردآوری…
-گردآوری تمام شد.
-تازه‌سازی سرنخ‌های ضبط
-در حال تازه‌سازی سرنخ‌های ضبط…
-سرنخ‌های ضبط تازه شد.
-توقف پایش
-ادامهٔ پایش
-پایش متوقف شد.
-پایش از سر گرفته شد.
-تثبیت به‌عنوان مبنا
-تثبیت عکس‌فوری نمایش‌داده‌شده به‌عنوان مبنا
-در حال تثبیت مبنا…
-مبنا تثبیت شد.
-برون‌بری نشست
-درون‌ریزی فایل…
-بستن
-#
-نشست JSON، یا EDID خام به‌صورت متن هگز یا دودویی. می‌توانید فایل را روی صفحه هم رها کنید.
-در حال درون‌ریزی {name}…
-‏{name} درون‌ریزی شد: دادهٔ ذخیره‌شده.
-‏EDID درون {name} به‌عنوان یک نمایشگر درون‌ریزی شد.
-‏Corvane نتوانست {name} را درون‌ریزی کند.
-فایل خالی است.
-فایل از ۱۶ مبی‌بایت، حد Corvane، بزرگ‌تر است.
-این متن نه نشست Corvane ‏(JSON) است و نه EDID هگزادسیمال.
-#
-فایل را رها کنید تا درون‌ریزی شود
-#
-‏{name} بارگیری شد.
-#
-جایگاه بازپخش
-عکس‌فوری قبلی
-عکس‌فوری بعدی
-عکس‌فوری {index} از {total}
-ثبت‌شده در {time}
-#
-این صفحه دیگر به Corvane متصل نیست
-‏Corvane در هر اجرا کلید دسترسی تازه‌ای می‌سازد. نشانی 127.0.0.1 را که چاپ کرد باز کنید، یا اگر هنوز همان‌جا اجرا می‌شود صفحه را دوباره بارگیری کنید.
-هستهٔ Corvane در حال توقف است
-دیگر پاسخ نمی‌دهد. پس از اجرای دوبارهٔ Corvane صفحه را بارگیری کنید.
-بارگیری دوبارهٔ صفحه
-پاسخ Corvane:
-دسترسی به هستهٔ محلی Corvane ممکن نیست. آیا هنوز در حال اجراست؟
-‏Corvane این درخواست را رد کرد:
-بارگیری ناموفق بود:
-داشبورد نتوانست وضعیت کنونی را بارگیری کند:
-#
-هیچ
-(خالی)
-بله
-خیر
-گزارش نشده
-نامعلوم
-#
-{n} میلی‌ثانیه
-{n} مبی‌بایت
-#
-نمایش بیشتر ({n} پنهان)
-#
-Vigilux
-امتیاز نگرانی مشاهده‌شده
-از ۱۰۰
-بی‌امتیاز
-نشانه: آستانهٔ بازبینی در {n}
-معنای این عدد:
-نگرانیِ مرتبط با ضبط که بررسی‌های انجام‌شده دیده‌اند. نه احتمال است، نه مجوز و نه حکمی دربارهٔ کسی؛ بررسی‌های انجام‌نشده نامعلوم‌اند، هرگز «هیچ اتفاقی نیفتاده».
-کمان خط‌چین نشانهٔ داده‌های شبیه‌سازی‌شده است.
-کمان نقطه‌چین نشانهٔ داده‌های ذخیره‌شده است.
-‏{checked} جنبه از {total} بررسی‌پذیر بود؛ {partial} تنها تا اندازه‌ای.
-پنج جنبه
-این امتیاز چگونه به دست می‌آید
-#
-پوشش ناقص
-سیگنالی مشاهده نشد
-بازبینی پیشنهاد می‌شود
-سیگنال‌هایی نیازمند بازبینی
-سیگنال‌های شبیه‌سازی‌شده
-شواهد تاریخی
-پایش متوقف است
-نمونه کهنه است
-#
-عکس از صفحه
-ضبط صفحه
-اشتراک صفحه
-آینه‌سازی صفحه
-نشست از راه دور
-تا اندازه‌ای بررسی شد
-#
-تأییدشده
-سرنخ
-مشاهده نشد
-نامعلوم
-فایل‌های تازهٔ شبیه عکس صفحه
-ابزارهای عکس از صفحه (بر پایهٔ نام)
-برنامه‌های توانا به ضبط (بر پایهٔ نام)
-برنامه‌های توانا به اشتراک (بر پایهٔ نام)
-برنامه‌های دسترسی از راه دور (بر پایهٔ نام)
-قالب‌های تصویر در کلیپ‌بورد
-#
-کم
-متوسط
-زیاد
-#
-هشدار
-یادداشت
-#
-مصنوعی (نمایشی)
-خوانده‌شده به‌صورت زنده
-نسخهٔ ذخیره‌شده
-درون‌ریزی‌شده
-#
-متصل
-قطع
-وضعیت نامعلوم
-#
-افزوده
-برداشته
-تغییرکرده
-بی‌تغییر
-#
-متصل شد
-قطع شد
-نمایه افزوده شد
-نمایه برداشته شد
-‏EDID تغییر کرد
-تنظیمات تغییر کرد
-چیدمان تغییر کرد
-نمایشگر مجازی
-مشاهده
-نشست آغاز شد
-مشکل گردآوری
-درون‌ریزی شد
-#
-‏EDID از بررسی‌هایش رد می‌شود
-چند نمایشگر هویت یکسانی دارند
-نمایشگر مجازی گزارش شد
-حالت فعال با حالت ترجیحی فرق دارد
-‏EDID زنده و ذخیره‌شده فرق دارند
-با مبنا فرق دارد
-مشاهدهٔ مرتبط با ضبط
-#
-در یک نگاه
-زمان ثبت عکس‌فوری
-سکو
-نمایشگرها
-‏{n} گزارش‌شده، {connected} متصل
-فهرست نمایشگرها
-کامل
-ناقص: ممکن است نمایشگرهایی جا افتاده باشند
-مبنا
-هنوز تثبیت نشده
-از زمان مبنا
-‏{added} افزوده، {removed} برداشته، {changed} تغییرکرده
-یافته‌ها
-روی‌هم {n}، شامل {warnings} هشدار
-هیچ
-رویدادهای خط زمانی
-مشکلات گردآوری
-‏{n} گزارش‌شده
-#
-نمایشگرهای این عکس‌فوری
-هیچ نمایشگری در این عکس‌فوری گزارش نشد.
-فهرست نمایشگرها ناقص است: ممکن است سیستم نمایشگرهایی را از Corvane پنهان کرده باشد. این به معنای نبود نمایشگر نیست.
-سیستم فهرستی کامل و خالی گزارش داد.
-رفتن به نمایشگر:
-#
-اصلی
-مجازی
-آینهٔ {name}
-آخرین نسخهٔ شناخته‌شده
-نسخهٔ ذخیره‌شده: آخرین دانسته دربارهٔ این نمایشگر، نه خوانشی کنونی.
-حالت فعالی گزارش نشد
-{n} هرتز
-مقیاس
-چرخش
-{n}°
-جایگاه
-x {x}، y {y}
-جایگاهی گزارش نشد
-رکورد: {value}
-‏EDID: {value}
-‏EDID از بررسی‌هایش می‌گذرد
-‏EDID از بررسی‌هایش رد می‌شود
-بدون EDID
-جزئیات و EDID
-آنچه سیستم گزارش می‌دهد
-بدون نشانه
-جزئیات گردآورنده ({n})
-#
-شناسه
-اتصال
-وضعیت اتصال
-منبع رکورد
-منبع EDID
-گزارش‌دهنده
-نمایشگر اصلی
-نمایشگر مجازی
-آینهٔ
-پهنا (پیکسل)
-بلندی (پیکسل)
-نرخ نوسازی (هرتز)
-مقیاس
-چرخش (درجه)
-جایگاه و اندازه
-کد سازنده
-کد محصول
-شمارهٔ سریال (عدد)
-شمارهٔ سریال (متن)
-نام در EDID
-نسخهٔ EDID
-ورودی
-گاما
-نسبت ابعاد
-عمق رنگ (بیت در هر کانال)
-رابط
-بازه‌های پشتیبانی‌شده
-#
-نمایهٔ EDID
-برای این نمایشگر هیچ EDID خامی گزارش نشد.
-این به معنای نداشتن EDID نیست: ممکن است سیستم آن را در دسترس نگذارد.
-از بررسی‌ها می‌گذرد
-از بررسی‌ها رد می‌شود
-فقط بررسی‌های ساختاری Corvane: نه گواهی، نه اثبات سخت‌افزار واقعی.
-اندازه
-‏{bytes} بایت در {blocks} بلوک
-بلوک‌های افزونهٔ اعلام‌شده
-SHA-256
-بارگیری EDID خام
-مشکلات ({n})
-هشدارها ({n})
-هویت
-ساخت
-هفتهٔ {n}
-سال مدل
-سال ساخت
-توانایی‌ها
-دیجیتال
-آنالوگ
-اندازهٔ صفحه
-‏{w} × {h} سانتی‌متر
-عمودی {vmin}–{vmax} هرتز، افقی {hmin}–{hmax} کیلوهرتز، تا {clock} مگاهرتز
-زمان‌بندی‌ها
-زمان‌بندی‌ها توانایی‌های نمایشگرند؛ حالت فعال همانی است که سیستم اکنون به کار می‌برد.
-نوع
-وضوح
-نوسازی (هرتز)
-ساعت پیکسل (مگاهرتز)
-ترجیحی
-تفصیلی
-استاندارد
-افزونهٔ {n}
-(درهم‌بافته)
-این نمایه زمان‌بندی ندارد.
-جمع‌های وارسی
-بلوک {n}
-درست
-نادرست (جمع {sum})
-بلوک‌های افزونه
-بلوک افزونه‌ای نیست.
-برچسب {tag}، ویرایش {rev}
-صدای پایه: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}
-توابع انتقال HDR: {list}
-همان‌گونه نگه داشته شد؛ Corvane رمزگشایی‌اش نمی‌کند.
-بلوک داده
-طول
-محتوا
-کدهای ویدئو: {list} (* بومی)
-بایت‌های خام (هگزادسیمال)
-#
-بایت‌های EDID به هگزادسیمال، ۱۶ بایت در هر سطر
-بایت {offset}، پیش‌تر {before}
-‏{shown} بایت از {total}: فقط سطرهای دارای تغییر.
-بایتی نیست.
-#
-چیدمان میزکار
-چیزی برای کشیدن نیست.
-هیچ نمایشگری جایگاهی روی میزکار گزارش نکرد.
-به مقیاس و از روی جایگاه‌های گزارش‌شدهٔ میزکار کشیده شده؛ جای واقعی نمایشگرها ممکن است فرق کند.
-در x {x}، y {y}، {w} × {h}
-آینه (هاشورخورده)
-کشیده نشد، چون جایگاهی گزارش نشد:
-#
-مقایسه با مبنا
-زمان ثبت مبنا
-هنوز مبنایی تثبیت نشده است.
-همه چیز با مبنا مقایسه می‌شود؛ برای مرجع کردن وضعیت کنونی، مبنای تازه‌ای تثبیت کنید.
-خلاصه
-نمایشگرهای افزوده
-نمایشگرهای برداشته
-نمایشگرهای تغییرکرده
-بایت‌های متفاوت EDID
-تفاوت‌ها
-تفاوتی با مبنا نیست.
-همهٔ نمایشگرها همانند مبنا خوانده می‌شوند.
-بی‌تغییر: {list}
-فیلدهای تغییرکرده ({n})
-فیلدهای تغییرکردهٔ {name}
-فیلد
-مبنا
-اکنون
-هیچ فیلد خوانایی تغییر نکرد؛ فقط بایت‌های خام فرق دارند.
-بایت‌های خام متفاوت EDID ({n})
-بایت‌های نشانه‌دار با مبنا فرق دارند؛ برای دیدن مقدار پیشین، نشانگر را روی یکی ببرید.
-فهرست بایت‌های متفاوت
-بایت {offset}: {before} → {after}
-در مبنا نیست: همه‌اش تازه است.
-در مبنا بود، اکنون گزارش نمی‌شود.
-#
-‏{n} یافته: {warnings} هشدار و {notes} یادداشت.
-یافته‌ها الگوهایی توضیح‌پذیر در فراداده‌اند، هر یک با قاعده و شواهدش. هیچ‌کدام دربارهٔ نیت کسی چیزی نمی‌گوید.
-برای این عکس‌فوری یافته‌ای نیست.
-یافته‌ها فقط الگوهای فراداده را توصیف می‌کنند؛ نبودشان چیزی را تضمین نمی‌کند.
-قاعده‌های خاموش: {list}.
-تغییر در تنظیمات
-اطمینان: {value}
-شواهد
-قاعده:
-نمایشگرها:
-#
-رویدادها در گذر زمان
-رویدادی برای نمودار نیست.
-از {from} تا {to}.
-خط زمانی ({n} رویداد)
-تازه‌ترین‌ها نخست.
-هنوز رویدادی نیست.
-رویداد وقتی پدید می‌آید که عکس‌فوری با عکس‌فوری پیشین فرق داشته باشد.
-نمایشگر:
-عکس‌فوری:
-#
-عکس‌فوری‌های ذخیره‌شده ({n})
-عکس‌فوری ذخیره‌شده‌ای نیست.
-بارگیری یک عکس‌فوری به حالت درون‌ریزی می‌رود و آن را عکس‌فوری کنونی و مبنا می‌کند.
-زمان ثبت
-منبع
-نمایشگرها
-عکس‌فوری
-کار
-در حال نمایش
-مبنا
-بارگیری عکس‌فوری
-(ثبت‌شده در {time})
-در حال بارگیری عکس‌فوری…
-عکس‌فوری به‌عنوان دادهٔ ذخیره‌شده بارگیری شد.
-#
-امتیاز چگونه به دست می‌آید
-هر جنبه وزنِ قوی‌ترین مشاهدهٔ مثبتش را می‌افزاید؛ جمع حداکثر ۱۰۰ است. جنبهٔ بی‌مشاهدهٔ مثبت ۰ می‌افزاید، بررسی‌شده یا نه: امتیاز را با پوششش بخوانید.
-معنا:
-تجمیع:
-وزن‌های به‌کاررفته
-جنبه
-سهم کنونی
-امتیاز (حداکثر ۱۰۰)؛ آستانهٔ بازبینی {n}
-سیگنال‌ها ({n})
-سیگنال مثبتی نیست.
-بررسی‌های انجام‌شده چیزی ندیدند؛ بقیه نامعلوم می‌مانند.
-وزن {n}
-منبع: {source} · اطمینان {confidence}
-جنبه‌ها و مشاهده‌هایشان
-وضعیت
-بررسی‌شده
-مشاهده‌ها
-کهنه، پیش‌تر {status}
-پوشش و عمر
-جنبه‌های بررسی‌شده
-‏{n} از {total}
-تنها تا اندازه‌ای بررسی‌شده
-بررسی‌ناپذیر
-پوشش کامل
-عمر نمونه
-کهنه پس از
-عمر فهرست نمایشگرها
-فهرست نمایشگرها کهنه است
-نمونهٔ زندهٔ کنونی
-محدودیت‌ها
-#
-پایشگر رویدادهای نمایشگر
-در انتظار رویدادهای نمایشگر
-بدون پایش
-#
-پایشگر سرنخ‌های ضبط
-در حال نمونه‌برداری
-بدون نمونه‌برداری
-روشن
-خاموش
-آخرین نمونه
-هنوز نمونه‌ای نیست
-فاصلهٔ نمونه‌برداری
-پوشه‌های زیر نظر
-بررسی‌های آخرین نمونه
-نمونه‌های گرفته‌شده
-مدت آخرین نمونه
-مدخل‌های پوشهٔ خوانده‌شده
-فهرست برنامه‌ها کامل است
-مدخل‌های خوانده‌نشدهٔ برنامه‌ها
-#
-پوشش و مشکلات گردآوری
-حوزه
-جزئیات
-گردآورنده هیچ سطر پوششی گزارش نکرد.
-#
-مشکلات هنگام گردآوری
-مشکلی در گردآوری گزارش نشد.
-#
-منابعی که Corvane به کار می‌برد
-عکس‌فوری‌های ذخیره‌شده
-نمایه‌های EDID متمایز ذخیره‌شده
-اندازهٔ پایگاه داده
-مصرف پردازنده
-حافظه
-مدت آخرین گردآوری کامل
-خوانش‌های یکسانِ دوباره ذخیره‌نشده
-مدت اجرا
-ارقام خود Corvane، بدون این مرورگر.
-#
-رابط
-بی‌درنگ اعمال و با تنظیمات Corvane ذخیره می‌شود.
-زبان
-پوسته
-کنتراست
-اندازهٔ متن
-کاهش جنبش
-مانند سیستم
-روشن
-تیره
-معمولی
-زیاد
-زیرخط برای همهٔ پیوندها
-گزینه‌های رابط ذخیره شد.
-#
-پیکربندی
-فقط مقدارهای تغییرکرده فرستاده می‌شوند؛ Corvane هر یک را بررسی و هر ردی را توضیح می‌دهد.
-از {min} تا {max}.
-گردآوری و تاریخچه
-قاعده‌های یافته‌ها
-سرنخ‌های ضبط
-سنجه Vigilux
-فاصلهٔ گردآوری کامل (ثانیه)
-بدون رویداد نمایشگر، هر چند وقت همهٔ نمایشگرها خوانده شوند. از {min} تا {max}.
-نگه‌داری تاریخچه (روز)
-عکس‌فوری‌ها و رویدادهای کهنه‌تر پاک می‌شوند. از {min} تا {max}.
-بیشترین شمار عکس‌فوری‌ها
-بیشترین شمار رویدادها
-قاعده‌های خاموش
-یافته‌های قاعدهٔ علامت‌خورده نشان داده نمی‌شوند.
-همچنین خاموش (برای این صفحه ناشناخته): {list}
-رواداری نرخ نوسازی (هرتز)
-تفاوت تا این اندازه ناهمخوانی نیست. از {min} تا {max}، با اعشار.
-رواداری اندازه (پیکسل)
-تفاوت تا این اندازه ناهمخوانی نیست. از {min} تا {max}.
-جست‌وجوی سرنخ‌های ضبط
-اگر خاموش باشد، همهٔ بررسی‌های ضبط نامعلوم گزارش می‌شوند.
-زیر نظر گرفتن فایل‌های تازهٔ شبیه عکس صفحه
-فقط فایل‌ها را می‌شمارد؛ نام و محتوا هرگز نگه داشته نمی‌شود.
-جست‌وجوی برنامه‌های شناخته‌شدهٔ ضبط و اشتراک
-نام برنامه‌های در حال اجرا را با فهرست‌های ثابت مقایسه می‌کند.
-زیر نظر گرفتن قالب‌های تصویر در کلیپ‌بورد
-فقط پدیدار شدن قالب تصویر؛ محتوا هرگز خوانده نمی‌شود.
-فاصلهٔ نمونه‌برداری ضبط (ثانیه)
-سرنخ‌ها تا این مدت دیده می‌شوند (ثانیه)
-پوشه‌های عکس صفحه برای پایش
-هر سطر یک پوشه، مسیر کامل یا آغازشده با ‎~/‎؛ حداکثر هشت. خالی: پوشه‌های معمول سیستم.
-آستانهٔ بازبینی
-از این امتیاز به بالا: «سیگنال‌هایی نیازمند بازبینی». عدد درست از {min} تا {max}.
-کهنه شدن نمونه پس از (ثانیه)
-عدد درست از {min} تا {max}.
-وزن‌ها
-آنچه قوی‌ترین مشاهدهٔ هر جنبه به امتیاز می‌افزاید: عدد درست از ۱ تا ۱۰۰.
-ذخیرهٔ پیکربندی
-برگرداندن ویرایش‌هایم
-پیکربندی ذخیره شد.
-چیزی تغییر نکرد، پس چیزی فرستاده نشد.
-چیزی ذخیره نشد.
-‏Corvane این مقدار را رد کرد:
-`,
-    es: `
-#
-Saltar al contenido
-#
-Cargando los datos actuales…
-#
-Lo que este equipo informa sobre sus pantallas
-#
-Corvane lee metadatos de las pantallas y algunos indicios de captura, nunca el contenido de la pantalla o del portapapeles, nombres de archivo ni títulos de ventanas. Nada sale de este equipo.
-#
-Secciones
-#
-Acciones
-#
-Resumen
-Indicador Vigilux
-Pantallas
-Cambios
-Hallazgos
-Cronología e historial
-Captura y sistema
-Ajustes
-#
-Origen de los datos
-Demo
-En vivo
-Importación
-Cambiando a la demo…
-Cambiando al modo en vivo…
-Se muestra la sesión de demostración simulada.
-Se muestra este equipo (en vivo).
-#
-Una sesión simulada: nada aquí describe este equipo.
-Este equipo, tal como lo describe su sistema operativo.
-Está viendo datos guardados: describen el momento en que se registraron, no este equipo ahora.
-La lista de pantallas está incompleta; puede haber pantallas ocultas.
-#
-Supervisión activa
-Supervisión en pausa
-Sin supervisión en la demo
-Sin supervisión para datos guardados
-#
-Conectando…
-Actualizaciones en vivo
-Reconectando…
-Núcleo inaccesible
-Actualizaciones detenidas
-#
-Recopilar ahora
-Recopilando…
-Recopilación terminada.
-Actualizar indicios de captura
-Actualizando indicios de captura…
-Indicios de captura actualizados.
-Pausar la supervisión
-Reanudar la supervisión
-Supervisión en pausa.
-Supervisión reanudada.
-Fijar como referencia
-Fijar la instantánea mostrada como referencia
-Fijando la referencia…
-Referencia fijada.
-Exportar sesión
-Importar archivo…
-Cerrar
-#
-Sesión JSON, o un EDID sin procesar en texto hexadecimal o binario. También puede soltar un archivo en la página.
-Importando {name}…
-{name} importado: datos guardados.
-El EDID de {name} se importó como una pantalla.
-Corvane no pudo importar {name}.
-El archivo está vacío.
-El archivo supera los 16 MiB, el límite de Corvane.
-Este texto no es una sesión de Corvane (JSON) ni un EDID hexadecimal.
-#
-Suelte el archivo para importarlo
-#
-{name} descargado.
-#
-Posición de reproducción
-Instantánea anterior
-Instantánea siguiente
-Instantánea {index} de {total}
-registrada el {time}
-#
-Esta página ya no está conectada a Corvane
-Corvane crea una clave de acceso nueva en cada inicio. Abra la dirección 127.0.0.1 que mostró, o recargue esta página si sigue en ella.
-El núcleo de Corvane se está deteniendo
-Ya no responde. Recargue cuando Corvane se haya reiniciado.
-Recargar la página
-Corvane respondió:
-No se puede contactar con el núcleo local de Corvane. ¿Sigue en ejecución?
-Corvane rechazó esta solicitud:
-La descarga falló:
-El panel no pudo cargar el estado actual:
-#
-Ninguno
-(vacío)
-Sí
-No
-No indicado
-Desconocido
-#
-{n} ms
-{n} MiB
-#
-Mostrar más ({n} ocultos)
-#
-Vigilux
-puntuación de preocupación observada
-de 100
-sin puntuación
-Marca: umbral de revisión en {n}
-Qué significa este número:
-la preocupación relacionada con la captura que vieron las comprobaciones posibles. No es una probabilidad, una autorización ni un veredicto sobre nadie; lo no comprobado cuenta como desconocido, nunca como «no pasa nada».
-El arco discontinuo indica datos simulados.
-El arco punteado indica datos guardados.
-Se pudieron comprobar {checked} de {total} aspectos; {partial} solo en parte.
-Los cinco aspectos
-Cómo se calcula esta puntuación
-#
-Cobertura incompleta
-No se observaron señales
-Se sugiere revisar
-Señales que revisar
-Señales simuladas
-Datos históricos
-Supervisión en pausa
-Muestra desactualizada
-#
-Capturas de pantalla
-Grabación de pantalla
-Compartir pantalla
-Duplicación de pantalla
-Sesión remota
-comprobado en parte
-#
-Confirmado
-Indicio
-No observado
-Desconocido
-Archivos nuevos que parecen capturas
-Herramientas de captura (por nombre)
-Aplicaciones que pueden grabar (por nombre)
-Aplicaciones que pueden compartir (por nombre)
-Aplicaciones de acceso remoto (por nombre)
-Formatos de imagen en el portapapeles
-#
-baja
-media
-alta
-#
-Advertencia
-Nota
-#
-sintético (demo)
-leído en vivo
-copia en caché
-importado
-#
-Conectada
-Desconectada
-Estado desconocido
-#
-Añadida
-Quitada
-Modificada
-Sin cambios
-#
-Conectada
-Desconectada
-Perfil añadido
-Perfil quitado
-EDID modificado
-Ajustes modificados
-Disposición modificada
-Pantalla virtual
-Observación
-Sesión iniciada
-Problema de recopilación
-Importado
-#
-El EDID no supera sus comprobaciones
-Varias pantallas comparten una identidad
-Pantalla virtual notificada
-El modo activo difiere del preferido
-El EDID en vivo y en caché difieren
-Difiere de la referencia
-Observación relacionada con la captura
-#
-De un vistazo
-Instantánea registrada
-Plataforma
-Pantallas
-{n} notificadas, {connected} conectadas
-Lista de pantallas
-completa
-incompleta: puede que falten pantallas
-Referencia
-Ninguna fijada todavía
-Desde la referencia
-{added} añadidas, {removed} quitadas, {changed} modificadas
-Hallazgos
-{n} en total; advertencias: {warnings}
-Ninguno
-Eventos de la cronología
-Problemas de recopilación
-{n} notificados
-#
-Pantallas de esta instantánea
-No se notificó ninguna pantalla en esta instantánea.
-La lista de pantallas está incompleta: el sistema pudo ocultar pantallas a Corvane. Eso no significa que no haya ninguna.
-El sistema dio una lista completa y vacía.
-Ir a la pantalla:
-#
-Principal
-Virtual
-Duplica {name}
-Última copia conocida
-Una copia en caché: lo último que se sabía de esta pantalla, no una lectura actual.
-No se notificó ningún modo activo
-{n} Hz
-Escala
-Rotación
-{n}°
-Posición
-x {x}, y {y}
-No se notificó la posición
-Registro: {value}
-EDID: {value}
-El EDID supera sus comprobaciones
-El EDID no supera sus comprobaciones
-Sin EDID
-Detalles y EDID
-Lo que informa el sistema
-Sin indicación
-Detalles del recolector ({n})
-#
-Identificador
-Conexión
-Estado de conexión
-Origen del registro
-Origen del EDID
-Notificado por
-Pantalla principal
-Pantalla virtual
-Duplica
-Ancho (píxeles)
-Alto (píxeles)
-Frecuencia (Hz)
-Escala
-Rotación (grados)
-Posición y tamaño
-Código del fabricante
-Código del producto
-Número de serie (número)
-Número de serie (texto)
-Nombre en el EDID
-Versión de EDID
-Entrada
-Gamma
-Relación de aspecto
-Profundidad de color (bits por canal)
-Interfaz
-Rangos admitidos
-#
-Perfil EDID
-No se notificó ningún EDID sin procesar para esta pantalla.
-Eso no significa que la pantalla no lo tenga: puede que el sistema no lo exponga.
-Supera sus comprobaciones
-No supera sus comprobaciones
-Solo las comprobaciones estructurales de Corvane: ni certificado ni prueba de hardware real.
-Tamaño
-{bytes} bytes, bloques: {blocks}
-Bloques de extensión anunciados
-SHA-256
-Descargar el EDID sin procesar
-Problemas ({n})
-Advertencias ({n})
-Identidad
-Fabricación
-semana {n}
-año del modelo
-año de fabricación
-Capacidades
-Digital
-Analógica
-Tamaño de la pantalla
-{w} × {h} cm
-vertical {vmin}–{vmax} Hz, horizontal {hmin}–{hmax} kHz, hasta {clock} MHz
-Temporizaciones
-Las temporizaciones son lo que ofrece la pantalla; el modo activo es el que usa ahora el sistema.
-Tipo
-Resolución
-Frecuencia (Hz)
-Reloj de píxel (MHz)
-Preferida
-Detallada
-Estándar
-Extensión {n}
-(entrelazada)
-No hay temporizaciones en este perfil.
-Sumas de comprobación
-Bloque {n}
-correcta
-incorrecta (suma {sum})
-Bloques de extensión
-No hay bloques de extensión.
-etiqueta {tag}, revisión {rev}
-Audio básico: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}
-Funciones de transferencia HDR: {list}
-Se conserva tal cual; Corvane no lo decodifica.
-Bloque de datos
-Longitud
-Contenido
-Códigos de vídeo: {list} (* nativo)
-Bytes sin procesar (hexadecimal)
-#
-Bytes del EDID en hexadecimal, 16 por fila
-Byte {offset}, antes {before}
-{shown} de {total} bytes: solo filas con cambios.
-Sin bytes.
-#
-Disposición del escritorio
-Nada que dibujar.
-Ninguna pantalla indicó su posición en el escritorio.
-Dibujado a escala según las posiciones de escritorio que indica el sistema; las pantallas pueden estar colocadas de otra forma.
-en x {x}, y {y}, {w} × {h}
-Duplicado (rayado)
-Sin dibujar porque no se indicó posición:
-#
-Comparación con la referencia
-Referencia registrada el
-Todavía no hay referencia fijada.
-Todo se compara con la referencia; fije una nueva para que el estado actual sea el punto de comparación.
-Resumen
-Pantallas añadidas
-Pantallas quitadas
-Pantallas modificadas
-Bytes de EDID distintos
-Diferencias
-No hay diferencias con la referencia.
-Todas las pantallas se leen igual que en la referencia.
-Sin cambios: {list}
-Campos modificados ({n})
-Campos modificados de {name}
-Campo
-Referencia
-Ahora
-No cambió ningún campo legible; solo difieren bytes sin procesar.
-Bytes del EDID que difieren ({n})
-Los bytes marcados difieren de la referencia; señale uno para ver su valor anterior.
-Lista de bytes distintos
-byte {offset}: {before} → {after}
-No está en la referencia: todo es nuevo.
-Estaba en la referencia; ya no se notifica.
-#
-Hallazgos: {n}. Advertencias: {warnings}, notas: {notes}.
-Los hallazgos son patrones explicables en los metadatos, cada uno con su regla y sus pruebas. Ninguno dice nada sobre la intención de nadie.
-No hay hallazgos para esta instantánea.
-Los hallazgos solo describen patrones de metadatos; no tener ninguno no garantiza nada.
-Reglas desactivadas: {list}.
-Cambiar en Ajustes
-Confianza: {value}
-Pruebas
-Regla:
-Pantallas:
-#
-Eventos a lo largo del tiempo
-No hay eventos que representar.
-Del {from} al {to}.
-Cronología (eventos: {n})
-Los más recientes primero.
-Todavía no hay eventos.
-Un evento aparece cuando una instantánea difiere de la anterior.
-Pantalla:
-Instantánea:
-#
-Instantáneas guardadas ({n})
-No hay instantáneas guardadas.
-Cargar una instantánea cambia al modo Importación, con ella como instantánea actual y referencia.
-Registrada
-Origen
-Pantallas
-Instantánea
-Acción
-mostrada ahora
-referencia
-Cargar instantánea
-(registrada el {time})
-Cargando la instantánea…
-Instantánea cargada como datos guardados.
-#
-Cómo se calcula la puntuación
-Cada aspecto suma el peso de su observación positiva más fuerte; el total tiene un tope de 100. Un aspecto sin ninguna suma 0, comprobado o no: lea la puntuación con su cobertura.
-Significado:
-Agregación:
-Pesos en uso
-Aspecto
-Suma ahora
-Puntuación (tope de 100); umbral de revisión {n}
-Señales ({n})
-No hay señales positivas.
-Las comprobaciones posibles no vieron nada; las demás siguen desconocidas.
-peso {n}
-Origen: {source} · confianza {confidence}
-Aspectos y sus observaciones
-Estado
-Comprobado
-Observaciones
-desactualizado, antes {status}
-Cobertura y antigüedad
-Aspectos comprobados
-{n} de {total}
-Comprobados solo en parte
-No se pudieron comprobar
-Cobertura completa
-Antigüedad de la muestra
-Desactualizada después de
-Antigüedad de la lista de pantallas
-Lista de pantallas desactualizada
-Muestra en vivo actual
-Limitaciones
-#
-Vigilante de eventos de pantalla
-Atento a eventos de pantalla
-Sin vigilancia
-#
-Monitor de indicios de captura
-Muestreando
-Sin muestreo
-Activado
-Desactivado
-Última muestra
-Todavía sin muestras
-Intervalo de muestreo
-Carpetas vigiladas
-Comprobaciones de la última muestra
-Muestras tomadas
-Duración de la última muestra
-Entradas de carpeta leídas
-Lista de aplicaciones completa
-Entradas de aplicaciones ilegibles
-#
-Cobertura y problemas de recopilación
-Ámbito
-Detalle
-El recolector no indicó filas de cobertura.
-#
-Problemas durante la recopilación
-No se notificaron problemas de recopilación.
-#
-Recursos que usa Corvane
-Instantáneas almacenadas
-Perfiles EDID distintos almacenados
-Tamaño de la base de datos
-Uso del procesador
-Memoria
-Duración de la última recopilación completa
-Lecturas idénticas no almacenadas de nuevo
-En ejecución desde hace
-Cifras del propio Corvane, sin este navegador.
-#
-Interfaz
-Se aplican al instante y se guardan con los ajustes de Corvane.
-Idioma
-Tema
-Contraste
-Tamaño del texto
-Reducir el movimiento
-Como el sistema
-Claro
-Oscuro
-Normal
-Alto
-Subrayar todos los enlaces
-Opciones de interfaz guardadas.
-#
-Configuración
-Solo se envían los valores cambiados; Corvane comprueba cada uno y explica cualquier rechazo.
-De {min} a {max}.
-Recopilación e historial
-Reglas de hallazgos
-Indicios de captura
-Indicador Vigilux
-Intervalo de recopilación completa (segundos)
-Cada cuánto se leen todas las pantallas sin eventos. De {min} a {max}.
-Conservar el historial (días)
-Las instantáneas y eventos más antiguos se borran. De {min} a {max}.
-Máximo de instantáneas guardadas
-Máximo de eventos guardados
-Reglas desactivadas
-Los hallazgos de una regla marcada no se muestran.
-También desactivadas (desconocidas para esta página): {list}
-Tolerancia de frecuencia (Hz)
-Diferencias hasta este valor no son discrepancia. De {min} a {max}, con decimales.
-Tolerancia de tamaño (píxeles)
-Diferencias hasta este valor no son discrepancia. De {min} a {max}.
-Buscar indicios de captura
-Si se desactiva, todas las comprobaciones de captura figuran como desconocidas.
-Vigilar archivos nuevos que parecen capturas
-Solo cuenta archivos; nunca guarda nombres ni contenidos.
-Buscar aplicaciones conocidas de captura y de compartir
-Compara los nombres de los programas en ejecución con listas fijas.
-Vigilar formatos de imagen en el portapapeles
-Solo si aparece un formato de imagen; nunca se lee el contenido.
-Intervalo de muestreo de captura (segundos)
-Los indicios siguen visibles durante (segundos)
-Carpetas de capturas que vigilar
-Una por línea, absoluta o empezando por ~/; ocho como máximo. Vacío: las carpetas habituales del sistema.
-Umbral de revisión
-Desde esta puntuación: «Señales que revisar». Entero de {min} a {max}.
-Muestra desactualizada tras (segundos)
-Número entero de {min} a {max}.
-Pesos
-Lo que suma a la puntuación la observación más fuerte de cada aspecto: enteros de 1 a 100.
-Guardar la configuración
-Deshacer mis cambios
-Configuración guardada.
-No cambió nada, así que no se envió nada.
-No se guardó nada.
-Corvane rechazó este valor:
-`,
-    fr: `
-#
-Aller au contenu
-#
-Chargement des données actuelles…
-#
-Ce que cet ordinateur indique sur ses écrans
-#
-Corvane lit les métadonnées des écrans et quelques indices de capture, jamais le contenu de l’écran ou du presse-papiers, ni noms de fichiers ni titres de fenêtres. Rien ne quitte cet ordinateur.
-#
-Sections
-#
-Actions
-#
-Vue d’ensemble
-Jauge Vigilux
-Écrans
-Changements
-Constats
-Chronologie et historique
-Capture et système
-Réglages
-#
-Source des données
-Démo
-Direct
-Import
-Passage à la démo…
-Passage en mode direct…
-Affichage de la session de démonstration simulée.
-Affichage de cet ordinateur (direct).
-#
-Une session simulée : rien ici ne décrit cet ordinateur.
-Cet ordinateur, tel que son système d’exploitation le décrit.
-Vous consultez des données enregistrées : elles décrivent le moment de leur enregistrement, pas cet ordinateur aujourd’hui.
-La liste des écrans est incomplète ; certains peuvent être cachés.
-#
-Surveillance active
-Surveillance en pause
-Pas de surveillance en démo
-Pas de surveillance pour des données enregistrées
-#
-Connexion…
-Mises à jour en direct
-Reconnexion…
-Cœur injoignable
-Mises à jour arrêtées
-#
-Collecter maintenant
-Collecte en cours…
-Collecte terminée.
-Actualiser les indices de capture
-Actualisation des indices de capture…
-Indices de capture actualisés.
-Mettre la surveillance en pause
-Reprendre la surveillance
-Surveillance en pause.
-Surveillance reprise.
-Fixer comme référence
-Fixer l’instantané affiché comme référence
-Enregistrement de la référence…
-Référence fixée.
-Exporter la session
-Importer un fichier…
-Fermer
-#
-Session JSON, ou EDID brut en texte hexadécimal ou binaire. Vous pouvez aussi déposer un fichier sur la page.
-Import de {name}…
-{name} importé : données enregistrées.
-L’EDID de {name} a été importé comme un écran.
-Corvane n’a pas pu importer {name}.
-Le fichier est vide.
-Le fichier dépasse 16 Mio, la limite de Corvane.
-Ce texte n’est ni une session Corvane (JSON) ni un EDID hexadécimal.
-#
-Déposez le fichier pour l’importer
-#
-{name} téléchargé.
-#
-Position de relecture
-Instantané précédent
-Instantané suivant
-Instantané {index} sur {total}
-enregistré le {time}
-#
-Cette page n’est plus reliée à Corvane
-Corvane crée une nouvelle clé d’accès à chaque démarrage. Ouvrez l’adresse 127.0.0.1 qu’il a affichée, ou rechargez cette page s’il y tourne toujours.
-Le cœur de Corvane s’arrête
-Il ne répond plus. Rechargez quand Corvane aura redémarré.
-Recharger la page
-Corvane a répondu :
-Impossible de joindre le cœur local de Corvane. Est-il toujours en marche ?
-Corvane a refusé cette demande :
-Le téléchargement a échoué :
-Le tableau de bord n’a pas pu charger l’état actuel :
-#
-Aucun
-(vide)
-Oui
-Non
-Non indiqué
-Inconnu
-#
-{n} ms
-{n} Mio
-#
-Afficher la suite ({n} masqués)
-#
-Vigilux
-indice de préoccupation observée
-sur 100
-sans score
-Repère : seuil d’examen à {n}
-Ce que signifie ce nombre :
-la préoccupation liée à la capture vue par les vérifications possibles. Ni une probabilité, ni une autorisation, ni un verdict sur quiconque ; ce qui n’a pu être vérifié est inconnu, jamais « rien ne se passe ».
-L’arc en tirets signale des données simulées.
-L’arc en pointillés signale des données enregistrées.
-{checked} aspects sur {total} ont pu être vérifiés ; {partial} seulement en partie.
-Les cinq aspects
-Comment ce score est calculé
-#
-Couverture incomplète
-Aucun signal observé
-Examen conseillé
-Signaux à examiner
-Signaux simulés
-Données historiques
-Surveillance en pause
-Échantillon périmé
-#
-Captures d’écran
-Enregistrement d’écran
-Partage d’écran
-Duplication d’écran
-Session à distance
-vérifié en partie
-#
-Confirmé
-Indice
-Non observé
-Inconnu
-Nouveaux fichiers ressemblant à des captures
-Outils de capture d’écran (par nom)
-Applications pouvant enregistrer (par nom)
-Applications pouvant partager (par nom)
-Applications d’accès à distance (par nom)
-Formats d’image dans le presse-papiers
-#
-faible
-moyenne
-élevée
-#
-Avertissement
-Remarque
-#
-synthétique (démo)
-lu en direct
-copie en cache
-importé
-#
-Connecté
-Déconnecté
-État inconnu
-#
-Ajouté
-Retiré
-Modifié
-Inchangé
-#
-Connecté
-Déconnecté
-Profil ajouté
-Profil retiré
-EDID modifié
-Réglages modifiés
-Disposition modifiée
-Écran virtuel
-Observation
-Session commencée
-Problème de collecte
-Importé
-#
-L’EDID échoue à ses contrôles
-Des écrans partagent une identité
-Écran virtuel signalé
-Le mode actif diffère du mode préféré
-EDID en direct et en cache différents
-Diffère de la référence
-Observation liée à la capture
-#
-En bref
-Instantané enregistré
-Plateforme
-Écrans
-{n} signalés, {connected} connectés
-Liste des écrans
-complète
-incomplète : des écrans peuvent manquer
-Référence
-Aucune pour l’instant
-Depuis la référence
-{added} ajoutés, {removed} retirés, {changed} modifiés
-Constats
-{n} au total ; avertissements : {warnings}
-Aucun
-Événements de la chronologie
-Problèmes de collecte
-{n} signalés
-#
-Écrans de cet instantané
-Aucun écran n’est signalé dans cet instantané.
-La liste des écrans est incomplète : le système a pu cacher des écrans à Corvane. Cela ne veut pas dire qu’il n’y en a aucun.
-Le système a fourni une liste complète et vide.
-Aller à l’écran :
-#
-Principal
-Virtuel
-Duplique {name}
-Dernière copie connue
-Une copie en cache : la dernière information connue sur cet écran, pas une lecture actuelle.
-Aucun mode actif signalé
-{n} Hz
-Échelle
-Rotation
-{n}°
-Position
-x {x}, y {y}
-Aucune position signalée
-Enregistrement : {value}
-EDID : {value}
-L’EDID passe ses contrôles
-L’EDID échoue à ses contrôles
-Pas d’EDID
-Détails et EDID
-Ce que le système indique
-Aucune indication
-Détails du collecteur ({n})
-#
-Identifiant
-Connexion
-État de connexion
-Origine de l’enregistrement
-Origine de l’EDID
-Signalé par
-Écran principal
-Écran virtuel
-Duplique
-Largeur (pixels)
-Hauteur (pixels)
-Fréquence (Hz)
-Échelle
-Rotation (degrés)
-Position et taille
-Code fabricant
-Code produit
-Numéro de série (nombre)
-Numéro de série (texte)
-Nom dans l’EDID
-Version EDID
-Entrée
-Gamma
-Format d’image
-Profondeur de couleur (bits par canal)
-Interface
-Plages prises en charge
-#
-Profil EDID
-Aucun EDID brut n’a été signalé pour cet écran.
-Cela ne veut pas dire que l’écran n’en a pas : le système peut ne pas le fournir.
-Passe ses contrôles
-Échoue à ses contrôles
-Seulement les contrôles de structure de Corvane : ni certificat, ni preuve de matériel réel.
-Taille
-{bytes} octets, blocs : {blocks}
-Blocs d’extension annoncés
-SHA-256
-Télécharger l’EDID brut
-Problèmes ({n})
-Avertissements ({n})
-Identité
-Fabrication
-semaine {n}
-année du modèle
-année de fabrication
-Capacités
-Numérique
-Analogique
-Taille de l’écran
-{w} × {h} cm
-vertical {vmin}–{vmax} Hz, horizontal {hmin}–{hmax} kHz, jusqu’à {clock} MHz
-Synchronisations
-Les synchronisations sont ce que l’écran propose ; le mode actif est celui que le système utilise.
-Type
-Définition
-Fréquence (Hz)
-Horloge pixel (MHz)
-Préférée
-Détaillée
-Standard
-Extension {n}
-(entrelacé)
-Aucune synchronisation dans ce profil.
-Sommes de contrôle
-Bloc {n}
-correcte
-fausse (somme {sum})
-Blocs d’extension
-Aucun bloc d’extension.
-étiquette {tag}, révision {rev}
-Audio de base : {audio} · YCbCr 4:4:4 : {y444} · YCbCr 4:2:2 : {y422}
-Fonctions de transfert HDR : {list}
-Conservé tel quel ; Corvane ne le décode pas.
-Bloc de données
-Longueur
-Contenu
-Codes vidéo : {list} (* natif)
-Octets bruts (hexadécimal)
-#
-Octets de l’EDID en hexadécimal, 16 par ligne
-Octet {offset}, valait {before}
-{shown} octets sur {total} : lignes modifiées seulement.
-Aucun octet.
-#
-Disposition du bureau
-Rien à dessiner.
-Aucun écran n’a indiqué de position sur le bureau.
-Dessiné à l’échelle d’après les positions de bureau indiquées par le système ; les écrans peuvent être placés autrement.
-à x {x}, y {y}, {w} × {h}
-Duplication (hachurée)
-Non dessinés, faute de position indiquée :
-#
-Comparaison avec la référence
-Référence enregistrée le
-Aucune référence n’est encore fixée.
-Tout est comparé à la référence ; fixez-en une nouvelle pour faire de l’état actuel le point de comparaison.
-Résumé
-Écrans ajoutés
-Écrans retirés
-Écrans modifiés
-Octets EDID différents
-Différences
-Aucune différence avec la référence.
-Chaque écran se lit comme dans la référence.
-Inchangés : {list}
-Champs modifiés ({n})
-Champs modifiés de {name}
-Champ
-Référence
-Maintenant
-Aucun champ lisible n’a changé ; seuls des octets bruts diffèrent.
-Octets bruts de l’EDID qui diffèrent ({n})
-Les octets marqués diffèrent de la référence ; pointez-en un pour voir son ancienne valeur.
-Liste des octets différents
-octet {offset} : {before} → {after}
-Absent de la référence : tout est nouveau.
-Présent dans la référence, plus signalé.
-#
-Constats : {n}. Avertissements : {warnings}, remarques : {notes}.
-Les constats sont des motifs explicables dans les métadonnées, chacun avec sa règle et ses éléments. Aucun ne dit rien des intentions de quiconque.
-Aucun constat pour cet instantané.
-Les constats ne décrivent que des motifs de métadonnées ; n’en avoir aucun ne garantit rien.
-Règles désactivées : {list}.
-Modifier dans les réglages
-Confiance : {value}
-Éléments
-Règle :
-Écrans :
-#
-Événements dans le temps
-Aucun événement à représenter.
-Du {from} au {to}.
-Chronologie (événements : {n})
-Les plus récents d’abord.
-Aucun événement pour l’instant.
-Un événement apparaît quand un instantané diffère du précédent.
-Écran :
-Instantané :
-#
-Instantanés enregistrés ({n})
-Aucun instantané enregistré.
-Charger un instantané passe en mode Import, avec lui comme instantané actuel et comme référence.
-Enregistré le
-Source
-Écrans
-Instantané
-Action
-affiché
-référence
-Charger l’instantané
-(enregistré le {time})
-Chargement de l’instantané…
-Instantané chargé comme donnée enregistrée.
-#
-Comment le score est calculé
-Chaque aspect ajoute le poids de son observation positive la plus forte ; le total est plafonné à 100. Un aspect sans observation ajoute 0, vérifié ou non : lisez le score avec sa couverture.
-Signification :
-Agrégation :
-Poids utilisés
-Aspect
-Ajoute maintenant
-Score (plafonné à 100) ; seuil d’examen {n}
-Signaux ({n})
-Aucun signal positif.
-Les vérifications possibles n’ont rien vu ; les autres restent inconnues.
-poids {n}
-Source : {source} · confiance {confidence}
-Aspects et observations
-État
-Vérifié
-Observations
-périmé, était {status}
-Couverture et ancienneté
-Aspects vérifiés
-{n} sur {total}
-Vérifiés en partie seulement
-Impossibles à vérifier
-Couverture complète
-Ancienneté de l’échantillon
-Périmé au-delà de
-Ancienneté de la liste des écrans
-Liste des écrans périmée
-Échantillon direct actuel
-Limites
-#
-Observateur d’événements d’écran
-À l’écoute des événements d’écran
-Pas à l’écoute
-#
-Moniteur d’indices de capture
-Échantillonnage actif
-Pas d’échantillonnage
-Activé
-Désactivé
-Dernier échantillon
-Aucun échantillon pour l’instant
-Intervalle d’échantillonnage
-Dossiers surveillés
-Vérifications du dernier échantillon
-Échantillons pris
-Durée du dernier échantillon
-Entrées de dossier lues
-Liste des applications complète
-Entrées d’applications illisibles
-#
-Couverture et problèmes de collecte
-Domaine
-Détail
-Le collecteur n’a indiqué aucune ligne de couverture.
-#
-Problèmes pendant la collecte
-Aucun problème de collecte signalé.
-#
-Ressources utilisées par Corvane
-Instantanés stockés
-Profils EDID distincts stockés
-Taille de la base de données
-Utilisation du processeur
-Mémoire
-Durée de la dernière collecte complète
-Lectures identiques non stockées à nouveau
-En marche depuis
-Chiffres de Corvane lui-même, sans ce navigateur.
-#
-Interface
-Appliqués immédiatement et enregistrés avec les réglages de Corvane.
-Langue
-Thème
-Contraste
-Taille du texte
-Réduire les animations
-Comme le système
-Clair
-Sombre
-Normal
-Élevé
-Souligner tous les liens
-Choix d’interface enregistrés.
-#
-Configuration
-Seules les valeurs modifiées sont envoyées ; Corvane vérifie chacune et explique tout refus.
-De {min} à {max}.
-Collecte et historique
-Règles de constats
-Indices de capture
-Jauge Vigilux
-Intervalle de collecte complète (secondes)
-Fréquence de lecture de tous les écrans sans événement. De {min} à {max}.
-Conserver l’historique (jours)
-Les instantanés et événements plus anciens sont supprimés. De {min} à {max}.
-Nombre maximal d’instantanés
-Nombre maximal d’événements
-Règles désactivées
-Les constats d’une règle cochée ne sont pas affichés.
-Également désactivées (inconnues de cette page) : {list}
-Tolérance de fréquence (Hz)
-Un écart jusqu’à cette valeur n’est pas une différence de mode. De {min} à {max}, décimales admises.
-Tolérance de taille (pixels)
-Un écart jusqu’à cette valeur n’est pas une différence de mode. De {min} à {max}.
-Rechercher des indices de capture
-Désactivé, chaque vérification de capture est indiquée inconnue.
-Surveiller les nouveaux fichiers ressemblant à des captures
-Compte seulement les fichiers ; ni noms ni contenus ne sont conservés.
-Rechercher les applications connues de capture et de partage
-Compare les noms des programmes en cours à des listes fixes.
-Surveiller les formats d’image du presse-papiers
-Seulement l’apparition d’un format d’image ; le contenu n’est jamais lu.
-Intervalle d’échantillonnage de capture (secondes)
-Durée de visibilité des indices (secondes)
-Dossiers de captures à surveiller
-Un par ligne, absolu ou commençant par ~/ ; huit au plus. Vide : les dossiers habituels du système.
-Seuil d’examen
-À partir de ce score : « Signaux à examiner ». Entier de {min} à {max}.
-Échantillon périmé après (secondes)
-Nombre entier de {min} à {max}.
-Poids
-Ce que l’observation la plus forte de chaque aspect ajoute au score : entiers de 1 à 100.
-Enregistrer la configuration
-Annuler mes modifications
-Configuration enregistrée.
-Rien n’a changé, donc rien n’a été envoyé.
-Rien n’a été enregistré.
-Corvane a refusé cette valeur :
-`,
-    he: `
-#
-דילוג לתוכן
-#
-טוען את הנתונים העדכניים…
-#
-מה המחשב הזה מדווח על המסכים שלו
-#
-‏Corvane קורא מטא־נתוני מסכים וכמה רמזי לכידה, לעולם לא תוכן מסך או לוח, שמות קבצים או כותרות חלונות. שום דבר לא יוצא מהמחשב הזה.
-#
-אזורים
-#
-פעולות
-#
-סקירה
-מד Vigilux
-מסכים
-שינויים
-ממצאים
-ציר זמן והיסטוריה
-לכידה ומערכת
-הגדרות
-#
-מקור הנתונים
-הדגמה
-חי
-ייבוא
-עובר להדגמה…
-עובר למצב חי…
-מוצגת הפעלת ההדגמה המדומה.
-מוצג כעת המחשב הזה (חי).
-#
-הפעלה מדומה: שום דבר כאן אינו מתאר את המחשב הזה.
-המחשב הזה, כפי שמערכת ההפעלה שלו מדווחת.
-אתם צופים בנתונים שמורים: הם מתארים את רגע הרישום, לא את המחשב הזה כעת.
-רשימת המסכים חלקית; ייתכן שחלק מהמסכים מוסתרים.
-#
-הניטור פעיל
-הניטור מושהה
-אין ניטור בהדגמה
-אין ניטור לנתונים שמורים
-#
-מתחבר…
-עדכונים חיים פעילים
-מתחבר מחדש…
-אין גישה לליבה
-העדכונים נעצרו
-#
-איסוף עכשיו
-אוסף…
-האיסוף הסתיים.
-רענון רמזי לכידה
-מרענן רמזי לכידה…
-רמזי הלכידה רועננו.
-השהיית הניטור
-חידוש הניטור
-הניטור הושהה.
-הניטור חודש.
-קביעה כבסיס
-קביעת תמונת המצב המוצגת כבסיס
-קובע את הבסיס…
-הבסיס נקבע.
-ייצוא ההפעלה
-ייבוא קובץ…
-סגירה
-#
-הפעלה ב־JSON, או EDID גולמי כטקסט הקסדצימלי או בינארי. אפשר גם לשחרר קובץ על הדף.
-מייבא את {name}…
-‏{name} יובא: נתונים שמורים.
-ה־EDID שב־{name} יובא כמסך אחד.
-‏Corvane לא הצליח לייבא את {name}.
-הקובץ ריק.
-הקובץ גדול מ־16 MiB, המגבלה של Corvane.
-הטקסט הזה אינו הפעלת Corvane ‏(JSON) ואינו EDID הקסדצימלי.
-#
-שחררו את הקובץ כדי לייבא אותו
-#
-‏{name} הורד.
-#
-מיקום בהפעלה החוזרת
-תמונת המצב הקודמת
-תמונת המצב הבאה
-תמונת מצב {index} מתוך {total}
-נרשמה ב־{time}
-#
-הדף הזה כבר אינו מחובר ל־Corvane
-‏Corvane יוצר מפתח גישה חדש בכל הפעלה. פתחו את כתובת 127.0.0.1 שהדפיס, או טענו מחדש את הדף אם הוא עדיין פועל בה.
-הליבה של Corvane נעצרת
-היא כבר אינה עונה. טענו מחדש כש־Corvane יופעל שוב.
-טעינה מחדש של הדף
-‏Corvane השיב:
-אין גישה לליבה המקומית של Corvane. האם היא עדיין פועלת?
-‏Corvane דחה את הבקשה:
-ההורדה נכשלה:
-לוח המחוונים לא הצליח לטעון את המצב הנוכחי:
-#
-אין
-(ריק)
-כן
-לא
-לא דווח
-לא ידוע
-#
-{n} ms
-{n} MiB
-#
-הצגת עוד ({n} מוסתרים)
-#
-Vigilux
-מדד דאגה נצפית
-מתוך 100
-ללא ציון
-סימון: סף הבדיקה ב־{n}
-מה המספר הזה אומר:
-הדאגה הקשורה ללכידה שראו הבדיקות שיכלו לרוץ. לא הסתברות, לא אישור ולא הכרעה על אף אחד; מה שלא נבדק נחשב לא ידוע, לעולם לא „שום דבר לא קורה”.
-הקשת המקווקוות מסמנת נתונים מדומים.
-הקשת המנוקדת מסמנת נתונים שמורים.
-ניתן היה לבדוק {checked} מתוך {total} היבטים; {partial} רק בחלקם.
-חמשת ההיבטים
-איך מחושב הציון
-#
-הכיסוי חלקי
-לא נצפו אותות
-מומלץ לבדוק
-אותות הדורשים בדיקה
-אותות מדומים
-נתונים היסטוריים
-הניטור מושהה
-הדגימה אינה עדכנית
-#
-צילומי מסך
-הקלטת מסך
-שיתוף מסך
-שכפול מסך
-הפעלה מרחוק
-נבדק בחלקו
-#
-מאושר
-רמז
-לא נצפה
-לא ידוע
-קבצים חדשים שנראים כמו צילומי מסך
-כלי צילום מסך (לפי שם)
-יישומים שיכולים להקליט (לפי שם)
-יישומים שיכולים לשתף (לפי שם)
-יישומי גישה מרחוק (לפי שם)
-תבניות תמונה בלוח
-#
-נמוכה
-בינונית
-גבוהה
-#
-אזהרה
-הערה
-#
-סינתטי (הדגמה)
-נקרא בזמן אמת
-עותק שמור
-מיובא
-#
-מחובר
-מנותק
-מצב לא ידוע
-#
-נוסף
-הוסר
-השתנה
-ללא שינוי
-#
-מחובר
-מנותק
-פרופיל נוסף
-פרופיל הוסר
-ה־EDID השתנה
-ההגדרות השתנו
-הפריסה השתנתה
-מסך וירטואלי
-תצפית
-ההפעלה התחילה
-בעיה באיסוף
-יובא
-#
-ה־EDID נכשל בבדיקות
-כמה מסכים חולקים זהות אחת
-דווח מסך וירטואלי
-המצב הפעיל שונה מהמצב המועדף
-ה־EDID החי והשמור שונים
-שונה מהבסיס
-תצפית הקשורה ללכידה
-#
-במבט חטוף
-תמונת המצב נרשמה
-פלטפורמה
-מסכים
-‏{n} דווחו, {connected} מחוברים
-רשימת המסכים
-מלאה
-חלקית: ייתכן שחסרים מסכים
-בסיס
-טרם נקבע
-מאז הבסיס
-‏{added} נוספו, {removed} הוסרו, {changed} השתנו
-ממצאים
-‏{n} בסך הכול; אזהרות: {warnings}
-אין
-אירועים בציר הזמן
-בעיות באיסוף
-‏{n} דווחו
-#
-המסכים בתמונת המצב הזו
-לא דווחו מסכים בתמונת המצב הזו.
-רשימת המסכים חלקית: ייתכן שהמערכת הסתירה מסכים מ־Corvane. אין פירוש הדבר שאין מסכים.
-המערכת דיווחה על רשימה מלאה וריקה.
-מעבר למסך:
-#
-ראשי
-וירטואלי
-משכפל את {name}
-העותק הידוע האחרון
-עותק שמור: הידוע האחרון על המסך הזה, לא קריאה עדכנית.
-לא דווח מצב פעיל
-{n} Hz
-קנה מידה
-סיבוב
-{n}°
-מיקום
-x {x}, y {y}
-לא דווח מיקום
-רשומה: {value}
-EDID: {value}
-ה־EDID עובר את הבדיקות
-ה־EDID נכשל בבדיקות
-אין EDID
-פרטים ו־EDID
-מה המערכת מדווחת
-אין אינדיקציה
-פרטי האוסף ({n})
-#
-מזהה
-חיבור
-מצב החיבור
-מקור הרשומה
-מקור ה־EDID
-דווח על ידי
-מסך ראשי
-מסך וירטואלי
-משכפל את
-רוחב (פיקסלים)
-גובה (פיקסלים)
-קצב רענון (Hz)
-קנה מידה
-סיבוב (מעלות)
-מיקום וגודל
-קוד יצרן
-קוד מוצר
-מספר סידורי (מספר)
-מספר סידורי (טקסט)
-השם ב־EDID
-גרסת EDID
-כניסה
-גמא
-יחס רוחב־גובה
-עומק צבע (סיביות לערוץ)
-ממשק
-טווחים נתמכים
-#
-פרופיל EDID
-לא דווח EDID גולמי עבור המסך הזה.
-אין פירוש הדבר שאין למסך EDID: ייתכן שהמערכת אינה חושפת אותו.
-עובר את הבדיקות
-נכשל בבדיקות
-רק בדיקות המבנה של Corvane: לא תעודה ולא הוכחה לחומרה אמיתית.
-גודל
-‏{bytes} בתים, בלוקים: {blocks}
-בלוקי הרחבה מוצהרים
-SHA-256
-הורדת ה־EDID הגולמי
-בעיות ({n})
-אזהרות ({n})
-זהות
-ייצור
-שבוע {n}
-שנת הדגם
-שנת הייצור
-יכולות
-דיגיטלי
-אנלוגי
-גודל המסך
-‏{w} × {h} ס״מ
-אנכי {vmin}–{vmax} Hz, אופקי {hmin}–{hmax} kHz, עד {clock} MHz
-תזמונים
-התזמונים הם מה שהמסך מציע; המצב הפעיל הוא מה שהמערכת משתמשת בו כעת.
-סוג
-רזולוציה
-רענון (Hz)
-שעון פיקסלים (MHz)
-מועדף
-מפורט
-סטנדרטי
-הרחבה {n}
-(שזור)
-אין תזמונים בפרופיל הזה.
-סכומי ביקורת
-בלוק {n}
-תקין
-שגוי (סכום {sum})
-בלוקי הרחבה
-אין בלוקי הרחבה.
-תג {tag}, מהדורה {rev}
-שמע בסיסי: {audio} · YCbCr 4:4:4: {y444} · YCbCr 4:2:2: {y422}
-פונקציות העברה HDR: {list}
-נשמר כמו שהוא; Corvane אינו מפענח אותו.
-בלוק נתונים
-אורך
-תוכן
-קודי וידאו: {list} (* מקורי)
-בתים גולמיים (הקסדצימלי)
-#
-בתי ה־EDID בהקסדצימלי, 16 בכל שורה
-בית {offset}, היה {before}
-‏{shown} מתוך {total} בתים: רק שורות עם שינויים.
-אין בתים.
-#
-פריסת שולחן העבודה
-אין מה לשרטט.
-אף מסך לא דיווח על מיקום בשולחן העבודה.
-משורטט בקנה מידה לפי מיקומי שולחן העבודה שהמערכת מדווחת; המסכים עשויים לעמוד אחרת.
-ב־x {x}, y {y}, {w} × {h}
-שכפול (מקווקו באלכסון)
-לא שורטטו כי לא דווח מיקום:
-#
-השוואה לבסיס
-הבסיס נרשם ב־
-עדיין לא נקבע בסיס.
-הכול מושווה לבסיס; קבעו בסיס חדש כדי שהמצב הנוכחי יהיה נקודת ההשוואה.
-סיכום
-מסכים שנוספו
-מסכים שהוסרו
-מסכים שהשתנו
-בתי EDID שונים
-הבדלים
-אין הבדלים מהבסיס.
-כל מסך נקרא כמו בבסיס.
-ללא שינוי: {list}
-שדות שהשתנו ({n})
-השדות שהשתנו של {name}
-שדה
-בסיס
-עכשיו
-אף שדה קריא לא השתנה; רק בתים גולמיים שונים.
-בתי EDID גולמיים שונים ({n})
-הבתים המסומנים שונים מהבסיס; הצביעו על אחד כדי לראות את ערכו הקודם.
-רשימת הבתים השונים
-בית {offset}: {before} → {after}
-לא בבסיס: הכול חדש.
-היה בבסיס, לא מדווח כעת.
-#
-ממצאים: {n}. אזהרות: {warnings}, הערות: {notes}.
-ממצאים הם דפוסים מוסברים במטא־נתונים, כל אחד עם הכלל והראיות שלו. אף אחד מהם אינו אומר דבר על כוונות של מישהו.
-אין ממצאים לתמונת המצב הזו.
-ממצאים מתארים רק דפוסי מטא־נתונים; היעדרם אינו מבטיח דבר.
-כללים מושבתים: {list}.
-שינוי בהגדרות
-ודאות: {value}
-ראיות
-כלל:
-מסכים:
-#
-אירועים לאורך זמן
-אין אירועים להצגה.
-מ־{from} עד {to}.
-ציר זמן (אירועים: {n})
-החדשים ביותר תחילה.
-עדיין אין אירועים.
-אירוע מופיע כשתמונת מצב שונה מזו שלפניה.
-מסך:
-תמונת מצב:
-#
-תמונות מצב שמורות ({n})
-אין תמונות מצב שמורות.
-טעינת תמונת מצב עוברת למצב ייבוא, והיא נעשית גם תמונת המצב הנוכחית וגם הבסיס.
-נרשמה
-מקור
-מסכים
-תמונת מצב
-פעולה
-מוצגת כעת
-בסיס
-טעינת תמונת המצב
-(נרשמה ב־{time})
-טוען את תמונת המצב…
-תמונת המצב נטענה כנתונים שמורים.
-#
-איך מחושב הציון
-כל היבט מוסיף את משקל התצפית החיובית החזקה ביותר שלו; הסכום מוגבל ל־100. היבט בלי תצפית כזו מוסיף 0, נבדק או לא: קראו את הציון יחד עם הכיסוי.
-משמעות:
-צבירה:
-המשקלות בשימוש
-היבט
-מוסיף כעת
-ציון (מוגבל ל־100); סף בדיקה {n}
-אותות ({n})
-אין אותות חיוביים.
-הבדיקות שיכלו לרוץ לא ראו דבר; האחרות נשארות לא ידועות.
-משקל {n}
-מקור: {source} · ודאות {confidence}
-ההיבטים והתצפיות שלהם
-מצב
-נבדק
-תצפיות
-לא עדכני, היה {status}
-כיסוי וגיל
-היבטים שנבדקו
-‏{n} מתוך {total}
-נבדקו רק בחלקם
-לא ניתן היה לבדוק
-כיסוי מלא
-גיל הדגימה
-לא עדכני אחרי
-גיל רשימת המסכים
-רשימת המסכים אינה עדכנית
-דגימה חיה עדכנית
-מגבלות
-#
-צופה אירועי מסך
-מאזין לאירועי מסך
-לא מאזין
-#
-מנטר רמזי לכידה
-דוגם
-לא דוגם
-מופעל
-כבוי
-הדגימה האחרונה
-עדיין אין דגימה
-מרווח דגימה
-תיקיות במעקב
-בדיקות בדגימה האחרונה
-דגימות שנלקחו
-משך הדגימה האחרונה
-רשומות תיקייה שנקראו
-רשימת היישומים מלאה
-רשומות יישומים שלא נקראו
-#
-כיסוי ובעיות באיסוף
-תחום
-פירוט
-האוסף לא דיווח על שורות כיסוי.
-#
-בעיות במהלך האיסוף
-לא דווחו בעיות באיסוף.
-#
-משאבים ש־Corvane משתמש בהם
-תמונות מצב שמורות
-פרופילי EDID שונים שמורים
-גודל מסד הנתונים
-שימוש במעבד
-זיכרון
-משך האיסוף המלא האחרון
-קריאות זהות שלא נשמרו שוב
-פועל כבר
-נתונים של Corvane עצמו, בלי הדפדפן הזה.
-#
-ממשק
-חלות מיד ונשמרות עם ההגדרות של Corvane.
-שפה
-ערכת נושא
-ניגודיות
-גודל טקסט
-הפחתת תנועה
-כמו במערכת
-בהירה
-כהה
-רגילה
-גבוהה
-קו תחתון לכל הקישורים
-בחירות הממשק נשמרו.
-#
-תצורה
-רק ערכים ששונו נשלחים; Corvane בודק כל אחד ומסביר כל דחייה.
-מ־{min} עד {max}.
-איסוף והיסטוריה
-כללי ממצאים
-רמזי לכידה
-מד Vigilux
-מרווח איסוף מלא (שניות)
-כל כמה זמן נקראים כל המסכים בלי אירוע מסך. מ־{min} עד {max}.
-שמירת היסטוריה (ימים)
-תמונות מצב ואירועים ישנים יותר נמחקים. מ־{min} עד {max}.
-מספר מרבי של תמונות מצב
-מספר מרבי של אירועים
-כללים מושבתים
-ממצאים של כלל מסומן אינם מוצגים.
-מושבתים גם (לא מוכרים לדף הזה): {list}
-סבילות קצב רענון (Hz)
-הפרש עד ערך זה אינו אי־התאמה. מ־{min} עד {max}, כולל שברים.
-סבילות גודל (פיקסלים)
-הפרש עד ערך זה אינו אי־התאמה. מ־{min} עד {max}.
-חיפוש רמזי לכידה בכלל
-כשכבוי, כל בדיקות הלכידה מדווחות כלא ידועות.
-מעקב אחר קבצים חדשים שנראים כמו צילומי מסך
-רק סופר קבצים; שמות ותוכן אינם נשמרים לעולם.
-חיפוש יישומי לכידה ושיתוף מוכרים
-משווה את שמות התוכניות הפועלות לרשימות קבועות.
-מעקב אחר תבניות תמונה בלוח
-רק אם מופיעה תבנית תמונה; התוכן לעולם אינו נקרא.
-מרווח דגימת לכידה (שניות)
-רמזים נשארים גלויים במשך (שניות)
-תיקיות צילומי מסך למעקב
-אחת בכל שורה, נתיב מלא או מתחיל ב־‎~/‎; עד שמונה. ריק: התיקיות הרגילות של המערכת.
-סף בדיקה
-מציון זה ומעלה: „אותות הדורשים בדיקה”. מספר שלם מ־{min} עד {max}.
-הדגימה אינה עדכנית אחרי (שניות)
-מספר שלם מ־{min} עד {max}.
-משקלות
-מה שהתצפית החזקה ביותר של כל היבט מוסיפה לציון: מספרים שלמים 1–100.
-שמירת התצורה
-ביטול העריכות שלי
-התצורה נשמרה.
-שום דבר לא השתנה, ולכן לא נשלח דבר.
-שום דבר לא נשמר.
-‏Corvane דחה את הערך הזה:
-`,
-    "zh-Hans": `
-#
-跳到正文
-#
-正在加载当前数据…
-#
-这台计算机报告的显示器信息
-#
-Corvane 读取显示器元数据和少量捕获线索，从不读取屏幕或剪贴板内容、文件名或窗口标题。任何数据都不会离开这台计算机。
-#
-栏目
-#
-操作
-#
-概览
-Vigilux 指示
-显示器
-变化
-发现
-时间线与历史
-捕获与系统
-设置
-#
-数据来源
-演示
-实时
-导入
-正在切换到演示…
-正在切换到实时模式…
-正在显示模拟的演示会话。
-现在显示的是这台计算机（实时）。
-#
-模拟会话：这里的内容都不描述这台计算机。
-这台计算机，内容来自其操作系统的报告。
-您正在查看已保存的数据：它描述的是记录时的情况，而不是这台计算机的现状。
-显示器列表不完整；部分显示器可能被隐藏。
-#
-监测已开启
-监测已暂停
-演示模式下不监测
-已保存数据不监测
-#
-正在连接…
-实时更新已开启
-正在重新连接…
-无法连接核心
-更新已停止
-#
-立即采集
-正在采集…
-采集完成。
-刷新捕获线索
-正在刷新捕获线索…
-捕获线索已刷新。
-暂停监测
-恢复监测
-监测已暂停。
-监测已恢复。
-设为基线
-将当前显示的快照设为基线
-正在设置基线…
-基线已设置。
-导出会话
-导入文件…
-关闭
-#
-会话 JSON，或十六进制文本/二进制的原始 EDID。也可将文件拖放到页面上。
-正在导入 {name}…
-已导入 {name}：已保存的数据。
-已将 {name} 中的 EDID 作为一台显示器导入。
-Corvane 无法导入 {name}。
-文件为空。
-文件超过 Corvane 的上限 16 MiB。
-此文本既不是 Corvane 会话（JSON），也不是十六进制 EDID。
-#
-松开即可导入文件
-#
-已下载 {name}。
-#
-回放位置
-上一个快照
-下一个快照
-第 {index} 个快照，共 {total} 个
-记录于 {time}
-#
-本页已不再连接到 Corvane
-Corvane 每次启动都会生成新的访问密钥。请打开它显示的 127.0.0.1 地址；若它仍在该地址运行，也可重新加载本页。
-Corvane 核心正在停止
-它已不再响应。请在 Corvane 重启后重新加载。
-重新加载页面
-Corvane 的回复：
-无法连接本地的 Corvane 核心。它还在运行吗？
-Corvane 拒绝了此请求：
-下载失败：
-仪表板无法加载当前状态：
-#
-无
-（空）
-是
-否
-未报告
-未知
-#
-{n} 毫秒
-{n} MiB
-#
-显示更多（还有 {n} 项）
-#
-Vigilux
-观察到的关注度评分
-满分 100
-无评分
-标记：复查阈值为 {n}
-这个数字的含义：
-能够运行的检查所看到的、与捕获相关的关注程度。不是概率、放行许可或对任何人的结论；无法运行的检查记为未知，绝不视为“什么都没发生”。
-虚线弧表示模拟数据。
-点线弧表示已保存的数据。
-{total} 个方面中有 {checked} 个可检查；其中 {partial} 个仅部分检查。
-五个方面
-这个评分如何得出
-#
-覆盖不完整
-未观察到信号
-建议复查
-信号需要复查
-模拟信号
-历史数据
-监测已暂停
-样本已过时
-#
-截屏
-录屏
-屏幕共享
-屏幕镜像
-远程会话
-部分检查
-#
-已确认
-迹象
-未观察到
-未知
-疑似截屏的新图片文件
-截屏工具（按名称）
-可录屏的应用（按名称）
-可共享屏幕的应用（按名称）
-远程访问应用（按名称）
-剪贴板中的图片格式
-#
-低
-中
-高
-#
-警告
-提示
-#
-合成（演示）
-实时读取
-缓存副本
-导入
-#
-已连接
-已断开
-状态未知
-#
-新增
-移除
-已变化
-未变化
-#
-已连接
-已断开
-新增配置文件
-移除配置文件
-EDID 已变化
-设置已变化
-布局已变化
-虚拟显示器
-观察
-会话开始
-采集问题
-已导入
-#
-EDID 未通过检查
-多台显示器共用同一身份
-报告了虚拟显示器
-当前模式与首选模式不同
-实时 EDID 与缓存 EDID 不同
-与基线不同
-与捕获相关的观察
-#
-一览
-快照记录时间
-平台
-显示器
-报告 {n} 台，已连接 {connected} 台
-显示器列表
-完整
-不完整：可能缺少显示器
-基线
-尚未设置
-自基线以来
-新增 {added}，移除 {removed}，变化 {changed}
-发现
-共 {n} 项，其中警告 {warnings} 项
-无
-时间线事件
-采集问题
-报告了 {n} 个
-#
-此快照中的显示器
-此快照中没有报告任何显示器。
-显示器列表不完整：系统可能未向 Corvane 显示部分显示器。这并不表示没有显示器。
-系统报告的列表完整且为空。
-跳到显示器：
-#
-主显示器
-虚拟
-镜像 {name}
-最后已知副本
-缓存副本：这台显示器的最后已知信息，不是当前读数。
-未报告当前模式
-{n} Hz
-缩放
-旋转
-{n}°
-位置
-x {x}，y {y}
-未报告位置
-记录：{value}
-EDID：{value}
-EDID 通过检查
-EDID 未通过检查
-无 EDID
-详情与 EDID
-系统报告的内容
-没有任何提示
-采集器详情（{n}）
-#
-标识符
-连接
-连接状态
-记录来源
-EDID 来源
-报告者
-主显示器
-虚拟显示器
-镜像对象
-宽度（像素）
-高度（像素）
-刷新率（Hz）
-缩放
-旋转（度）
-位置与尺寸
-制造商代码
-产品代码
-序列号（数字）
-序列号（文本）
-EDID 中的名称
-EDID 版本
-输入
-伽马
-宽高比
-色深（每通道位数）
-接口
-支持的范围
-#
-EDID 配置文件
-此显示器没有报告原始 EDID。
-这并不表示显示器没有 EDID：系统可能没有提供它。
-通过检查
-未通过检查
-仅为 Corvane 的结构检查：不是认证，也不能证明是真实硬件。
-大小
-{bytes} 字节，{blocks} 个块
-声明的扩展块数
-SHA-256
-下载原始 EDID
-问题（{n}）
-警告（{n}）
-身份
-生产时间
-第 {n} 周
-型号年份
-生产年份
-能力
-数字
-模拟
-屏幕尺寸
-{w} × {h} 厘米
-垂直 {vmin}–{vmax} Hz，水平 {hmin}–{hmax} kHz，最高 {clock} MHz
-时序
-时序是显示器提供的能力；当前模式才是系统正在使用的。
-类型
-分辨率
-刷新率（Hz）
-像素时钟（MHz）
-首选
-详细
-标准
-扩展 {n}
-（隔行）
-此配置文件中没有时序。
-校验和
-块 {n}
-正确
-错误（和为 {sum}）
-扩展块
-没有扩展块。
-标签 {tag}，修订 {rev}
-基本音频：{audio} · YCbCr 4:4:4：{y444} · YCbCr 4:2:2：{y422}
-HDR 传输函数：{list}
-原样保留；Corvane 不解码。
-数据块
-长度
-内容
-视频代码：{list}（* 为原生）
-原始字节（十六进制）
-#
-EDID 字节（十六进制），每行 16 个
-第 {offset} 字节，原为 {before}
-显示 {total} 字节中的 {shown} 个：仅有变化的行。
-没有字节。
-#
-桌面布局
-没有可绘制的内容。
-没有显示器报告桌面位置。
-按系统报告的桌面位置按比例绘制；显示器的实际摆放可能不同。
-位于 x {x}，y {y}，{w} × {h}
-镜像（斜线填充）
-因未报告位置而未绘制：
-#
-与基线比较
-基线记录于
-尚未设置基线。
-所有内容都与基线比较；设置新基线即可以当前状态为参照。
-摘要
-新增的显示器
-移除的显示器
-变化的显示器
-不同的 EDID 字节
-差异
-与基线没有差异。
-每台显示器的读数都与基线相同。
-未变化：{list}
-变化的字段（{n}）
-{name} 的变化字段
-字段
-基线
-现在
-没有可读字段变化；只有原始字节不同。
-不同的原始 EDID 字节（{n}）
-标记的字节与基线不同；将指针移到字节上可查看原值。
-不同字节列表
-第 {offset} 字节：{before} → {after}
-不在基线中：全部是新的。
-基线中存在，现在不再报告。
-#
-共 {n} 项发现：警告 {warnings} 项，提示 {notes} 项。
-发现是元数据中可解释的模式，每项都附有规则和证据。任何一项都不涉及任何人的意图。
-此快照没有发现。
-发现只描述元数据模式；没有发现并不保证任何事。
-已停用的规则：{list}。
-在设置中更改
-可信度：{value}
-证据
-规则：
-显示器：
-#
-事件随时间分布
-没有可绘制的事件。
-从 {from} 到 {to}。
-时间线（{n} 个事件）
-最新的在前。
-暂无事件。
-当某个快照与前一个不同时，会出现事件。
-显示器：
-快照：
-#
-已保存的快照（{n}）
-没有已保存的快照。
-加载快照会切换到导入模式，并以它作为当前快照和基线。
-记录时间
-来源
-显示器
-快照
-操作
-当前显示
-基线
-加载快照
-（记录于 {time}）
-正在加载快照…
-快照已作为已保存数据加载。
-#
-评分如何得出
-每个方面加上其最强阳性观察的权重，总和上限为 100。没有阳性观察的方面加 0，无论是否检查过：请结合覆盖情况看评分。
-含义：
-汇总方式：
-当前使用的权重
-方面
-当前贡献
-评分（上限 100）；复查阈值 {n}
-信号（{n}）
-没有阳性信号。
-能运行的检查什么也没看到；其余仍为未知。
-权重 {n}
-来源：{source} · 可信度 {confidence}
-各方面及其观察
-状态
-已检查
-观察
-已过时，原为 {status}
-覆盖与时效
-已检查的方面
-{n} / {total}
-仅部分检查
-无法检查
-覆盖完整
-样本时长
-超过此时长即过时
-显示器列表时长
-显示器列表已过时
-当前实时样本
-局限
-#
-显示器事件监听
-正在监听显示器事件
-未在监听
-#
-捕获线索监测
-正在采样
-未在采样
-已开启
-已关闭
-最近一次采样
-尚无采样
-采样间隔
-监视的文件夹
-最近一次采样的检查数
-已采样次数
-最近一次采样耗时
-已读取的文件夹条目
-应用列表完整
-无法读取的应用条目
-#
-覆盖与采集问题
-范围
-详情
-采集器没有报告覆盖行。
-#
-采集过程中的问题
-没有报告采集问题。
-#
-Corvane 使用的资源
-已存储的快照
-已存储的不同 EDID 配置文件
-数据库大小
-处理器占用
-内存
-最近一次完整采集耗时
-未重复存储的相同读数
-已运行
-Corvane 自身的数据，不含此浏览器。
-#
-界面
-立即生效，并随 Corvane 的设置保存。
-语言
-主题
-对比度
-文字大小
-减少动画
-跟随系统
-浅色
-深色
-正常
-高
-为所有链接加下划线
-界面选项已保存。
-#
-配置
-只发送修改过的值；Corvane 会逐项检查并说明拒绝原因。
-{min} 至 {max}。
-采集与历史
-发现规则
-捕获线索
-Vigilux 指示
-完整采集间隔（秒）
-没有显示器事件时读取全部显示器的间隔。{min} 至 {max}。
-历史保留天数
-更早的快照和事件会被删除。{min} 至 {max}。
-最多保留的快照数
-最多保留的事件数
-已停用的规则
-勾选的规则所产生的发现不会显示。
-另外停用（本页未知）：{list}
-刷新率容差（Hz）
-不超过此值的差异不算不符。{min} 至 {max}，可含小数。
-尺寸容差（像素）
-不超过此值的差异不算不符。{min} 至 {max}。
-查找捕获线索
-关闭后，所有捕获检查都报告为未知。
-留意疑似截屏的新文件
-只统计文件；从不保存文件名或内容。
-查找已知的捕获和共享应用
-将正在运行的程序名称与固定列表比对。
-留意剪贴板中的图片格式
-只看是否出现图片格式；从不读取内容。
-捕获采样间隔（秒）
-线索保持可见的时长（秒）
-要监视的截屏文件夹
-每行一个，绝对路径或以 ~/ 开头；最多八个。留空：系统常用的截屏文件夹。
-复查阈值
-评分达到此值起显示“信号需要复查”。整数，{min} 至 {max}。
-样本过时时限（秒）
-整数，{min} 至 {max}。
-权重
-每个方面最强观察为评分增加的分值：1 至 100 的整数。
-保存配置
-撤销我的修改
-配置已保存。
-没有任何更改，因此没有发送。
-没有保存任何内容。
-Corvane 拒绝了这个值：
-`,
-    ja: `
-#
-本文へ移動
-#
-現在のデータを読み込んでいます…
-#
-このコンピューターがディスプレイについて報告している内容
-#
-Corvane はディスプレイのメタデータと少数のキャプチャの手がかりを読み取ります。画面やクリップボードの内容、ファイル名、ウィンドウ名は読み取りません。何もこのコンピューターの外に出ません。
-#
-セクション
-#
-操作
-#
-概要
-Vigilux ゲージ
-ディスプレイ
-変化
-検出結果
-タイムラインと履歴
-キャプチャとシステム
-設定
-#
-データの出どころ
-デモ
-ライブ
-インポート
-デモに切り替えています…
-ライブモードに切り替えています…
-模擬のデモセッションを表示しています。
-このコンピューター（ライブ）を表示しています。
-#
-模擬セッションです。ここにある内容はこのコンピューターのものではありません。
-このコンピューターを、OS の報告どおりに表示しています。
-保存されたデータを表示しています。記録時点の内容であり、現在のこのコンピューターではありません。
-ディスプレイ一覧が不完全です。隠れているディスプレイがあるかもしれません。
-#
-監視中
-監視を一時停止中
-デモでは監視しません
-保存データは監視しません
-#
-接続中…
-ライブ更新中
-再接続中…
-コアに接続できません
-更新停止
-#
-今すぐ収集
-収集中…
-収集が完了しました。
-キャプチャの手がかりを更新
-キャプチャの手がかりを更新しています…
-キャプチャの手がかりを更新しました。
-監視を一時停止
-監視を再開
-監視を一時停止しました。
-監視を再開しました。
-基準に設定
-表示中のスナップショットを基準に設定
-基準を設定しています…
-基準を設定しました。
-セッションをエクスポート
-ファイルをインポート…
-閉じる
-#
-セッションの JSON、または 16 進テキストかバイナリの生の EDID。ページにファイルをドロップすることもできます。
-{name} をインポートしています…
-{name} をインポートしました（保存データ）。
-{name} の EDID を 1 台のディスプレイとしてインポートしました。
-Corvane は {name} をインポートできませんでした。
-ファイルが空です。
-ファイルが Corvane の上限 16 MiB を超えています。
-このテキストは Corvane のセッション（JSON）でも 16 進の EDID でもありません。
-#
-ドロップしてインポート
-#
-{name} をダウンロードしました。
-#
-再生位置
-前のスナップショット
-次のスナップショット
-スナップショット {index} / {total}
-{time} に記録
-#
-このページは Corvane に接続されていません
-Corvane は起動のたびに新しいアクセスキーを作ります。表示された 127.0.0.1 のアドレスを開くか、同じアドレスで動作中ならこのページを再読み込みしてください。
-Corvane のコアが停止しようとしています
-応答しなくなりました。Corvane の再起動後に再読み込みしてください。
-ページを再読み込み
-Corvane の応答：
-ローカルの Corvane コアに接続できません。まだ動作していますか？
-Corvane がこの要求を拒否しました：
-ダウンロードに失敗しました：
-ダッシュボードが現在の状態を読み込めませんでした：
-#
-なし
-（空）
-はい
-いいえ
-報告なし
-不明
-#
-{n} ミリ秒
-{n} MiB
-#
-さらに表示（残り {n} 件）
-#
-Vigilux
-観測された懸念のスコア
-/ 100
-スコアなし
-目印：確認のしきい値 {n}
-この数値の意味：
-実行できた確認で見えた、キャプチャに関する懸念の度合いです。確率でも、問題なしの証明でも、誰かへの判定でもありません。実行できなかった確認は不明であり、「何も起きていない」ではありません。
-破線の弧は模擬データを示します。
-点線の弧は保存データを示します。
-{total} 項目中 {checked} 項目を確認できました（うち {partial} 項目は一部のみ）。
-5 つの項目
-このスコアの求め方
-#
-確認範囲が不完全
-シグナルは観測されず
-確認をおすすめします
-確認が必要なシグナル
-模擬シグナル
-過去のデータ
-監視を一時停止中
-サンプルが古くなっています
-#
-スクリーンショット
-画面録画
-画面共有
-画面のミラーリング
-リモートセッション
-一部のみ確認
-#
-確認済み
-手がかり
-観測されず
-不明
-スクリーンショットらしい新しい画像ファイル
-スクリーンショットツール（名前で判定）
-録画できるアプリ（名前で判定）
-画面共有できるアプリ（名前で判定）
-リモートアクセスアプリ（名前で判定）
-クリップボードの画像形式
-#
-低
-中
-高
-#
-警告
-注記
-#
-合成（デモ）
-ライブで読み取り
-キャッシュのコピー
-インポート
-#
-接続
-切断
-状態不明
-#
-追加
-削除
-変更あり
-変更なし
-#
-接続
-切断
-プロファイル追加
-プロファイル削除
-EDID の変更
-設定の変更
-配置の変更
-仮想ディスプレイ
-観測
-セッション開始
-収集の問題
-インポート
-#
-EDID がチェックに合格しない
-複数のディスプレイが同じ識別情報を持つ
-仮想ディスプレイの報告
-使用中のモードが推奨モードと異なる
-ライブとキャッシュの EDID が異なる
-基準との違い
-キャプチャに関する観測
-#
-ひと目で
-スナップショットの記録日時
-プラットフォーム
-ディスプレイ
-報告 {n} 台、接続 {connected} 台
-ディスプレイ一覧
-完全
-不完全：ディスプレイが欠けている可能性
-基準
-まだ設定されていません
-基準からの変化
-追加 {added}、削除 {removed}、変更 {changed}
-検出結果
-合計 {n} 件（警告 {warnings} 件）
-なし
-タイムラインのイベント
-収集の問題
-{n} 件の報告
-#
-このスナップショットのディスプレイ
-このスナップショットではディスプレイが報告されていません。
-ディスプレイ一覧が不完全です。システムが Corvane に示していないディスプレイがあるかもしれません。ディスプレイがないという意味ではありません。
-システムは完全で空の一覧を報告しました。
-ディスプレイへ移動：
-#
-メイン
-仮想
-{name} をミラー
-最後に確認されたコピー
-キャッシュのコピーです。このディスプレイについて最後に分かっていた情報で、現在の読み取りではありません。
-使用中のモードは報告されていません
-{n} Hz
-拡大率
-回転
-{n}°
-位置
-x {x}、y {y}
-位置は報告されていません
-記録：{value}
-EDID：{value}
-EDID はチェックに合格
-EDID はチェックに不合格
-EDID なし
-詳細と EDID
-システムの報告内容
-どちらとも示されていません
-収集元の詳細（{n}）
-#
-識別子
-接続方式
-接続状態
-記録の出どころ
-EDID の出どころ
-報告元
-メインディスプレイ
-仮想ディスプレイ
-ミラー元
-幅（ピクセル）
-高さ（ピクセル）
-リフレッシュレート（Hz）
-拡大率
-回転（度）
-位置とサイズ
-メーカーコード
-製品コード
-シリアル番号（数値）
-シリアル番号（テキスト）
-EDID 内の名前
-EDID のバージョン
-入力
-ガンマ
-アスペクト比
-色深度（チャンネルあたりのビット数）
-インターフェース
-対応範囲
-#
-EDID プロファイル
-このディスプレイについて生の EDID は報告されていません。
-ディスプレイに EDID がないという意味ではありません。システムが提供していない可能性があります。
-チェックに合格
-チェックに不合格
-Corvane の構造チェックだけです。認証でも実在ハードウェアの証明でもありません。
-サイズ
-{bytes} バイト、{blocks} ブロック
-宣言された拡張ブロック数
-SHA-256
-生の EDID をダウンロード
-問題（{n}）
-警告（{n}）
-識別情報
-製造
-第 {n} 週
-モデル年
-製造年
-機能
-デジタル
-アナログ
-画面サイズ
-{w} × {h} cm
-垂直 {vmin}–{vmax} Hz、水平 {hmin}–{hmax} kHz、最大 {clock} MHz
-タイミング
-タイミングはディスプレイが提供できるもの、使用中のモードはシステムが今使っているものです。
-種類
-解像度
-リフレッシュ（Hz）
-ピクセルクロック（MHz）
-推奨
-詳細
-標準
-拡張 {n}
-（インターレース）
-このプロファイルにはタイミングがありません。
-チェックサム
-ブロック {n}
-正しい
-誤り（合計 {sum}）
-拡張ブロック
-拡張ブロックはありません。
-タグ {tag}、リビジョン {rev}
-基本オーディオ：{audio} · YCbCr 4:4:4：{y444} · YCbCr 4:2:2：{y422}
-HDR 伝達関数：{list}
-そのまま保持しています（Corvane は解読しません）。
-データブロック
-長さ
-内容
-ビデオコード：{list}（* はネイティブ）
-生のバイト（16 進）
-#
-EDID のバイト（16 進、1 行に 16 個）
-{offset} バイト目、以前は {before}
-{total} バイト中 {shown} バイト（変化のある行のみ）。
-バイトがありません。
-#
-デスクトップの配置
-描くものがありません。
-デスクトップ上の位置を報告したディスプレイはありません。
-システムが報告したデスクトップ上の位置から縮尺どおりに描いています。実際の置き方とは異なる場合があります。
-x {x}、y {y}、{w} × {h}
-ミラー（斜線）
-位置の報告がないため描いていません：
-#
-基準との比較
-基準の記録日時
-基準はまだ設定されていません。
-すべて基準と比較されます。現在の状態を基準にするには新しく設定してください。
-まとめ
-追加されたディスプレイ
-削除されたディスプレイ
-変更されたディスプレイ
-異なる EDID バイト
-違い
-基準との違いはありません。
-どのディスプレイも基準と同じ内容です。
-変更なし：{list}
-変更された項目（{n}）
-{name} の変更された項目
-項目
-基準
-現在
-読み取れる項目に変更はありません。異なるのは生のバイトだけです。
-異なる生の EDID バイト（{n}）
-印の付いたバイトは基準と異なります。ポインターを合わせると以前の値が表示されます。
-異なるバイトの一覧
-{offset} バイト目：{before} → {after}
-基準にはありません。すべて新しい情報です。
-基準にはありましたが、現在は報告されていません。
-#
-検出結果 {n} 件：警告 {warnings} 件、注記 {notes} 件。
-検出結果はメタデータ中の説明可能なパターンで、それぞれルールと証拠を示します。誰かの意図について述べるものではありません。
-このスナップショットの検出結果はありません。
-検出結果はメタデータのパターンを示すだけで、結果がないことは何も保証しません。
-無効にしたルール：{list}。
-設定で変更
-確度：{value}
-証拠
-ルール：
-ディスプレイ：
-#
-時間ごとのイベント
-グラフにするイベントがありません。
-{from} から {to} まで。
-タイムライン（{n} 件のイベント）
-新しい順。
-まだイベントはありません。
-スナップショットが前のものと異なるとイベントが記録されます。
-ディスプレイ：
-スナップショット：
-#
-保存されたスナップショット（{n}）
-保存されたスナップショットはありません。
-スナップショットを読み込むとインポートモードになり、それが現在のスナップショット兼基準になります。
-記録日時
-出どころ
-ディスプレイ
-スナップショット
-操作
-表示中
-基準
-スナップショットを読み込む
-（{time} に記録）
-スナップショットを読み込んでいます…
-スナップショットを保存データとして読み込みました。
-#
-スコアの求め方
-各項目は最も強い陽性の観測の重みを加え、合計の上限は 100 です。陽性の観測がない項目は確認の有無にかかわらず 0 なので、スコアは確認範囲とあわせて読んでください。
-意味：
-集計方法：
-使用中の重み
-項目
-現在の加点
-スコア（上限 100）、確認のしきい値 {n}
-シグナル（{n}）
-陽性のシグナルはありません。
-実行できた確認では何も見つかりませんでした。残りは不明のままです。
-重み {n}
-出どころ：{source} · 確度 {confidence}
-項目とその観測
-状態
-確認
-観測
-古い（以前は {status}）
-確認範囲と経過時間
-確認できた項目
-{total} 中 {n}
-一部のみ確認
-確認できなかった項目
-確認範囲は完全
-サンプルの経過時間
-古いとみなすまで
-ディスプレイ一覧の経過時間
-ディスプレイ一覧が古い
-最新のライブサンプル
-制約
-#
-ディスプレイイベントの監視
-ディスプレイイベントを待機中
-待機していません
-#
-キャプチャの手がかりモニター
-サンプリング中
-サンプリングしていません
-オン
-オフ
-最後のサンプル
-まだサンプルはありません
-サンプリング間隔
-監視しているフォルダー
-最後のサンプルの確認数
-サンプル数
-最後のサンプルの所要時間
-読み取ったフォルダー項目
-アプリ一覧は完全
-読み取れなかったアプリ項目
-#
-確認範囲と収集の問題
-対象
-詳細
-収集元は確認範囲の行を報告していません。
-#
-収集中の問題
-収集の問題は報告されていません。
-#
-Corvane が使用しているリソース
-保存済みスナップショット
-保存済みの異なる EDID プロファイル
-データベースのサイズ
-プロセッサー使用率
-メモリ
-最後の完全な収集の所要時間
-同じ読み取り結果で再保存しなかった数
-稼働時間
-Corvane 自体の数値です（このブラウザーは含みません）。
-#
-表示
-すぐに反映され、Corvane の設定とともに保存されます。
-言語
-テーマ
-コントラスト
-文字サイズ
-動きを減らす
-システムに合わせる
-ライト
-ダーク
-標準
-高
-すべてのリンクに下線
-表示の設定を保存しました。
-#
-構成
-変更した値だけを送信します。Corvane は各値を確認し、拒否の理由を説明します。
-{min}～{max}。
-収集と履歴
-検出ルール
-キャプチャの手がかり
-Vigilux ゲージ
-完全な収集の間隔（秒）
-イベントがないときに全ディスプレイを読む間隔。{min}～{max}。
-履歴の保存期間（日）
-これより古いスナップショットとイベントは削除されます。{min}～{max}。
-保存するスナップショットの上限
-保存するイベントの上限
-無効にするルール
-チェックしたルールの検出結果は表示されません。
-その他の無効ルール（このページでは不明）：{list}
-リフレッシュレートの許容差（Hz）
-この値までの差は不一致としません。{min}～{max}、小数可。
-サイズの許容差（ピクセル）
-この値までの差は不一致としません。{min}～{max}。
-キャプチャの手がかりを探す
-オフにすると、キャプチャの確認はすべて不明になります。
-スクリーンショットらしい新しいファイルを監視
-ファイルを数えるだけで、名前や内容は保存しません。
-既知のキャプチャ・共有アプリを探す
-実行中のプログラム名を固定の一覧と照合します。
-クリップボードの画像形式を監視
-画像形式の有無だけで、内容は読み取りません。
-キャプチャのサンプリング間隔（秒）
-手がかりを表示し続ける時間（秒）
-監視するスクリーンショットのフォルダー
-1 行に 1 つ、絶対パスか ~/ で始まるパス。最大 8 個。空欄ならシステム標準のフォルダー。
-確認のしきい値
-このスコア以上で「確認が必要なシグナル」。{min}～{max} の整数。
-サンプルを古いとみなすまで（秒）
-{min}～{max} の整数。
-重み
-各項目の最も強い観測がスコアに加える値。1～100 の整数。
-構成を保存
-編集を取り消す
-構成を保存しました。
-変更がないため、何も送信していません。
-何も保存されていません。
-Corvane はこの値を受け付けませんでした：
-`
-  };
+// One language's messages by their full names, for checks and tools.
+function messages(code) {
+  var out = {};
+  var table = MESSAGES[code] || {};
+  Object.keys(table).forEach(function (section) {
+    var value = table[section];
+    if (typeof value === "string") out[section] = value;
+    else Object.keys(value).forEach(function (key) { out[section + "." + key] = value[key]; });
+  });
+  return out;
+}
 
-  var KNOWN = {};
-  KEYS.forEach(function (key) { KNOWN[key] = true; });
-  var tables = {};
-  var current = "en";
-  var formatters = {};
+function formatter(kind, options) {
+  var id = current + "|" + kind + "|" + JSON.stringify(options || {});
+  if (!formatters[id]) {
+    formatters[id] = kind === "date" ? new Intl.DateTimeFormat(current, options) :
+      kind === "relative" ? new Intl.RelativeTimeFormat(current, options) :
+      new Intl.NumberFormat(current, options);
+  }
+  return formatters[id];
+}
 
-  function group(key) { return key.split(".")[0]; }
+function number(value, options) {
+  if (typeof value !== "number" || !isFinite(value)) return String(value);
+  return formatter("number", options || { maximumFractionDigits: 3 }).format(value);
+}
 
-  // Unpacks one language block against the key order. A "#" line must stand
-  // exactly where the key's first segment changes; a block that gets out of
-  // step is not trusted past that point, and English fills in the rest
-  // rather than text showing under the wrong key.
-  function unpack(code) {
-    var table = {};
-    var lines = PACKED[code].split("\n");
-    var k = 0;
-    var open = false;
-    for (var i = 0; i < lines.length && k < KEYS.length; i++) {
-      var line = lines[i];
-      if (line === "") continue;
-      var boundary = k === 0 || group(KEYS[k]) !== group(KEYS[k - 1]);
-      if (line === "#") {
-        if (!boundary || open) break;
-        open = true;
-        continue;
-      }
-      if (boundary && !open) break;
-      table[KEYS[k]] = line;
-      open = false;
-      k += 1;
+// Date and time with the time zone they are shown in (the browser's).
+function dateTime(iso) {
+  var ms = Date.parse(iso);
+  if (!isFinite(ms)) return String(iso);
+  return formatter("date", { dateStyle: "medium", timeStyle: "long" }).format(new Date(ms));
+}
+
+function time(iso) {
+  var ms = Date.parse(iso);
+  if (!isFinite(ms)) return String(iso);
+  return formatter("date", { hour: "2-digit", minute: "2-digit", second: "2-digit" }).format(new Date(ms));
+}
+
+function relative(seconds) {
+  var abs = Math.abs(seconds);
+  var units = [[60, "second", 1], [3600, "minute", 60], [86400, "hour", 3600], [Infinity, "day", 86400]];
+  for (var i = 0; i < units.length; i++) {
+    if (abs < units[i][0] || i === units.length - 1) {
+      return formatter("relative", { numeric: "auto" }).format(Math.round(seconds / units[i][2]), units[i][1]);
     }
-    return table;
   }
+  return "";
+}
 
-  function table(code) {
-    if (!tables[code]) tables[code] = PACKED[code] ? unpack(code) : {};
-    return tables[code];
-  }
-
-  function t(key, params) {
-    var text = table(current)[key];
-    if (text === undefined) text = table("en")[key];
-    if (text === undefined) return key;
-    if (!params) return text;
-    return text.replace(/\{(\w+)\}/g, function (all, name) {
-      return Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : all;
-    });
-  }
-
-  function locale() { return current; }
-
-  function formatter(kind, options) {
-    var id = current + "|" + kind + "|" + JSON.stringify(options || {});
-    if (!formatters[id]) {
-      formatters[id] = kind === "date" ? new Intl.DateTimeFormat(locale(), options) :
-        kind === "relative" ? new Intl.RelativeTimeFormat(locale(), options) :
-        new Intl.NumberFormat(locale(), options);
+function duration(seconds) {
+  if (typeof seconds !== "number" || !isFinite(seconds)) return String(seconds);
+  var units = [[90, "second", 1], [5400, "minute", 60], [172800, "hour", 3600], [Infinity, "day", 86400]];
+  for (var i = 0; i < units.length; i++) {
+    if (seconds < units[i][0]) {
+      return formatter("number", { style: "unit", unit: units[i][1], unitDisplay: "long", maximumFractionDigits: 1 })
+        .format(seconds / units[i][2]);
     }
-    return formatters[id];
   }
+  return "";
+}
 
-  function number(value, options) {
-    if (typeof value !== "number" || !isFinite(value)) return String(value);
-    return formatter("number", options || { maximumFractionDigits: 3 }).format(value);
-  }
+function bytes(value) {
+  if (typeof value !== "number" || !isFinite(value)) return String(value);
+  var unit = value < 1000 ? ["byte", 1] : value < 1e6 ? ["kilobyte", 1e3] : ["megabyte", 1e6];
+  return formatter("number", { style: "unit", unit: unit[0], maximumFractionDigits: 1 }).format(value / unit[1]);
+}
 
-  function dateTime(iso) {
-    var ms = Date.parse(iso);
-    if (!isFinite(ms)) return String(iso);
-    return formatter("date", { dateStyle: "medium", timeStyle: "medium" }).format(new Date(ms));
-  }
+function setLanguage(code) {
+  current = MESSAGES[code] ? code : "en";
+}
 
-  function time(iso) {
-    var ms = Date.parse(iso);
-    if (!isFinite(ms)) return String(iso);
-    return formatter("date", { hour: "2-digit", minute: "2-digit", second: "2-digit" }).format(new Date(ms));
-  }
+function dir() {
+  for (var i = 0; i < LANGUAGES.length; i++) if (LANGUAGES[i].code === current) return LANGUAGES[i].dir;
+  return "ltr";
+}
 
-  function relative(seconds) {
-    var abs = Math.abs(seconds);
-    var units = [[60, "second", 1], [3600, "minute", 60], [86400, "hour", 3600], [Infinity, "day", 86400]];
-    for (var i = 0; i < units.length; i++) {
-      if (abs < units[i][0] || i === units.length - 1) {
-        return formatter("relative", { numeric: "auto" }).format(Math.round(seconds / units[i][2]), units[i][1]);
-      }
-    }
-    return "";
-  }
-
-  function duration(seconds) {
-    if (typeof seconds !== "number" || !isFinite(seconds)) return String(seconds);
-    var units = [[90, "second", 1], [5400, "minute", 60], [172800, "hour", 3600], [Infinity, "day", 86400]];
-    for (var i = 0; i < units.length; i++) {
-      if (seconds < units[i][0]) {
-        return formatter("number", { style: "unit", unit: units[i][1], unitDisplay: "long", maximumFractionDigits: 1 })
-          .format(seconds / units[i][2]);
-      }
-    }
-    return "";
-  }
-
-  function bytes(value) {
-    if (typeof value !== "number" || !isFinite(value)) return String(value);
-    var unit = value < 1000 ? ["byte", 1] : value < 1e6 ? ["kilobyte", 1e3] : ["megabyte", 1e6];
-    return formatter("number", { style: "unit", unit: unit[0], maximumFractionDigits: 1 }).format(value / unit[1]);
-  }
-
-  function setLanguage(code) {
-    var known = LANGUAGES.some(function (l) { return l.code === code; });
-    current = known ? code : "en";
-  }
-
-  function dir() {
-    for (var i = 0; i < LANGUAGES.length; i++) if (LANGUAGES[i].code === current) return LANGUAGES[i].dir;
-    return "ltr";
-  }
-
-  window.CorvaneI18n = {
-    LANGUAGES: LANGUAGES,
-    KEYS: KEYS,
-    t: t,
-    has: function (key) { return KNOWN[key] === true; },
-    missing: function (code) {
-      var tab = table(code);
-      return KEYS.filter(function (k) { return tab[k] === undefined; });
-    },
-    setLanguage: setLanguage,
-    language: function () { return current; },
-    dir: dir,
-    number: number,
-    dateTime: dateTime,
-    time: time,
-    relative: relative,
-    duration: duration,
-    bytes: bytes
-  };
+window.CorvaneI18n = {
+  LANGUAGES: LANGUAGES,
+  t: t,
+  has: function (key) { return lookup(MESSAGES.en, key) !== undefined; },
+  messages: messages,
+  setLanguage: setLanguage,
+  language: function () { return current; },
+  dir: dir,
+  number: number,
+  dateTime: dateTime,
+  time: time,
+  relative: relative,
+  duration: duration,
+  bytes: bytes
+};
 })();

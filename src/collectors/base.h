@@ -35,7 +35,9 @@ public:
     // base has no watcher.
     virtual bool start_watching(std::function<void()> callback);
 
-    // Stops the watcher, waiting a bounded time for its thread; harmless when idle.
+    // Stops the watcher; when it returns, the callback is no longer called.
+    // Harmless when idle. May be called while a collect() that the core's
+    // close left behind still runs on another thread.
     virtual void stop_watching();
 
 protected:

@@ -84,15 +84,6 @@ std::string failure_kind(std::exception_ptr failure) {
     }
 }
 
-// Python-like truth of a configuration value.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return number_value(value) != 0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    return !value.empty();
-}
-
 std::int64_t nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -149,20 +140,30 @@ const std::vector<ProcessKind>& process_kinds() {
     return kinds;
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> matched_processes(const std::set<std::string>& names) {
+std::vector<std::pair<std::string, std::vector<std::string>>> matched_processes(const std::set<std::string>& names,
+                                                                                std::size_t name_cut) {
     std::set<std::string> normal;
+    // Names that may have been cut short by their source, normalised.
+    std::set<std::string> cut;
     for (const std::string& name : names) {
         std::string text = name;
         std::replace(text.begin(), text.end(), '\\', '/');
         const std::size_t slash = text.rfind('/');
         if (slash != std::string::npos) text.erase(0, slash + 1);
-        normal.insert(casefold(text));
+        text = casefold(text);
+        if (name_cut != 0 && name.size() == name_cut) cut.insert(text);
+        normal.insert(std::move(text));
     }
     std::vector<std::pair<std::string, std::vector<std::string>>> result;
     for (const ProcessKind& kind : process_kinds()) {
         std::vector<std::string> found;
         for (std::string_view allowed : kind.names) {
-            if (normal.count(std::string(allowed)) != 0) found.emplace_back(allowed);
+            const bool whole = normal.count(std::string(allowed)) != 0;
+            // Allowlisted names are ASCII, so their first name_cut bytes are a
+            // whole number of characters.
+            const bool started =
+                !cut.empty() && allowed.size() > name_cut && cut.count(std::string(allowed.substr(0, name_cut))) != 0;
+            if (whole || started) found.emplace_back(allowed);
         }
         // Byte order of UTF-8 text is code-point order.
         std::sort(found.begin(), found.end());
@@ -547,7 +548,7 @@ std::vector<Json> CaptureMonitor::probe_processes() {
     std::vector<std::pair<std::string, std::vector<std::string>>> matches;
     try {
         inventory = probe().process_names();
-        matches = matched_processes(inventory.names);
+        matches = matched_processes(inventory.names, inventory.name_cut);
     } catch (...) {
         process_names_complete_.reset();
         unreadable_process_entries_.reset();

@@ -62,7 +62,10 @@ const std::vector<ProcessKind>& process_kinds();
 
 // For each process kind in order: the allowlisted names among `names`
 // (reduced to their last path component and case-folded), in code-point order.
-std::vector<std::pair<std::string, std::vector<std::string>>> matched_processes(const std::set<std::string>& names);
+// With a `name_cut` (see ProcessNames), a name of exactly that many bytes also
+// matches every longer allowlisted name that begins with it.
+std::vector<std::pair<std::string, std::vector<std::string>>> matched_processes(const std::set<std::string>& names,
+                                                                                std::size_t name_cut = 0);
 
 class CaptureMonitor {
 public:

@@ -205,6 +205,7 @@ ProcessNames linux_process_names(const std::filesystem::path& root) {
     const int dir_fd = ::dirfd(dir);
 
     ProcessNames inventory;
+    inventory.name_cut = LINUX_COMM_BYTES;
     std::size_t visited = 0;
     std::size_t readable = 0;
     std::string record;

@@ -44,11 +44,19 @@ public:
     using TelemetryUnavailable::TelemetryUnavailable;
 };
 
+// Bytes at which the Linux kernel cuts a process's `comm` name (its 16-byte
+// buffer less the terminating NUL).
+inline constexpr std::size_t LINUX_COMM_BYTES = 15;
+
 // Executable base names, nothing else about the processes.
 struct ProcessNames {
     std::set<std::string> names;
     bool complete = true;                 // false when some entries were not readable
     std::int64_t unavailable_count = 0;   // entries unreadable for lack of permission
+    // When the source cuts names at a fixed length (LINUX_COMM_BYTES for
+    // /proc), a name of exactly that many bytes may be the start of a longer
+    // one; 0 when names arrive whole.
+    std::size_t name_cut = 0;
 };
 
 struct ClipboardState {

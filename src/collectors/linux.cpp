@@ -7,9 +7,10 @@
 
 #if defined(__linux__)
 #include <linux/netlink.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #endif
 
 #include <algorithm>
@@ -121,7 +122,7 @@ bool is_rate_char(char c) { return is_digit(c) || c == '.'; }
 
 struct ModeLine {
     long long width, height;
-    double refresh;
+    std::optional<double> refresh;  // absent when the line names no rate
 };
 
 std::optional<double> to_real(std::string_view text) {
@@ -132,7 +133,9 @@ std::optional<double> to_real(std::string_view text) {
 }
 
 // "\s+(\d+)x(\d+).*?([\d.]+)\*" matched at the start of the line: a mode size,
-// then the first number that is immediately followed by "*".
+// then the first number that is immediately followed by "*". A star right
+// after the size marks that mode current without naming a rate; the pattern
+// would backtrack into the height there, so that case is read on its own.
 std::optional<ModeLine> read_current_mode(std::string_view line) {
     std::size_t pos = 0;
     while (pos < line.size()) {
@@ -166,11 +169,9 @@ std::optional<ModeLine> read_current_mode(std::string_view line) {
         }
         j = m;
     }
-    // Backtracking of the mode height: "1920x1080*" reads as height 108 and rate 0.
-    if (height_end < line.size() && line[height_end] == '*' && height_end - height_start >= 2) {
-        const auto height = to_integer(line.substr(height_start, height_end - 1 - height_start));
-        const auto refresh = to_real(line.substr(height_end - 1, 1));
-        if (height && refresh) return ModeLine{*width, *height, *refresh};
+    if (height_end < line.size() && line[height_end] == '*') {
+        const auto height = to_integer(line.substr(height_start, height_end - height_start));
+        if (height) return ModeLine{*width, *height, std::nullopt};
     }
     return std::nullopt;
 }
@@ -293,10 +294,8 @@ int open_uevent_socket() {
     address.nl_family = AF_NETLINK;
     address.nl_pid = 0;     // assigned by the kernel
     address.nl_groups = 1;  // the kernel's own uevent broadcasts
-    timeval timeout{};
-    timeout.tv_sec = 1;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    // No receive time-out: the watcher waits in poll() with a wake descriptor.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -350,7 +349,8 @@ std::map<std::string, Json> parse_xrandr(std::string_view text) {
             Json* settings = find_member(*current, "settings");
             set_member(*settings, "width", mode->width);
             set_member(*settings, "height", mode->height);
-            set_member(*settings, "refresh_hz", mode->refresh);
+            if (mode->refresh) set_member(*settings, "refresh_hz", *mode->refresh);
+            else erase_member(*settings, "refresh_hz");  // the earlier rate belonged to another mode
         }
     }
     return layouts;
@@ -369,6 +369,7 @@ LinuxCollector::Hooks LinuxCollector::system_hooks() {
         return std::string(value);
     };
     hooks.xrandr = [] { return command({"xrandr", "--query"}, 4); };
+    hooks.event_socket = open_uevent_socket;
     return hooks;
 }
 
@@ -380,15 +381,10 @@ LinuxCollector::LinuxCollector(std::filesystem::path drm_root, Hooks hooks)
     const Hooks defaults = system_hooks();
     if (!hooks_.environment) hooks_.environment = defaults.environment;
     if (!hooks_.xrandr) hooks_.xrandr = defaults.xrandr;
+    if (!hooks_.event_socket) hooks_.event_socket = open_uevent_socket;
 }
 
-LinuxCollector::~LinuxCollector() {
-    stop_watching();
-    // A thread that outlived the bounded wait ends within its receive
-    // time-out; it is joined here rather than left running or detached.
-    if (thread_.joinable()) thread_.join();
-    if (socket_ >= 0) ::close(socket_);
-}
+LinuxCollector::~LinuxCollector() { stop_watching(); }
 
 Json LinuxCollector::collect() {
     Json result = snapshot("linux");
@@ -561,50 +557,50 @@ Json LinuxCollector::collect() {
     return result;
 }
 
-bool LinuxCollector::reap_watcher() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(done_mutex_);
-            if (!done_) return false;
-        }
-        thread_.join();
+void LinuxCollector::reap_watcher() {
+    if (thread_.joinable()) thread_.join();
+    // Closed only once the thread is gone, so a descriptor can never be
+    // reused under a running receive.
+    for (int* fd : {&socket_, &wake_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
     }
-    // The socket is closed only once its thread is gone, so the descriptor
-    // can never be reused under a running receive.
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
-    }
-    return true;
 }
 
 bool LinuxCollector::start_watching(std::function<void()> callback) {
-    if (!reap_watcher()) return watching();
-    const int fd = open_uevent_socket();
-    if (fd < 0) return false;
-    socket_ = fd;
-    stop_.store(false);
-    {
-        std::lock_guard lock(done_mutex_);
-        done_ = false;
+#if defined(__linux__)
+    if (thread_.joinable()) {
+        if (watching()) return true;  // still running: nothing to do
+        reap_watcher();               // it ended by itself
     }
+    const int fd = hooks_.event_socket();
+    if (fd < 0) return false;
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        ::close(fd);
+        return false;
+    }
+    socket_ = fd;
+    wake_ = wake;
     watching_.store(true);
     try {
-        thread_ = std::thread([this, fd, cb = std::move(callback)]() mutable { watch_loop(fd, std::move(cb)); });
+        thread_ = std::thread(
+            [this, fd, wake, cb = std::move(callback)]() mutable { watch_loop(fd, wake, std::move(cb)); });
         name_thread(thread_, "corvane-drm");
     } catch (...) {
         watching_.store(false);
-        {
-            std::lock_guard lock(done_mutex_);
-            done_ = true;
-        }
         reap_watcher();
         return false;
     }
     return true;
+#else
+    (void)callback;
+    return false;  // no netlink sockets on this system
+#endif
 }
 
-void LinuxCollector::watch_loop(int fd, std::function<void()> callback) {
+void LinuxCollector::watch_loop(int fd, int wake, std::function<void()> callback) {
+#if defined(__linux__)
     std::vector<char> buffer(65536);
     auto notify = [&callback] {
         try {
@@ -613,8 +609,15 @@ void LinuxCollector::watch_loop(int fd, std::function<void()> callback) {
             // The callback only sets flags; a failure there must not end the watcher.
         }
     };
-    while (!stop_.load()) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;  // stop_watching
+        if ((fds[0].revents & (POLLIN | POLLERR)) == 0) break;  // the socket hung up or is invalid
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             // The receive buffer overflowed and uevents were dropped: the
@@ -625,22 +628,24 @@ void LinuxCollector::watch_loop(int fd, std::function<void()> callback) {
             }
             break;
         }
+        if (n == 0 && (fds[0].revents & POLLHUP) != 0) break;  // the sending side is gone
         if (is_drm_uevent(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) notify();
     }
+#else
+    (void)fd;
+    (void)wake;
+    (void)callback;
+#endif
     watching_.store(false);
-    {
-        std::lock_guard lock(done_mutex_);
-        done_ = true;
-    }
-    done_signal_.notify_all();
 }
 
 void LinuxCollector::stop_watching() {
-    stop_.store(true);
+#if defined(__linux__)
     if (thread_.joinable()) {
-        std::unique_lock lock(done_mutex_);
-        done_signal_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; });
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
     }
+#endif
     reap_watcher();
     watching_.store(false);
 }

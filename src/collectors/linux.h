@@ -5,11 +5,9 @@
 // for no root or screen-capture permission.
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +39,10 @@ public:
         std::function<std::optional<std::string>(const std::string&)> environment;
         // The output of `xrandr --query`; throws when it cannot be had.
         std::function<std::string()> xrandr;
+        // Opens the datagram socket the watcher receives uevents on (the
+        // kernel's netlink broadcasts); -1 when there is none. The watcher
+        // owns and closes what it returns.
+        std::function<int()> event_socket;
     };
     static Hooks system_hooks();
 
@@ -52,27 +54,24 @@ public:
 
     Json collect() override;
 
-    // Listens on a kernel-uevent netlink socket (1 s receive time-out) on the
-    // thread `corvane-drm`; the callback runs there for each DRM uevent.
+    // Listens on a kernel-uevent netlink socket on the thread `corvane-drm`;
+    // the callback runs there for each DRM uevent.
     bool start_watching(std::function<void()> callback) override;
-    // Stops the thread, waiting at most 2 s for it.
+    // Wakes the thread and joins it: it ends at once (its callback only sets
+    // flags), and `watching` stays true until it has.
     void stop_watching() override;
 
 private:
-    void watch_loop(int socket, std::function<void()> callback);
-    // Joins a finished watcher thread and closes its socket; false when the
-    // thread is still running.
-    bool reap_watcher();
+    void watch_loop(int socket, int wake, std::function<void()> callback);
+    // Joins an ended watcher thread and closes its descriptors.
+    void reap_watcher();
 
     std::filesystem::path drm_root_;
     Hooks hooks_;
 
-    std::atomic<bool> stop_{false};
     int socket_ = -1;
+    int wake_ = -1;  // written by stop_watching; the watcher polls it with the socket
     std::thread thread_;
-    std::mutex done_mutex_;
-    std::condition_variable done_signal_;
-    bool done_ = true;
 };
 
 }  // namespace corvane

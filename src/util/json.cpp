@@ -206,6 +206,30 @@ bool is_finite_number(const Json& value) noexcept {
     return !value.is_number_float() || std::isfinite(value.get<double>());
 }
 
+bool truthy(const Json& value) noexcept {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return false;
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return number_value(value) != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+            return !value.get_ref<const Json::array_t&>().empty();
+        case Json::value_t::object:
+            return !value.get_ref<const Json::object_t&>().empty();
+        case Json::value_t::binary:
+            return !value.get_ref<const Json::binary_t&>().empty();
+        case Json::value_t::discarded:
+            return false;
+    }
+    return false;
+}
+
 double number_value(const Json& value) noexcept {
     if (value.is_number_float()) return value.get<double>();
     if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());

@@ -32,6 +32,11 @@ inline bool is_number(const Json& value) noexcept { return value.is_number(); }
 bool is_finite_number(const Json& value) noexcept;
 double number_value(const Json& value) noexcept;  // 0 for non-numbers
 
+// The truth of a value as a loosely typed reader takes it: null, false, zero,
+// empty text, the empty list and the empty object are false, everything else
+// true. (The tree's own empty() is false for every text, so it cannot tell.)
+bool truthy(const Json& value) noexcept;
+
 // Appends a member without the duplicate-key search of operator[]; the caller
 // knows the key is new. Keeps insertion order.
 void append_member(Json& object, std::string key, Json value);

@@ -175,6 +175,30 @@ TEST(MatchedProcesses, NormalisedWholeNamesInCodePointOrder) {
     EXPECT_TRUE(matches[3].second.empty());
 }
 
+TEST(MatchedProcesses, NamesCutShortBySourceMatchLongerAllowlistedNames) {
+    struct Case {
+        const char* name;
+        std::size_t cut;
+        std::vector<std::string> screenshot, recording;
+    };
+    const Case cases[] = {
+        {"gnome-screensho", 15, {"gnome-screenshot"}, {}},
+        {"simplescreenrec", 15, {}, {"simplescreenrecorder"}},
+        {"QuickTime Playe", 15, {}, {"quicktime player"}},
+        {"screenclippingh", 15, {"screenclippinghost.exe"}, {}},
+        {"recordmydesktop", 15, {}, {"recordmydesktop"}},  // exactly 15 bytes long already
+        {"gnome-screensh", 15, {}, {}},                      // shorter than the cut: the name is whole
+        {"gnome-screensho", 0, {}, {}},                      // names that arrive whole match whole
+        {"gnome-screenshotx", 15, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto matches = matched_processes({c.name}, c.cut);
+        EXPECT_EQ(matches[0].second, c.screenshot) << c.name << " cut " << c.cut;
+        EXPECT_EQ(matches[1].second, c.recording) << c.name << " cut " << c.cut;
+        EXPECT_TRUE(matches[2].second.empty() && matches[3].second.empty()) << c.name;
+    }
+}
+
 TEST(MatchedProcesses, AllowlistSizes) {
     const auto& kinds = process_kinds();
     ASSERT_EQ(kinds.size(), 4u);
@@ -615,6 +639,22 @@ TEST(CaptureFolders, ConfiguredPathsAreAbsoluteUniqueAndAtMostEight) {
 
 // ---------------------------------------------------------------------------
 // Processes and clipboard through the fake probe
+
+TEST(CaptureProcesses, LinuxCommNamesCutAtFifteenBytesStillMatch) {
+    TempDir proc;
+    for (const auto& [pid, comm] : {std::pair{"7", "simplescreenrec\n"}, std::pair{"8", "bash\n"}}) {
+        fs::create_directories(proc.path() / pid);
+        std::ofstream(proc.path() / pid / "comm") << comm;
+    }
+    Rig rig(Json{{"capture_watch_files", false}});
+    rig.probe->inventory = detail::linux_process_names(proc.path());
+    rig.monitor.sample();
+    EXPECT_EQ(rig.status("recording_process"), "indicator");
+    EXPECT_EQ(rig.evidence("recording_process"),
+              "Known recording-capable executable name(s) observed: simplescreenrecorder. An application being open "
+              "does not prove capture, sharing or an active remote session. No arguments, usernames or window titles "
+              "are retained.");
+}
 
 TEST(CaptureProcesses, MatchesAndNonMatches) {
     Rig rig(Json{{"capture_watch_files", false}});

@@ -101,6 +101,12 @@ TEST(ParseXrandr, LineByLineRules) {
          {{"A", layout("connected", false, mode(1280, 720, 50.0))}}},
         {"interlaced mode names still read", "A connected\n   1920x1080i    30.00*   25.00\n",
          {{"A", layout("connected", false, mode(1920, 1080, 30.0))}}},
+        {"a star right after the size marks the mode current without a rate",
+         "A connected 1920x1080+0+0\n   1920x1080*\n",
+         {{"A", layout("connected", false, {{"width", 1920}, {"height", 1080}}, rect(0, 0, 1920, 1080))}}},
+        {"such a line also drops the rate of an earlier current mode",
+         "A connected\n   800x600 60.00*\n   1920x1080*+\n",
+         {{"A", layout("connected", false, {{"width", 1920}, {"height", 1080}})}}},
         {"a mode line must begin with white space", "A connected\n1920x1080 60.00*\n",
          {{"A", layout("connected", false, Json::object())}}},
         {"a later header of the same name replaces the record",
@@ -184,7 +190,7 @@ void add_connector(const fs::path& root, const Connector& c) {
 }
 
 std::string corpus_edid() {
-    const std::string hex = read_text(test::shared_dir() / "edid-corpus" / "A_ACR0025_F59D70DDF271.hex");
+    const std::string hex = read_text(test::edid_corpus_dir() / "A_ACR0025_F59D70DDF271.hex");
     const auto bytes = hex_decode(hex);
     if (!bytes || bytes->empty()) throw std::runtime_error("EDID corpus file unreadable");
     return std::string(bytes->begin(), bytes->end());
@@ -733,6 +739,58 @@ TEST(UeventWatcher, DrmUeventsCallBackOthersDoNot) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(calls.load(), 1);
     collector.stop_watching();
+}
+
+TEST(UeventWatcher, WatchingLastsUntilTheThreadHasEnded) {
+    using namespace std::chrono_literals;
+    using namespace std::string_literals;
+    // One end of a socket pair stands in for the kernel's uevent socket.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair), 0);
+    LinuxCollector::Hooks hooks;
+    hooks.event_socket = [fd = pair[0]] { return fd; };
+    TempDir tmp;
+    LinuxCollector collector(tmp.path(), hooks);
+    std::atomic<bool> in_callback{false};
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(collector.start_watching([&] {
+        in_callback = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+    }));
+    const std::string datagram = "change@/devices/drm/card0\0ACTION=change\0SUBSYSTEM=drm\0"s;
+    ASSERT_EQ(::send(pair[1], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+    ASSERT_TRUE(wait_for([&] { return in_callback.load(); }, 2s));
+
+    // A stop while the callback still runs waits for the thread, however
+    // long: the watcher is never reported stopped while it runs.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        collector.stop_watching();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(stopped.load());
+    EXPECT_TRUE(collector.watching());
+    EXPECT_TRUE(thread_named("corvane-drm"));
+    release = true;
+    stopper.join();
+    EXPECT_FALSE(collector.watching());
+    EXPECT_FALSE(thread_named("corvane-drm"));
+
+    // A socket that ends (here: the sending side hangs up) ends the watcher
+    // by itself, and only then does `watching` read false.
+    int stream[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, stream), 0);
+    LinuxCollector::Hooks ending;
+    ending.event_socket = [fd = stream[0]] { return fd; };
+    LinuxCollector second(tmp.path(), ending);
+    ASSERT_TRUE(second.start_watching([] {}));
+    EXPECT_TRUE(second.watching());
+    ::close(stream[1]);
+    EXPECT_TRUE(wait_for([&] { return !second.watching(); }, 2s));
+    second.stop_watching();
+    EXPECT_FALSE(thread_named("corvane-drm"));
+    ::close(pair[1]);
 }
 
 TEST(UeventWatcher, DestroyingAWatchingCollectorStopsItsThread) {

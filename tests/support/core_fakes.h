@@ -14,6 +14,7 @@
 #include "app.h"
 #include "collectors/base.h"
 #include "collectors/capture_platforms.h"
+#include "util/digest.h"
 #include "util/json.h"
 
 namespace corvane {
@@ -26,6 +27,9 @@ public:
         std::string failure;             // when not empty, collect() throws a runtime error with it
         int collections = 0;
         bool watcher_available = true;
+        // Like the platform collectors, report connection events as
+        // "available" while watching and "partial" otherwise.
+        bool reports_watching = false;
         std::function<void()> callback;  // the core's display-event callback, once watching
     };
 
@@ -36,7 +40,14 @@ public:
         ++script_->collections;
         if (!script_->failure.empty()) throw std::runtime_error(script_->failure);
         Json raw = script_->next;
+        // Every collection is a new snapshot, as with the platform collectors.
+        set_member(raw, "id", uuid4());
         set_member(raw, "captured_at", utc_timestamp_micros());
+        if (script_->reports_watching)
+            find_member(raw, "coverage")
+                ->push_back({{"feature", "Connection events"},
+                             {"status", watching() ? "available" : "partial"},
+                             {"detail", "Fake watcher."}});
         return raw;
     }
 

@@ -1,7 +1,7 @@
 // The EDID corpus of real monitors that the report, corvane-edid and
-// redaction tests walk: every NAME.hex file in one folder of the repository.
-// The folder is named here only; CORVANE_EDID_CORPUS names another folder of
-// .hex files to run the same tests on a larger collection.
+// redaction tests walk: every NAME.hex file of test::edid_corpus_dir(), or of
+// the folder CORVANE_EDID_CORPUS names, to run the same tests on a larger
+// collection.
 #pragma once
 
 #include <algorithm>
@@ -16,15 +16,15 @@
 
 namespace corvane::test {
 
-inline std::filesystem::path edid_corpus_dir() {
+inline std::filesystem::path edid_report_corpus_dir() {
     if (const char* other = std::getenv("CORVANE_EDID_CORPUS"); other != nullptr && *other != '\0') return other;
-    return source_dir() / "tests" / "fixtures" / "edid-report";
+    return edid_corpus_dir();
 }
 
 // The .hex files, sorted by name.
 inline std::vector<std::filesystem::path> edid_corpus_files() {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(edid_corpus_dir()))
+    for (const auto& entry : std::filesystem::directory_iterator(edid_report_corpus_dir()))
         if (entry.path().extension() == ".hex") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;

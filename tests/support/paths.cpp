@@ -8,10 +8,7 @@ namespace corvane::test {
 
 std::filesystem::path source_dir() { return CORVANE_SOURCE_DIR; }
 std::filesystem::path binary_dir() { return CORVANE_BINARY_DIR; }
-std::filesystem::path shared_dir() {
-    if (const char* env = std::getenv("CORVANE_SHARED_DIR")) return env;
-    return source_dir().parent_path() / "shared";
-}
+std::filesystem::path edid_corpus_dir() { return source_dir() / "tests" / "fixtures" / "edid-corpus"; }
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();

@@ -1,5 +1,5 @@
-// Paths the tests need: the source tree, the build tree and the shared data
-// beside the project (the EDID corpus).
+// Paths the tests need: the source tree, the build tree and the committed
+// test data under tests/fixtures.
 #pragma once
 
 #include <filesystem>
@@ -8,8 +8,8 @@ namespace corvane::test {
 
 std::filesystem::path source_dir();
 std::filesystem::path binary_dir();
-// ../shared beside the project checkout.
-std::filesystem::path shared_dir();
+// The real-monitor EDID corpus (tests/fixtures/edid-corpus, see its README).
+std::filesystem::path edid_corpus_dir();
 
 // A fresh empty directory under the system temporary folder, removed when the
 // object goes out of scope.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "util/errors.h"
 
 namespace corvane {
@@ -33,6 +35,23 @@ TEST(JsonEqual, ComparesValuesNotRepresentations) {
         EXPECT_EQ(json_equal(Json::parse(c.a), Json::parse(c.b)), c.equal) << c.a << " vs " << c.b;
         EXPECT_EQ(json_equal(Json::parse(c.b), Json::parse(c.a)), c.equal) << c.b << " vs " << c.a;
     }
+}
+
+TEST(JsonTruth, EmptyAndZeroValuesAreFalse) {
+    struct Case {
+        const char* text;
+        bool truth;
+    };
+    const Case cases[] = {
+        {"null", false},   {"false", false},  {"true", true},       {"0", false},     {"0.0", false},
+        {"-0.0", false},   {"1", true},       {"-1", true},         {"0.5", true},    {"18446744073709551615", true},
+        {R"("")", false},  {R"(" ")", true},  {R"("0")", true},     {R"("false")", true},
+        {"[]", false},     {"[null]", true},  {"[[]]", true},       {"{}", false},    {R"({"a": null})", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(truthy(read_json(c.text)), c.truth) << c.text;
+    EXPECT_FALSE(truthy(Json()));
+    EXPECT_FALSE(truthy(Json(std::string())));
+    EXPECT_TRUE(truthy(Json(std::nan(""))));
 }
 
 TEST(JsonMembers, ReadingNeverInserts) {

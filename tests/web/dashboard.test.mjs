@@ -1,20 +1,21 @@
 // Every action of the dashboard, performed through the page against the real
-// server, with its effect checked in the page: replay, baseline, the
-// configuration refusal, interface preferences (kept across a reload),
-// Hebrew with right-to-left layout, export, import of a session, of a corpus
-// EDID as hex text (dropped) and as binary (file picker), raw EDID download,
-// mode switching with the live-only actions, loading a saved snapshot, a
-// change pushed by the event stream, the "core is stopping" message, and the
-// 403 message without the cookie.
+// server, with its effect checked in the page: replay, pinning the baseline
+// with its undo, "Collect now" refused outside Live mode, the configuration
+// refusal, interface preferences (kept across a reload), Hebrew with
+// right-to-left layout, export, the exported demo imported again (still
+// marked simulated), EDID imports as hex text (dropped) and as binary (file
+// picker) named after the monitor, raw EDID download, files that are not an
+// EDID (random bytes, a picture, other text), mode switching with the
+// live-only actions, loading a saved snapshot, a change pushed by the event
+// stream, the "core is stopping" message, and the 403 message without the
+// cookie.
 import { test, describe, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import {
-  startServer, launchBrowser, openPage, sessionCookie, apiCall, showView,
-  CORPUS_DIR, corpusFiles, corpusReference
-} from "./lib/harness.mjs";
+import { startServer, launchBrowser, openPage, sessionCookie, apiCall, showView } from "./lib/harness.mjs";
+import { buildEdid, toHex } from "./lib/edid.mjs";
 
 describe("dashboard actions", () => {
   let server, browser, tab, page, cookie, scratch;
@@ -27,6 +28,7 @@ describe("dashboard actions", () => {
     page = tab.page;
     if (process.env.DEBUG_REQ) page.on("request", (r) => { if (r.method() === "POST") console.log("POST", r.postData()); });
     if (process.env.DEBUG_REQ) page.on("response", async (r) => { if (r.request().method() === "POST") console.log("ANSWER", r.status()); });
+    page.on("request", (r) => { if (r.method() === "POST") writes.push(r.url()); });
     cookie = await sessionCookie(tab.context);
     scratch = mkdtempSync(path.join(tmpdir(), "corvane-web-files-"));
   });
@@ -51,6 +53,8 @@ describe("dashboard actions", () => {
     ([sel, source]) => { const el = document.querySelector(sel); return !!el && new RegExp(source).test(el.textContent); },
     [selector, pattern.source], { timeout: 15000 });
   const notice = (pattern) => waitText("#alerts [data-kind='notice']", pattern);
+  // The requests that the page sends to the core's write routes.
+  const writes = [];
 
   test("loads through the printed URL with the gauge, cards and an HttpOnly cookie", async () => {
     assert.match(server.url, /^http:\/\/127\.0\.0\.1:\d+$/);
@@ -86,17 +90,49 @@ describe("dashboard actions", () => {
     assert.equal(await page.inputValue("#replay-range"), "3");
   });
 
-  test("pinning the baseline empties the comparison", async () => {
+  test("pinning the baseline says which snapshot it is, and can be undone", async () => {
     await showView(page, "changes");
-    assert.match(await page.textContent("#view-changes .tiles"), /129/);
+    assert.equal((await apiCall(server, cookie, "GET", "/api/state")).body.baseline.id, "demo-0");
     await page.click("#btn-baseline");
-    await notice(/Baseline pinned/);
+    await notice(/Baseline pinned: snapshot demo-3 \(.*UTC\)\. It replaced demo-0/);
     await waitText("#view-changes .baseline-card", /demo-3/);
     const tiles = await page.locator("#view-changes .tile-value").allTextContents();
     assert.deepEqual(tiles, ["0", "0", "0", "0"]);
     assert.match(await page.textContent("#view-changes"), /No differences from the baseline/);
-    const state = await apiCall(server, cookie, "GET", "/api/state");
-    assert.equal(state.body.baseline.id, "demo-3");
+    assert.equal((await apiCall(server, cookie, "GET", "/api/state")).body.baseline.id, "demo-3");
+
+    // The notice offers the way back, and stays until it is used.
+    await page.waitForTimeout(8500);
+    await page.click("#alerts .notice-action");
+    await notice(/Baseline restored: snapshot demo-0/);
+    await waitText("#view-changes .baseline-card", /demo-0/);
+    assert.equal((await apiCall(server, cookie, "GET", "/api/state")).body.baseline.id, "demo-0");
+    assert.notEqual(await page.textContent("#view-changes .tile[data-kind=added] .tile-value"), "0");
+
+    // Pinning the snapshot that already is the baseline changes nothing.
+    await apiCall(server, cookie, "POST", "/api/action", { action: "replay", index: 0 });
+    await waitText("#replay-text", /Snapshot 1 of 6/);
+    writes.length = 0;
+    await page.click("#btn-baseline");
+    await notice(/demo-0 .*is already the baseline/);
+    assert.deepEqual(writes, []);
+    await apiCall(server, cookie, "POST", "/api/action", { action: "replay", index: 3 });
+    await waitText("#replay-text", /Snapshot 4 of 6/);
+  });
+
+  test("Collect now is refused outside Live mode, with the reason", async () => {
+    assert.equal(await page.getAttribute("#btn-collect", "aria-disabled"), "true");
+    const reason = await page.evaluate(() => {
+      const id = document.getElementById("btn-collect").getAttribute("aria-describedby");
+      return id ? document.getElementById(id).textContent : "";
+    });
+    assert.match(reason, /only in Live mode/);
+    writes.length = 0;
+    // Still focusable, so a keyboard user learns why it does nothing.
+    await page.focus("#btn-collect");
+    await page.keyboard.press("Enter");
+    await notice(/only in Live mode/);
+    assert.deepEqual(writes, [], "nothing was sent");
   });
 
   test("a refused configuration value shows the server's message beside its field", async () => {
@@ -178,71 +214,120 @@ describe("dashboard actions", () => {
     assert.equal(doc.format, "corvane-session");
     assert.equal(doc.version, 1);
     assert.equal(doc.snapshots.length, 6);
-    assert.equal(doc.baseline_id, "demo-3");
+    assert.equal(doc.baseline_id, "demo-0");
   });
 
-  test("importing the exported session through the file picker", async () => {
+  test("the exported demo, imported again, is still marked simulated in every view", async () => {
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#btn-import")]);
     await chooser.setFiles(exported);
     await page.waitForFunction(() => document.querySelector(".mode-button[data-mode=import]").getAttribute("aria-pressed") === "true");
     await notice(/Imported corvane-session\.json/);
     assert.match(await replayText(), /Snapshot 1 of 6/);
-    assert.equal(await page.getAttribute("#mode-banner", "data-mode"), "import");
     await showView(page, "overview");
+    // The core scores it as saved evidence; the page still says what it is.
     assert.match(await page.textContent("#view-overview .level-label"), /Historical evidence/);
-    assert.equal(await page.locator("#view-overview .display-card").count(), 2);
+    assert.equal(await page.getAttribute("#mode-banner", "data-simulated"), "true");
+    assert.match(await page.textContent("#mode-banner"), /Simulated.*synthetic demo snapshots/s);
+    assert.match(await page.textContent("#monitoring-chip"), /Simulated evidence/);
+    // The frame whose score passes the review threshold: still simulated.
+    await page.focus("#replay-range");
+    for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowRight");
+    await waitText("#replay-text", /Snapshot 5 of 6/);
+    assert.equal(await page.textContent("#view-overview .gauge-score"), "77");
+    assert.match(await page.textContent("#view-overview .gauge-card .sim-mark"), /Simulated.*synthetic demo evidence/);
+    assert.equal(await page.locator("#view-overview .gauge-value.is-simulated").count(), 1, "dashed arc");
+    assert.match(await page.textContent("#view-overview .display-card"), /imported, originally synthetic \(demo\)/);
+    for (const view of ["displays", "findings", "timeline"]) {
+      await showView(page, view);
+      const banner = await page.locator("#mode-banner").boundingBox();
+      assert.ok(banner && banner.height > 0, `banner shown with ${view}`);
+    }
+    // Scrolled down, the sticky header still carries the marking.
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    const chip = await page.locator("#monitoring-chip").boundingBox();
+    assert.ok(chip.y >= 0 && chip.y < 200, "simulated chip in view");
+    await page.evaluate(() => window.scrollTo(0, 0));
   });
 
-  // The first corpus EDID with an extension block and a name, so that the
-  // decoded details have something in every section.
-  const corpusPick = () => {
-    for (const name of corpusFiles()) {
-      const ref = corpusReference(name);
-      if (ref && ref.block_count >= 2 && ref.identity && ref.identity.name && ref.status === "decoded") return { name, ref };
+  const dropFile = (name, bytes, type) => page.evaluate(([fileName, data, mime]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], fileName, { type: mime }));
+    for (const kind of ["dragenter", "dragover", "drop"]) {
+      document.body.dispatchEvent(new DragEvent(kind, { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }
-    throw new Error("no suitable corpus EDID");
-  };
+  }, [name, Array.from(bytes), type]);
 
-  test("dropping a corpus EDID (hex text) imports it as one display", async () => {
-    const { name, ref } = corpusPick();
-    const hex = readFileSync(path.join(CORPUS_DIR, name), "utf8");
-    await page.evaluate(([fileName, text]) => {
-      const data = new DataTransfer();
-      data.items.add(new File([text], fileName, { type: "text/plain" }));
-      for (const type of ["dragenter", "dragover", "drop"]) {
-        document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
-      }
-    }, [name, hex]);
-    await notice(new RegExp("Imported the EDID in " + name.replace(/\./g, "\\.")));
+  test("dropping an EDID (hex text) imports one display named after its monitor", async () => {
+    const bytes = buildEdid({ name: "CORVANE TEST", displayId: true });
+    await dropFile("test-panel.hex", Buffer.from(toHex(bytes).replace(/(..)/g, "$1 ")), "text/plain");
+    await notice(/Imported the EDID in test-panel\.hex/);
+    assert.equal(await page.getAttribute("#alerts [data-kind=notice]", "data-tone"), "calm");
     await showView(page, "overview");
-    await page.waitForFunction((n) => document.querySelector("#view-overview .dc-name")?.textContent === n, name);
+    await page.waitForFunction(() => document.querySelector("#view-overview .dc-name")?.textContent === "CORVANE TEST (test-panel.hex)");
+    // One file is no display list: no "complete" verdict.
+    const glance = await page.textContent("#view-overview .glance-card");
+    assert.match(glance, /one imported EDID, no display list/);
+    assert.doesNotMatch(glance, /complete/);
+    assert.match(await page.textContent("#mode-banner"), /One EDID file imported on its own/);
     await showView(page, "displays");
     const details = await page.textContent("#view-displays .display-detail");
-    assert.ok(details.includes(ref.identity.manufacturer), "manufacturer decoded");
-    assert.ok(details.includes(String(ref.identity.product_code)), "product code decoded");
-    assert.ok(details.includes(ref.identity.name), "display name decoded");
-    assert.ok(details.includes(ref.sha256), "digest shown");
-    assert.match(details, /Block 1: /, "extension block listed");
+    for (const part of ["CVN", "10753", "CORVANE TEST", "CTA-861", "DisplayID", "Block 1: ", "Video codes: 16* 4 31"]) {
+      assert.ok(details.includes(part), part);
+    }
+    // The terms used here open their glossary entries.
+    for (const term of ["edid", "cta861", "vic", "displayid", "provenance"]) {
+      assert.ok(await page.locator(`#view-displays .term-help[data-term=${term}]`).count() > 0, term);
+    }
   });
 
   test("a binary EDID chosen in the file picker goes as Base64; the raw EDID downloads", async () => {
-    const name = corpusFiles().find((n) => n.startsWith("D_"));
-    const ref = corpusReference(name);
-    const bytes = Buffer.from(readFileSync(path.join(CORPUS_DIR, name), "utf8").trim(), "hex");
+    const bytes = Buffer.from(buildEdid({ vendor: "QXR", product: 77, serial: 9, name: "BENCH MONITOR", cta: false }));
     const file = path.join(scratch, "panel.bin");
     writeFileSync(file, bytes);
+    writes.length = 0;
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#btn-import")]);
     await chooser.setFiles(file);
     await notice(/Imported the EDID in panel\.bin/);
     await showView(page, "displays");
-    await page.waitForFunction(() => document.querySelector("#view-displays .display-detail h2")?.textContent === "panel.bin");
-    assert.ok((await page.textContent("#view-displays .display-detail")).includes(ref.identity.manufacturer));
+    await page.waitForFunction(() => document.querySelector("#view-displays .display-detail h2")?.textContent === "BENCH MONITOR (panel.bin)");
+    assert.ok((await page.textContent("#view-displays .display-detail")).includes("QXR"));
     const [download] = await Promise.all([page.waitForEvent("download"),
       page.click("#view-displays button[data-fkey^='edid-dl-']")]);
     assert.equal(download.suggestedFilename(), "display-profile.bin");
     const saved = path.join(scratch, "display-profile.bin");
     await download.saveAs(saved);
     assert.deepEqual(readFileSync(saved), bytes);
+  });
+
+  test("files that are not an EDID say so", async () => {
+    const before = (await apiCall(server, cookie, "GET", "/api/state")).body.snapshot.id;
+    // Random bytes are sent (they might be a damaged EDID) and imported with a warning.
+    let seed = 7;
+    const random = Buffer.alloc(100, 0).map(() => { seed = (seed * 1103515245 + 12345) % 2147483648; return (seed >> 16) & 0xff; });
+    random[0] = 0x31;
+    await dropFile("noise.bin", random, "application/octet-stream");
+    await notice(/Imported noise\.bin, but its bytes do not begin with the EDID header/);
+    assert.equal(await page.getAttribute("#alerts [data-kind=notice]", "data-tone"), "warn");
+    const noise = (await apiCall(server, cookie, "GET", "/api/state")).body.snapshot;
+    assert.notEqual(noise.id, before);
+    assert.equal(noise.displays[0].edid.valid, false);
+
+    // Pictures, archives and other text are named and never sent.
+    const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(40000, 7)]);
+    const cases = [
+      ["photo.png", png, /photo\.png holds a PNG image, not an EDID or a Corvane session\. Nothing was imported/],
+      ["bundle.zip", Buffer.from([0x50, 0x4b, 0x03, 0x04, 1, 2, 3, 4]), /bundle\.zip holds a ZIP archive/],
+      ["notes.txt", Buffer.from("Monitor settings for the meeting room\n"), /notes\.txt is text, but neither a Corvane session \(JSON\) nor an EDID/],
+      ["empty.bin", Buffer.alloc(0), /empty\.bin is empty/]
+    ];
+    for (const [name, bytes, message] of cases) {
+      writes.length = 0;
+      await dropFile(name, bytes, "application/octet-stream");
+      await notice(message);
+      assert.equal(await page.getAttribute("#alerts [data-kind=notice]", "data-tone"), "alert", name);
+      assert.deepEqual(writes, [], `${name} was not sent`);
+    }
+    assert.equal((await apiCall(server, cookie, "GET", "/api/state")).body.snapshot.id, noise.id, "nothing changed");
   });
 
   test("mode switching, and the live-only actions", async () => {
@@ -275,15 +360,20 @@ describe("dashboard actions", () => {
     assert.match(overview, /does not mean there are none/);
   });
 
-  test("loading a saved snapshot from the history", async () => {
+  test("loading a saved snapshot says it became the baseline, and the baseline can be pinned back", async () => {
+    const liveBaseline = (await apiCall(server, cookie, "POST", "/api/action", { action: "baseline" })).body.baseline.id;
     await showView(page, "timeline");
-    const first = page.locator("#view-timeline .history-table tbody tr").first();
-    const id = await first.locator(".snapshot-id").textContent();
-    await first.locator("button").click();
-    await notice(/Snapshot loaded/);
+    const row = page.locator("#view-timeline .history-table tbody tr", { has: page.locator(".snapshot-id", { hasText: /^demo-2$/ }) });
+    await row.locator("button").click();
+    await notice(new RegExp("Snapshot loaded as saved evidence: demo-2 .* is shown and is also the baseline\\. It replaced " + liveBaseline));
     assert.equal(await page.getAttribute(".mode-button[data-mode=import]", "aria-pressed"), "true");
     assert.match(await replayText(), /Snapshot 1 of 1/);
-    assert.equal((await apiCall(server, cookie, "GET", "/api/state")).body.snapshot.id, id);
+    let state = (await apiCall(server, cookie, "GET", "/api/state")).body;
+    assert.deepEqual([state.snapshot.id, state.baseline.id], ["demo-2", "demo-2"]);
+    await page.click("#alerts .notice-action");
+    await notice(new RegExp("Baseline restored: snapshot " + liveBaseline));
+    state = (await apiCall(server, cookie, "GET", "/api/state")).body;
+    assert.deepEqual([state.mode, state.snapshot.id, state.baseline.id], ["import", "demo-2", liveBaseline]);
   });
 
   test("the page follows a change pushed by the event stream", async () => {
@@ -310,7 +400,7 @@ describe("dashboard actions", () => {
       body: JSON.stringify({ error: "The local core is stopping." })
     }));
     try {
-      await page.click("#btn-collect");
+      await page.click("#replay-next");
       const alert = page.locator("#alerts [data-kind=stopping]");
       await alert.waitFor();
       const text = await alert.textContent();
@@ -331,14 +421,14 @@ describe("dashboard actions", () => {
   test("without the session cookie the page asks to be reloaded through the printed URL", async () => {
     allowed = [/403/, /Forbidden/];
     await tab.context.clearCookies();
-    await page.click("#btn-collect");
+    await page.click("#replay-next");
     const alert = page.locator("#alerts [data-kind=auth]");
     await alert.waitFor();
     const text = await alert.textContent();
     assert.match(text, /no longer connected to Corvane/);
     assert.match(text, /127\.0\.0\.1 address/);
     assert.match(text, /Open the local Corvane dashboard to start an authorized session/, "the server's words are shown too");
-    assert.equal(await page.getAttribute("#btn-collect", "aria-disabled"), "true");
+    assert.equal(await page.getAttribute("#btn-baseline", "aria-disabled"), "true");
     await waitText("#connection-chip", /Updates stopped/);
   });
 });

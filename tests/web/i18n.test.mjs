@@ -1,7 +1,6 @@
 // The interface text tables, checked without a browser: every language has
-// a text for every key, with the same placeholders as English and its
-// section markers in line; every key that the page uses exists; no English
-// key is left unused.
+// exactly English's messages, none empty, each with English's placeholders;
+// every message that the page uses exists, and every message is used.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -14,23 +13,33 @@ const sandbox = { window: {} };
 vm.runInNewContext(readFileSync(path.join(WEB, "i18n.js"), "utf8"), sandbox);
 const I = sandbox.window.CorvaneI18n;
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join(",");
+const ENGLISH = I.messages("en");
 
-test("all seven languages are complete, with the placeholders of English", () => {
+test("every language has every message, with English's placeholders", () => {
   assert.deepEqual(Array.from(I.LANGUAGES, (l) => l.code), ["en", "fa", "es", "fr", "he", "zh-Hans", "ja"]);
   for (const { code } of I.LANGUAGES) {
-    assert.deepEqual(Array.from(I.missing(code)), [], `${code}: keys without text (a line missing or extra before them)`);
+    const table = I.messages(code);
     const wrong = [];
-    for (const key of I.KEYS) {
-      I.setLanguage("en");
-      const english = I.t(key);
-      I.setLanguage(code);
-      const text = I.t(key);
-      if (!text.trim()) wrong.push(`${key}: empty`);
-      if (placeholders(text) !== placeholders(english)) wrong.push(`${key}: {${placeholders(text)}} instead of {${placeholders(english)}}`);
+    for (const key of Object.keys(ENGLISH)) {
+      if (!(key in table)) { wrong.push(`${key}: missing`); continue; }
+      if (typeof table[key] !== "string" || !table[key].trim()) wrong.push(`${key}: empty`);
+      else if (placeholders(table[key]) !== placeholders(ENGLISH[key])) {
+        wrong.push(`${key}: {${placeholders(table[key])}} instead of {${placeholders(ENGLISH[key])}}`);
+      }
     }
+    for (const key of Object.keys(table)) if (!(key in ENGLISH)) wrong.push(`${key}: not an English message`);
     assert.deepEqual(wrong, [], code);
   }
-  I.setLanguage("en");
+});
+
+test("t() uses the chosen language, falls back to English, and fills placeholders", () => {
+  I.setLanguage("fr");
+  assert.equal(I.t("nav.current", { view: "X" }), I.messages("fr")["nav.current"].replace("{view}", "X"));
+  assert.notEqual(I.t("nav.current"), ENGLISH["nav.current"]);
+  assert.equal(I.t("no.such.message"), "no.such.message");
+  I.setLanguage("xx");
+  assert.equal(I.language(), "en");
+  assert.equal(I.t("skip"), ENGLISH.skip);
 });
 
 test("right-to-left languages are fa and he", () => {
@@ -42,21 +51,22 @@ test("right-to-left languages are fa and he", () => {
   I.setLanguage("en");
 });
 
-test("every key that the page uses exists, and every key is used", () => {
+test("every message that the page uses exists, and every message is used", () => {
   const app = readFileSync(path.join(WEB, "app.js"), "utf8");
   const html = readFileSync(path.join(WEB, "index.html"), "utf8");
   const literal = new Set([
     ...[...app.matchAll(/\bt\("([a-zA-Z0-9_.]+)"/g)].map((m) => m[1]),
     ...[...app.matchAll(/"([a-z][a-zA-Z0-9]*\.[a-zA-Z0-9_.]+)"/g)].map((m) => m[1]),
-    ...[...html.matchAll(/data-i18n(?:-aria-label)?="([^"]+)"/g)].map((m) => m[1]),
+    ...[...html.matchAll(/data-i18n(?:-aria-label|-title)?="([^"]+)"/g)].map((m) => m[1]),
     ...[...app.matchAll(/"data-i18n": "([^"]+)"/g)].map((m) => m[1])
   ]);
-  // Keys built from a prefix and a value of the state view or a table.
+  // Names built from a prefix and a value of the state view or a table.
   const prefixes = [...app.matchAll(/(?:t|labelOr)\("([a-zA-Z0-9_.]+\.)"/g), ...app.matchAll(/"([a-zA-Z0-9_]+(?:\.[a-zA-Z0-9_]+)*\.)" \+/g)]
     .map((m) => m[1]);
   const used = (key) => literal.has(key) || prefixes.some((p) => key.startsWith(p));
-  const known = new Set(I.KEYS);
-  const missing = [...app.matchAll(/\bt\("([a-zA-Z0-9_.]+)"/g)].map((m) => m[1]).filter((k) => !k.endsWith(".") && !known.has(k));
-  assert.deepEqual(missing, [], "keys used but not defined");
-  assert.deepEqual(Array.from(I.KEYS).filter((k) => !used(k)), [], "keys defined but never used");
+  // A literal that starts with a section's name is a message name.
+  const sections = new Set(Object.keys(ENGLISH).map((k) => k.split(".")[0]));
+  const missing = [...literal].filter((k) => sections.has(k.split(".")[0]) && !k.endsWith(".") && !(k in ENGLISH));
+  assert.deepEqual(missing, [], "messages used but not defined");
+  assert.deepEqual(Object.keys(ENGLISH).filter((k) => !used(k)), [], "messages defined but never used");
 });

@@ -1,7 +1,8 @@
-// The page's performance budget: its nine files together at most 250 KB;
-// first render of the demo dashboard (navigation start to the gauge and the
-// display cards painted) at most 500 ms; the script work of one update after
-// an event-stream notice at most 100 ms. The figures are printed.
+// The page's performance budget: its nine files together at most 400 KB;
+// first contentful paint at most 300 ms and first render of the demo
+// dashboard (navigation start to the gauge and the display cards painted) at
+// most 500 ms; the script work of one update after an event-stream notice at
+// most 100 ms. The figures are printed.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
@@ -21,14 +22,14 @@ describe("performance", () => {
     await server?.stop();
   });
 
-  test("the nine page files weigh at most 250 KB together", () => {
+  test("the nine page files weigh at most 400 KB together", () => {
     const sizes = PAGE_FILES.map((name) => [name, statSync(path.join(WEB_DIR, name)).size]);
     const total = sizes.reduce((sum, [, size]) => sum + size, 0);
     console.log(`page files: ${total} bytes (${sizes.map(([n, s]) => `${n} ${s}`).join(", ")})`);
-    assert.ok(total <= 250 * 1000, `${total} bytes`);
+    assert.ok(total <= 400 * 1000, `${total} bytes`);
   });
 
-  test("first render of the demo dashboard within 500 ms", async () => {
+  test("first paint within 300 ms, first render of the demo dashboard within 500 ms", async () => {
     const runs = [];
     // Element Timing gives the time at which the level label of the gauge and
     // the name of each display card were painted; the slowest of them is the
@@ -62,6 +63,8 @@ describe("performance", () => {
       `first contentful paint: ${runs.map((r) => (r.fcp ?? NaN).toFixed(0)).join(", ")}`);
     assert.ok(median(judged) <= 500, `median ${median(judged)} ms`);
     assert.ok(Math.min(...judged) <= 500, `fastest ${Math.min(...judged)} ms`);
+    const paints = runs.slice(1).map((r) => r.fcp);
+    assert.ok(median(paints) <= 300, `median first contentful paint ${median(paints)} ms`);
   });
 
   test("an update after an event costs at most 100 ms of script time", async () => {

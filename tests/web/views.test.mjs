@@ -1,16 +1,13 @@
 // Accessibility audit (axe-core) of every view in the light, dark and
-// high-contrast themes, in demo mode and in live mode on this machine; page
-// width checks at two window sizes and three text sizes, left to right and
-// right to left; keyboard reachability; and screenshots of the main views
-// at 1440×960 and 880×600 for a person to look at.
+// high-contrast themes, in demo mode and in live mode on this machine, and
+// at 400 pixels; page width checks at three window sizes and three text
+// sizes, left to right and right to left; the sticky header and tabs;
+// keyboard reachability; screenshots of the main views at 1440×960, 880×600
+// and 400×800 and one per language for a person to look at.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { startServer, launchBrowser, openPage, showView, screenshotPath } from "./lib/harness.mjs";
+import { startServer, launchBrowser, openPage, showView, screenshotPath, audit, serious } from "./lib/harness.mjs";
 
-const require = createRequire(import.meta.url);
-const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "monitoring", "settings"];
 const THEMES = [
   { name: "light", prefs: { theme: "light", contrast: "normal" } },
@@ -24,25 +21,18 @@ async function setPrefs(page, prefs) {
   await page.evaluate((p) => window.CorvanePreferences.apply(p, { merge: true }), prefs);
 }
 
-async function audit(page) {
-  const hasAxe = await page.evaluate(() => typeof window.axe === "object");
-  // Evaluated through the debugging protocol, so the page's CSP is not involved.
-  if (!hasAxe) await page.evaluate(AXE_SOURCE);
-  const result = await page.evaluate(() => window.axe.run(document, {
-    runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"] },
-    resultTypes: ["violations"]
-  }));
-  return result.violations.map((v) => ({
-    id: v.id, impact: v.impact, help: v.help,
-    nodes: v.nodes.slice(0, 3).map((n) => n.target.join(" ") + " :: " + n.failureSummary.split("\n").slice(0, 2).join(" "))
-  }));
-}
-
 async function overflow(page) {
   return page.evaluate(() => {
     const root = document.documentElement;
     return root.scrollWidth - root.clientWidth;
   });
+}
+
+// Boxes inside the page that scroll sideways (tables, hex rows).
+async function innerOverflow(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll(".view:not([hidden]) .table-wrap, .view:not([hidden]) .hex"))
+    .filter((el) => el.scrollWidth > el.clientWidth + 1)
+    .map((el) => `${el.className} ${el.scrollWidth - el.clientWidth}px`));
 }
 
 describe("views", () => {
@@ -80,9 +70,9 @@ describe("views", () => {
     });
   }
 
-  test("no sideways scrolling at 880 and 1440 pixels, text sizes 1 to 1.3, left to right and right to left", async () => {
+  test("no sideways scrolling at 400, 880 and 1440 pixels, text sizes 1 to 1.3, left to right and right to left", async () => {
     const wide = [];
-    for (const viewport of [{ width: 880, height: 600 }, { width: 1440, height: 960 }]) {
+    for (const viewport of [{ width: 400, height: 800 }, { width: 880, height: 600 }, { width: 1440, height: 960 }]) {
       const tab = await openPage(browser, demo.url, { viewport });
       for (const prefs of [{ textScale: 1, language: "en" }, { textScale: 1.15, language: "fr" }, { textScale: 1.3, language: "he" }, { textScale: 1.3, language: "ja" }]) {
         await setPrefs(tab.page, prefs);
@@ -90,12 +80,106 @@ describe("views", () => {
           await showView(tab.page, view);
           const extra = await overflow(tab.page);
           if (extra > 0) wide.push(`${viewport.width}px ${JSON.stringify(prefs)} ${view}: ${extra}px too wide`);
+          // Narrow screens reflow tables and hex rows instead of scrolling them.
+          if (viewport.width === 400) {
+            for (const box of await innerOverflow(tab.page)) wide.push(`${viewport.width}px ${JSON.stringify(prefs)} ${view}: ${box}`);
+          }
         }
       }
       assert.deepEqual(tab.problems, []);
       await tab.close();
     }
     assert.deepEqual(wide, []);
+  });
+
+  test("choosing a section keeps the header, replay and tabs in view and moves focus to it without a jump", async () => {
+    for (const viewport of [{ width: 1440, height: 960 }, { width: 880, height: 600 }, { width: 400, height: 800 }]) {
+      const tab = await openPage(browser, demo.url, { viewport });
+      const page = tab.page;
+      await showView(page, "timeline");
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      assert.ok(await page.evaluate(() => window.scrollY) > 300, `${viewport.width}px: scrolled down`);
+      await showView(page, "findings");
+      const where = await page.evaluate(() => {
+        const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+        const visible = (sel) => { const r = box(sel); return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight; };
+        return {
+          focus: document.activeElement.id,
+          tabs: visible(".views-nav"), replay: visible("#replay-range"), modes: visible(".mode-switch"),
+          heading: box("#h-findings").top, below: box("#topbar").bottom, height: window.innerHeight
+        };
+      });
+      assert.equal(where.focus, "h-findings", `${viewport.width}px: focus on the section`);
+      assert.ok(where.tabs && where.replay && where.modes, `${viewport.width}px: controls in view ${JSON.stringify(where)}`);
+      assert.ok(where.heading >= where.below - 1 && where.heading < where.height - 40, `${viewport.width}px: heading shown below the header ${JSON.stringify(where)}`);
+      // At the top already: choosing another section does not move the page.
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await showView(page, "displays");
+      assert.equal(await page.evaluate(() => window.scrollY), 0, `${viewport.width}px: no jump`);
+      assert.equal(await page.evaluate(() => document.activeElement.id), "h-displays");
+      assert.deepEqual(tab.problems, []);
+      await tab.close();
+    }
+  });
+
+  test("400 pixels: a compact header, a section menu and actions menu, and no axe violations", async () => {
+    const tab = await openPage(browser, demo.url, { viewport: { width: 400, height: 800 } });
+    const page = tab.page;
+    const header = await page.evaluate(() => document.getElementById("topbar").getBoundingClientRect().height);
+    assert.ok(header <= 260, `header ${header}px tall`);
+    const title = await page.evaluate(() => document.getElementById("h-overview").getBoundingClientRect().top);
+    assert.ok(title < 420, `content starts at ${title}px`);
+    assert.equal(await page.isVisible("#views-list"), false, "tabs folded into a menu");
+    assert.equal(await page.isVisible("#toolbar"), false, "actions folded into a menu");
+    await page.click("#actions-toggle");
+    assert.equal(await page.getAttribute("#actions-toggle", "aria-expanded"), "true");
+    assert.equal(await page.isVisible("#btn-export"), true);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#toolbar"), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "actions-toggle");
+    await page.click("#nav-toggle");
+    assert.match(await page.textContent("#nav-toggle"), /Section: Overview/);
+    const found = [];
+    for (const menu of [null, "#nav-toggle"]) {
+      // With the section menu open too, and then in every view.
+      found.push(...serious(await audit(page)).map((v) => ({ menu, ...v })));
+      if (menu) await page.click(menu);
+    }
+    for (const view of VIEWS) {
+      await showView(page, view);
+      assert.match(await page.textContent("#nav-toggle"), new RegExp(await page.textContent(`#h-${view}`)));
+      found.push(...serious(await audit(page)).map((v) => ({ view, ...v })));
+      await page.screenshot({ path: screenshotPath(`${view}-400`), fullPage: true });
+    }
+    assert.deepEqual(found, []);
+    assert.deepEqual(tab.problems, []);
+    await tab.close();
+  });
+
+  test("every language shows its own text, in fonts that have its glyphs", async () => {
+    const tab = await openPage(browser, demo.url);
+    const page = tab.page;
+    const cdp = await tab.context.newCDPSession(page);
+    await cdp.send("DOM.enable");
+    await cdp.send("CSS.enable");
+    const LANGS = { en: /[A-Za-z]/, fa: /[\u0600-\u06FF]/, es: /[A-Za-z]/, fr: /[A-Za-z]/, he: /[\u0590-\u05FF]/, "zh-Hans": /[\u4E00-\u9FFF]/, ja: /[\u3040-\u30FF\u4E00-\u9FFF]/ };
+    for (const [language, script] of Object.entries(LANGS)) {
+      await setPrefs(page, { language, theme: "light", contrast: "normal", textScale: 1 });
+      await showView(page, "overview");
+      assert.match(await page.textContent("#h-overview"), script, language);
+      // The fonts chromium actually drew the heading with: every glyph found.
+      const { root } = await cdp.send("DOM.getDocument");
+      const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#h-overview" });
+      const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+      assert.ok(fonts.length > 0 && fonts.every((f) => f.glyphCount > 0), `${language}: ${JSON.stringify(fonts)}`);
+      if (language === "ja" || language === "zh-Hans") {
+        assert.ok(fonts.some((f) => /CJK/i.test(f.familyName)), `${language} drawn with a CJK font: ${JSON.stringify(fonts)}`);
+      }
+      await page.evaluate(() => document.activeElement && document.activeElement.blur && document.activeElement.blur());
+      await page.screenshot({ path: screenshotPath(`overview-1440-lang-${language}`), fullPage: false });
+    }
+    assert.deepEqual(tab.problems, []);
+    await tab.close();
   });
 
   test("every control is reachable with the keyboard, with a visible focus ring", async () => {
@@ -152,12 +236,9 @@ describe("views", () => {
       { prefs: { theme: "dark" }, views: ["overview", "changes"], name: "dark" },
       { prefs: { theme: "light", contrast: "high" }, views: ["overview", "displays"], name: "high-contrast" },
       { prefs: { theme: "dark", contrast: "high" }, views: ["overview"], name: "dark-high-contrast" },
-      { prefs: { language: "he" }, views: ["overview", "displays", "timeline", "settings"], name: "he" },
-      { prefs: { language: "fa" }, views: ["overview", "vigilux"], name: "fa" },
-      { prefs: { language: "ja" }, views: ["overview"], name: "ja" },
-      { prefs: { language: "zh-Hans" }, views: ["overview"], name: "zh-Hans" },
-      { prefs: { language: "es" }, views: ["overview"], name: "es" },
-      { prefs: { language: "fr" }, views: ["overview"], name: "fr" }
+      { prefs: { language: "he" }, views: ["displays", "timeline", "settings"], name: "he" },
+      { prefs: { language: "fa" }, views: ["vigilux", "findings"], name: "fa" },
+      { prefs: { language: "ja" }, views: ["changes"], name: "ja" }
     ];
     for (const variant of variants) {
       const tab = await openPage(browser, demo.url);
@@ -182,6 +263,6 @@ describe("views", () => {
     }
     await liveTab.close();
     console.log(`${shots.length} screenshots in ${screenshotPath("x").replace(/x\.png$/, "")}`);
-    assert.ok(shots.length >= 30);
+    assert.equal(shots.length, new Set(shots).size);
   });
 });

@@ -3,7 +3,8 @@
 // through playwright-core, and watches every page for console errors and
 // Content-Security-Policy violations.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdtempSync, rmSync, mkdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,8 +15,6 @@ export const REPO = path.resolve(HERE, "../../..");
 export const BUILD_DIR = path.resolve(REPO, process.env.CORVANE_BUILD_DIR || "build-web");
 export const WEB_DIR = path.join(BUILD_DIR, "web");
 export const SCREENSHOT_DIR = path.resolve(REPO, process.env.CORVANE_SCREENSHOTS || path.join(BUILD_DIR, "screenshots"));
-// The EDID corpus lives in the shared folder beside the repository.
-export const CORPUS_DIR = path.resolve(REPO, "../shared/edid-corpus");
 export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
@@ -64,8 +63,8 @@ export async function launchBrowser() {
 
 // A fresh browser context and page with error and CSP watchers. `expected`
 // console errors (regular expressions) may be allowed per test.
-export async function openPage(browser, url, { viewport = { width: 1440, height: 960 }, reducedMotion = "reduce" } = {}) {
-  const context = await browser.newContext({ viewport, reducedMotion, acceptDownloads: true, locale: "en-GB", timezoneId: "UTC" });
+export async function openPage(browser, url, { viewport = { width: 1440, height: 960 }, reducedMotion = "reduce", timezoneId = "UTC" } = {}) {
+  const context = await browser.newContext({ viewport, reducedMotion, acceptDownloads: true, locale: "en-GB", timezoneId });
   await context.addInitScript(() => {
     window.__cspViolations = [];
     document.addEventListener("securitypolicyviolation", (e) => {
@@ -109,7 +108,12 @@ export async function apiCall(server, cookie, method, route, body) {
   return { status: response.status, body: text ? JSON.parse(text) : null };
 }
 
+// Chooses a section as a reader would: at narrow widths through the menu.
 export async function showView(page, view) {
+  if (await page.isVisible("#nav-toggle")) {
+    await page.click("#nav-toggle");
+    await page.waitForSelector("#views-list.is-open");
+  }
   await page.click(`.views-nav a[data-view="${view}"]`);
   await page.waitForSelector(`#view-${view}:not([hidden]) .view-body > *`);
 }
@@ -119,15 +123,21 @@ export function screenshotPath(name) {
   return path.join(SCREENSHOT_DIR, name + ".png");
 }
 
-export function corpusFiles() {
-  return readdirSync(CORPUS_DIR).filter((n) => n.endsWith(".hex")).sort();
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+// axe-core's violations on the page as it stands, shortened for reports.
+export async function audit(page) {
+  const hasAxe = await page.evaluate(() => typeof window.axe === "object");
+  // Evaluated through the debugging protocol, so the page's CSP is not involved.
+  if (!hasAxe) await page.evaluate(AXE_SOURCE);
+  const result = await page.evaluate(() => window.axe.run(document, {
+    runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"] },
+    resultTypes: ["violations"]
+  }));
+  return result.violations.map((v) => ({
+    id: v.id, impact: v.impact, help: v.help,
+    nodes: v.nodes.slice(0, 3).map((n) => n.target.join(" ") + " :: " + n.failureSummary.split("\n").slice(0, 2).join(" "))
+  }));
 }
 
-export function corpusReference(name) {
-  for (const line of readFileSync(path.join(CORPUS_DIR, "reference.jsonl"), "utf8").split("\n")) {
-    if (!line.trim()) continue;
-    const row = JSON.parse(line);
-    if (row.name === name) return row;
-  }
-  return null;
-}
+export const serious = (violations) => violations.filter((v) => v.impact === "serious" || v.impact === "critical");
