@@ -24,7 +24,14 @@
 //   "extensions" (list of block titles), "valid" (false when any problem has
 //   severity "error").
 //
-//   Section: {"key": machine name such as "base", "cta", "video_data_block",
+//   Section: {"key": machine name: "base", "cta", "displayid", "vtb",
+//                    "block_map", "unknown" for blocks; within them for example
+//                    "vendor_product", "basic_display", "color",
+//                    "detailed_timing", "display_descriptor",
+//                    "video_data_block", "audio_data_block",
+//                    "short_audio_descriptor", "vendor_data_block",
+//                    "extended_data_block", "displayid_data_block",
+//                    "padding", "checksum",
 //             "title": plain-language heading,
 //             "explanation": one or two sentences on what it is, or null,
 //             "offset": first byte, counted from the start of the whole EDID,
@@ -38,16 +45,25 @@
 //
 //   Field:   {"label": plain-language name,
 //             "value": the machine value: integer, real, text, boolean, null,
-//                      or a list of texts or numbers,
-//             "unit": unit of the value ("Hz", "kHz", "MHz", "cm", "mm", "in",
-//                     "cd/m²", "bits", "ms", "Mbit/s", "kbit/s", "pixels",
-//                     "lines", "channels", "kHz" for audio rates) or null,
+//                      a list of texts or numbers, or an object of named facts
+//                      (a VIC: vic, width, height, refresh_hz, interlaced,
+//                      aspect, native; a timing "mode": width, height,
+//                      refresh_hz, interlaced; a standard timing: width,
+//                      height, refresh_hz, aspect); undecoded bytes are
+//                      lowercase hexadecimal text,
+//             "unit": unit of the value or of each number in it ("Hz", "kHz",
+//                     "MHz", "cm", "mm", "in", "cd/m²", "bits", "ms",
+//                     "kbit/s", "pixels", "lines", "channels", "bytes"), or null,
 //             "text": the value as people read it, unit included,
 //             "offset": first byte it is read from (whole-EDID position), or
-//                       null for a derived fact (for example a diagonal),
+//                       null for a derived fact (a refresh rate, a back porch),
 //             "length": number of bytes from offset (0 with a null offset)}
-//   Several fields may name the same byte (flags packed into one byte); the
-//   hex view lists each of them for that byte.
+//   Fields are keyed by stable machine names within their section (for
+//   example "serial_number", "svd_3", "max_luminance"); bytes that no decoder
+//   names are gathered in "other_<offset>" fields ("Other bytes"), so every
+//   byte of every whole block is named by at least one field. Several fields
+//   may name the same byte (flags packed into one byte, or a value whose high
+//   bits sit in a shared byte); the hex view lists each of them for that byte.
 //
 //   Problem: {"severity": "error" or "warning",
 //             "block": block index or null, "offset": byte position or null,
