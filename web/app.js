@@ -1493,6 +1493,11 @@
       if (!b) return;
       var o = +b.getAttribute("data-o");
       var f = names[o][0];
+      // The byte last focused (by keys, click or a redraw) is the tab stop.
+      if (e.type === "focusin") {
+        grid.querySelectorAll(".hb[tabindex='0']").forEach(function (x) { x.tabIndex = -1; });
+        b.tabIndex = 0;
+      }
       grid.querySelectorAll(".hb-on").forEach(function (x) { x.classList.remove("hb-on"); });
       for (var k = f[1]; k < f[1] + f[2]; k++) if (cells[k]) cells[k].classList.add("hb-on");
       info.replaceChildren(t("hex.byte", { offset: offsetText(o) }), " ", h("span", { lang: "en", dir: "ltr" }, names[o].map(function (x) { return x[0]; }).join("; ")));
@@ -1506,8 +1511,6 @@
         (e.key === "Home" ? cells[o & ~15] : e.key === "End" ? cells[Math.min(cells.length - 1, o | 15)] : null);
       if (!b || !next) return;
       e.preventDefault();
-      b.tabIndex = -1;
-      next.tabIndex = 0;
       next.focus();
     });
     return h("div", null, info, grid, note);

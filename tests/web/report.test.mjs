@@ -144,6 +144,11 @@ describe("EDID report and export for sharing", () => {
     assert.deepEqual(await page.$$eval(`${article} .hb[tabindex="0"]`, (els) => els.map((e) => e.dataset.o)), ["15"]);
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains("hb")), false);
+    // A byte chosen with the mouse becomes the tab stop as well.
+    await page.click(`${article} .hb[data-o="40"]`);
+    assert.deepEqual(await page.$$eval(`${article} .hb[tabindex="0"]`, (els) => els.map((e) => e.dataset.o)), ["40"]);
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains("hb")), false);
   });
 
   test("an imported corpus EDID shows its CTA-861 report, and its bytes name CTA fields", async () => {
