@@ -6,10 +6,10 @@
 // imported back; axe on the opened report in every theme.
 import { test, describe, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
+import { readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { REPO, startServer, launchBrowser, openPage, sessionCookie, apiCall, showView, audit, serious, screenshotPath } from "./lib/harness.mjs";
+import { REPO, startServer, launchBrowser, openPage, sessionCookie, apiCall, audit, serious, screenshotPath } from "./lib/harness.mjs";
 
 // An ASUS-branded CTA-861 EDID with audio, speaker and HDMI blocks. Its
 // serial number is 0x01010101 and its serial descriptor reads E7LMQS031815.
