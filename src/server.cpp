@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "edid_report.h"
+#include "redact.h"
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/errors.h"
@@ -35,6 +37,7 @@ constexpr std::string_view FIXED_HEADERS =
 
 constexpr std::string_view EXPORT_DISPOSITION = "attachment; filename=\"corvane-session.json\"";
 constexpr std::string_view EDID_DISPOSITION = "attachment; filename=\"display-profile.bin\"";
+constexpr std::string_view REDACTED_EXPORT_DISPOSITION = "attachment; filename=\"corvane-session-redacted.json\"";
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept {
     return text.substr(0, prefix.size()) == prefix;
@@ -47,9 +50,33 @@ std::string_view trim_blanks(std::string_view text) noexcept {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-bool is_ascii(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Space and horizontal tab, the blanks HTTP allows around cookie pairs.
+std::string_view trim_http_blanks(std::string_view text) noexcept {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool is_token_char(char c) noexcept {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Printable ASCII but blank, double quote, comma, semicolon and backslash.
+bool is_cookie_octet(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x21 && byte <= 0x7e && c != '"' && c != ',' && c != ';' && c != '\\';
+}
+
+// A cookie value as it stands between "=" and the next ";", without the
+// quotes when it is quoted; nullopt when it is not a cookie value.
+std::optional<std::string_view> cookie_pair_value(std::string_view value) noexcept {
+    if (!value.empty() && value.front() == '"') {
+        if (value.size() < 2 || value.back() != '"') return std::nullopt;
+        value = value.substr(1, value.size() - 2);
+    }
+    if (!std::all_of(value.begin(), value.end(), is_cookie_octet)) return std::nullopt;
+    return value;
 }
 
 // Splits a request target into path and query at the first "?"; nothing is decoded.
@@ -226,21 +253,24 @@ std::string cut_message(std::string_view message, std::size_t max_chars) {
 }
 
 std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
+    // The whole header is read before a value counts: a pair that does not
+    // parse leaves the header without any valid cookie, so that text the
+    // parser cannot place never decides which value wins.
+    std::optional<std::string_view> found;
     while (!header.empty()) {
         const std::size_t end = header.find(';');
-        const std::string_view pair = header.substr(0, end);
+        const std::string_view pair = trim_http_blanks(header.substr(0, end));
         header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
+        if (pair.empty()) continue;
         const std::size_t equals = pair.find('=');
-        // A pair without "=" is ignored, as browsers do.
-        if (equals == std::string_view::npos) continue;
-        if (trim_blanks(pair.substr(0, equals)) != name) continue;
-        std::string_view value = trim_blanks(pair.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (!is_ascii(value)) return std::nullopt;
-        return value;
+        if (equals == std::string_view::npos) return std::nullopt;
+        const std::string_view pair_name = trim_http_blanks(pair.substr(0, equals));
+        const auto value = cookie_pair_value(trim_http_blanks(pair.substr(equals + 1)));
+        if (pair_name.empty() || !std::all_of(pair_name.begin(), pair_name.end(), is_token_char) || !value)
+            return std::nullopt;
+        if (!found && pair_name == name) found = value;
     }
-    return std::nullopt;
+    return found;
 }
 
 std::string query_parameter(std::string_view query, std::string_view name) {
@@ -278,6 +308,17 @@ bool Handler::host_allowed(const HttpRequest& request) const {
     return request.host && *request.host == host_;
 }
 
+bool Handler::host_guard_passes(const HttpRequest& request) const {
+    return !refusal(request);
+}
+
+std::optional<HttpResponse> Handler::refusal(const HttpRequest& request) const {
+    if (request.other_user) return error_response(403, OTHER_USER_MESSAGE);
+    if (request.repeated_guard_header) return error_response(400, REPEATED_HEADER_MESSAGE);
+    if (!host_allowed(request)) return error_response(403, HOST_MESSAGE);
+    return std::nullopt;
+}
+
 bool Handler::token_valid(const HttpRequest& request) const {
     const auto value = cookie_value(request.cookie.value_or(std::string_view{}), SESSION_COOKIE);
     if (!value || !constant_time_equal(*value, token_)) return false;
@@ -285,23 +326,26 @@ bool Handler::token_valid(const HttpRequest& request) const {
 }
 
 std::optional<HttpResponse> Handler::check_post(const HttpRequest& request) const {
-    std::optional<HttpResponse> answer;
-    if (!host_allowed(request)) {
-        answer = error_response(403, HOST_MESSAGE);
-    } else if (!token_valid(request)) {
-        answer = error_response(403, TOKEN_MESSAGE);
-    } else {
+    auto answer = [&]() -> std::optional<HttpResponse> {
+        if (auto refused = refusal(request)) return refused;
+        if (!token_valid(request)) return error_response(403, TOKEN_MESSAGE);
         const std::string_view type = request.content_type.value_or(std::string_view{});
         if (trim_blanks(type.substr(0, type.find(';'))) != "application/json")
-            answer = error_response(415, MEDIA_TYPE_MESSAGE);
-        else if (request.content_length == 0 || request.content_length > MAX_REQUEST_BODY_BYTES)
-            answer = error_response(413, LENGTH_MESSAGE);
-    }
+            return error_response(415, MEDIA_TYPE_MESSAGE);
+        if (request.content_length == 0 || request.content_length > MAX_REQUEST_BODY_BYTES)
+            return error_response(413, LENGTH_MESSAGE);
+        return std::nullopt;
+    }();
     if (answer) answer->close = true;
     return answer;
 }
 
 HttpResponse Handler::respond(const HttpRequest& request) const {
+    if (request.other_user || request.repeated_guard_header) {
+        HttpResponse refused = *refusal(request);
+        refused.close = true;
+        return refused;
+    }
     if (request.method == "GET") return get(request);
     if (request.method == "POST") {
         if (auto answer = check_post(request)) return std::move(*answer);
@@ -311,10 +355,19 @@ HttpResponse Handler::respond(const HttpRequest& request) const {
 }
 
 HttpResponse Handler::get(const HttpRequest& request) const {
-    if (!host_allowed(request)) return error_response(403, HOST_MESSAGE);
+    // A refused request ends its connection: a client that no guard admits
+    // must not keep a connection, and with it a place among the connections.
+    if (auto refused = refusal(request)) {
+        refused->close = true;
+        return std::move(*refused);
+    }
     const auto [path, query] = split_target(request.target);
     if (starts_with(path, "/api/")) {
-        if (!token_valid(request)) return error_response(403, TOKEN_MESSAGE);
+        if (!token_valid(request)) {
+            HttpResponse refused = error_response(403, TOKEN_MESSAGE);
+            refused.close = true;
+            return refused;
+        }
         try {
             return get_api(path, query);
         } catch (...) {
@@ -339,38 +392,49 @@ HttpResponse Handler::get_api(std::string_view path, std::string_view query) con
         return response;
     }
     if (path == "/api/export") {
+        // Any value of `redact` but "0" asks for the shareable form: a typo never leaks serials.
+        const std::string redact = query_parameter(query, "redact");
+        const bool redacted = !redact.empty() && redact != "0";
         HttpResponse response;
         response.content_type = DOWNLOAD_JSON_TYPE;
-        response.body = body_text(core_.export_session(), JSON_COMPACT);
+        response.body = body_text(redacted ? redact_session(core_.export_session()) : core_.export_session(),
+                                  JSON_COMPACT);
         response.extra_name = "Content-Disposition";
-        response.extra_value = EXPORT_DISPOSITION;
+        response.extra_value = redacted ? REDACTED_EXPORT_DISPOSITION : EXPORT_DISPOSITION;
         return response;
     }
     if (path == "/api/edid") return raw_edid(query);
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
 }
 
-HttpResponse Handler::raw_edid(std::string_view query) const {
-    const std::string id = query_parameter(query, "id");
-    const Json state = core_.state();
+std::optional<std::string> ServerCore::display_edid_hex(std::string_view id) {
+    const Json state = this->state();
     const Json* snapshot = find_member(state, "snapshot");
     const Json* displays = snapshot != nullptr ? find_member(*snapshot, "displays") : nullptr;
-    if (displays != nullptr && displays->is_array()) {
-        for (const Json& display : *displays) {
-            const auto display_id = get_text(display, "id");
-            if (!display_id || *display_id != id) continue;
-            const auto hex = get_text(display, "edid_hex");
-            auto bytes = hex ? hex_decode(*hex) : std::nullopt;
-            if (!bytes) break;
-            HttpResponse response;
-            response.content_type = BINARY_TYPE;
-            response.body.assign(bytes->begin(), bytes->end());
-            response.extra_name = "Content-Disposition";
-            response.extra_value = EDID_DISPOSITION;
-            return response;
-        }
+    if (displays == nullptr || !displays->is_array()) return std::nullopt;
+    for (const Json& display : *displays) {
+        const auto display_id = get_text(display, "id");
+        if (!display_id || *display_id != id) continue;
+        const auto hex = get_text(display, "edid_hex");
+        return hex ? std::optional<std::string>(*hex) : std::nullopt;
     }
-    return error_response(404, NO_EDID_MESSAGE);
+    return std::nullopt;
+}
+
+HttpResponse Handler::raw_edid(std::string_view query) const {
+    const std::string id = query_parameter(query, "id");
+    const std::string format = query_parameter(query, "format");
+    if (!format.empty() && format != "report") return error_response(400, EDID_FORMAT_MESSAGE);
+    const std::optional<std::string> hex = core_.display_edid_hex(id);
+    const std::optional<Bytes> bytes = hex ? hex_decode(*hex) : std::nullopt;
+    if (!bytes) return error_response(404, NO_EDID_MESSAGE);
+    if (!format.empty()) return json_response(edid_report(*bytes));
+    HttpResponse response;
+    response.content_type = BINARY_TYPE;
+    response.body.assign(bytes->begin(), bytes->end());
+    response.extra_name = "Content-Disposition";
+    response.extra_value = EDID_DISPOSITION;
+    return response;
 }
 
 HttpResponse Handler::page_file(std::string_view path) const {

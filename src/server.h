@@ -27,6 +27,11 @@ public:
     virtual Json action(const Json& body) = 0;       // ValueError / ApplicationClosed
     virtual Json import_data(const Json& body) = 0;  // ValueError / ApplicationClosed
     virtual Json export_session() = 0;               // ApplicationClosed
+    // The raw EDID of display `id` in the current snapshot, as the hexadecimal
+    // text the record holds; nullopt when no display has that id or its
+    // `edid_hex` is null. May throw ApplicationClosed. This default reads the
+    // state view; a core answers it directly.
+    virtual std::optional<std::string> display_edid_hex(std::string_view id);
     virtual bool stopping() const = 0;               // the core's stop_event is set
     // Takes only the core's condition lock: when `revision == last_sent`, waits on the
     // condition for at most `timeout`; returns the current revision either way.
@@ -40,8 +45,17 @@ inline constexpr std::uint64_t MAX_REQUEST_BODY_BYTES = 16777216;  // the sessio
 // that browsers send to 127.0.0.1 as well.
 inline constexpr std::size_t MAX_REQUEST_HEADER_BYTES = 65536;
 inline constexpr std::size_t MAX_ERROR_CHARS = 500;
-// Open connections beyond this wait in the listen queue until one ends.
+// Open connections. When all are taken, a new one displaces the oldest that
+// has not yet passed the Host guard; when every one has, new ones wait in the
+// listen queue until one ends.
 inline constexpr std::size_t MAX_CONNECTIONS = 512;
+// Request bodies wait for room before they are read, so that bodies and their
+// parsing hold a bounded amount of memory at once: bodies up to
+// SMALL_BODY_BYTES share SMALL_BODIES_BUDGET_BYTES, larger ones share
+// LARGE_BODIES_BUDGET_BYTES (one 16 MiB import at a time).
+inline constexpr std::uint64_t SMALL_BODY_BYTES = 65536;
+inline constexpr std::uint64_t SMALL_BODIES_BUDGET_BYTES = 1048576;
+inline constexpr std::uint64_t LARGE_BODIES_BUDGET_BYTES = MAX_REQUEST_BODY_BYTES;
 
 inline constexpr std::array<std::string_view, 9> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",  "preferences.js", "style.css",
@@ -52,11 +66,19 @@ inline constexpr std::string_view TOKEN_MESSAGE =
     "Open the local Corvane dashboard to start an authorized session";
 inline constexpr std::string_view UNKNOWN_ROUTE_MESSAGE = "Unknown API route";
 inline constexpr std::string_view NO_EDID_MESSAGE = "No raw EDID for this display";
+inline constexpr std::string_view EDID_FORMAT_MESSAGE = "Unknown EDID format; use format=report";
 inline constexpr std::string_view NOT_FOUND_MESSAGE = "Not found";
 inline constexpr std::string_view LENGTH_MESSAGE = "Request must be between 1 byte and 16 MiB";
 inline constexpr std::string_view MEDIA_TYPE_MESSAGE = "Use application/json";
 inline constexpr std::string_view LOCAL_FAILURE_MESSAGE =
     "Local operation failed. Check the data directory is writable and retry.";
+// A connection from a socket of another user of this computer.
+inline constexpr std::string_view OTHER_USER_MESSAGE = "Corvane serves only the user who started it";
+// Two Host or two Origin fields: which one the guards judged would be a guess.
+inline constexpr std::string_view REPEATED_HEADER_MESSAGE = "Send one Host header and at most one Origin header";
+// A body that found no room within the wait.
+inline constexpr std::string_view BUSY_MESSAGE =
+    "Another large request is in progress. Retry when it has finished";
 // The HTTP layer's own answers.
 inline constexpr std::string_view BAD_REQUEST_MESSAGE = "Malformed HTTP request";
 inline constexpr std::string_view HEADER_TOO_LARGE_MESSAGE = "Request header fields too large";
@@ -74,6 +96,10 @@ struct HttpRequest {
     std::optional<std::string_view> content_type;
     std::uint64_t content_length = 0;  // 0 when absent
     std::string_view body;
+    // The connection's client socket belongs to another user of this computer.
+    bool other_user = false;
+    // The request has more than one Host field or more than one Origin field.
+    bool repeated_guard_header = false;
 };
 
 struct HttpResponse {
@@ -106,8 +132,11 @@ HttpResponse error_response(int status, std::string_view message);
 // `message` cut to its first `max_chars` code points; invalid UTF-8 is repaired first.
 std::string cut_message(std::string_view message, std::size_t max_chars = MAX_ERROR_CHARS);
 
-// The value of cookie `name` in a Cookie header (pairs separated by ";",
-// values optionally in double quotes); nullopt when absent or not ASCII.
+// The value of cookie `name` in a Cookie header: "name=value" pairs separated
+// by ";" (blanks around pairs and "=" allowed), names HTTP tokens, values
+// cookie octets optionally in double quotes. The first pair of that name
+// counts. nullopt when absent, or when any pair of the header does not parse
+// (which also covers every value that is not ASCII).
 std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name);
 
 // The first non-empty value of query parameter `name` in `query` (the part
@@ -128,16 +157,23 @@ public:
     const std::string& origin() const noexcept { return origin_; }
     ServerCore& core() const noexcept { return core_; }
 
+    // Whether the request comes from the own user and passes the Host guard;
+    // until one does, its connection is a stranger's.
+    bool host_guard_passes(const HttpRequest& request) const;
+
     // A POST before its body is read: the guards, the media type and the
     // length. An answer here is final, the body is not read and the
     // connection closes after it.
     std::optional<HttpResponse> check_post(const HttpRequest& request) const;
 
     // The answer to a GET, to a POST whose body has been read, or 501 for any
-    // other method. Never throws: failures become their status here.
+    // other method. Never throws: failures become their status here. Every
+    // refusal by a guard closes the connection after the answer.
     HttpResponse respond(const HttpRequest& request) const;
 
 private:
+    // The other-user, repeated-header and Host refusals, in that order.
+    std::optional<HttpResponse> refusal(const HttpRequest& request) const;
     bool host_allowed(const HttpRequest& request) const;
     bool token_valid(const HttpRequest& request) const;
     HttpResponse get(const HttpRequest& request) const;
@@ -159,6 +195,15 @@ struct ServerOptions {
     // Whole-operation limit for reading one request head, one body, or
     // writing one answer or event.
     std::chrono::milliseconds io_timeout{30000};
+    // Limit for the first request head of a connection: until a request
+    // passes the Host guard, a connection is held only this long. Longer than
+    // browsers keep an unused pre-opened connection (10 s in Chromium).
+    std::chrono::milliseconds first_request_timeout{15000};
+    // How long a request body waits for room in its budget before the answer
+    // is 503.
+    std::chrono::milliseconds body_wait{30000};
+    // Refuse connections whose client socket belongs to another user.
+    bool own_user_only = true;
     // An idle event stream repeats the current revision this often.
     std::chrono::milliseconds event_interval{15000};
     // How long close() waits for connection threads to end.

@@ -37,6 +37,7 @@
 #include "server.h"
 #include "util/digest.h"
 #include "util/encoding.h"
+#include "util/peer_user.h"
 #include "util/web_files.h"
 
 namespace corvane {
@@ -52,13 +53,13 @@ using std::chrono::milliseconds;
 
 // How often a waiting event stream looks at its socket and at close().
 constexpr milliseconds EVENT_SLICE{250};
-// How often the accept loop reaps finished connection threads.
-constexpr milliseconds REAP_INTERVAL{1000};
 // After the server ends a connection it reads what the peer still sends for
 // this long, so that the peer sees the answer instead of a reset.
 constexpr milliseconds LINGER{1000};
 // Bodies at least this large leave freed memory that is handed back to the system.
 constexpr std::uint64_t TRIM_AFTER_BYTES = 1 << 20;
+// Blocks at least this large get mappings of their own (see keep_large_blocks_apart).
+constexpr std::size_t LARGE_BLOCK_BYTES = 1 << 20;
 
 void name_this_thread([[maybe_unused]] const char* name) {
 #if defined(__linux__)
@@ -74,15 +75,16 @@ std::system_error os_error(const boost::system::error_code& error) {
     return std::system_error(std::error_code(error.value(), std::system_category()));
 }
 
-// A pipe that, once signalled, stays readable: every poll() that includes it
-// wakes, now and later.
+// A pipe that, once signalled, stays readable until drained: every poll()
+// that includes it wakes, now and later.
 class WakePipe {
 public:
     WakePipe() {
         if (::pipe(fds_) != 0) throw std::system_error(errno, std::system_category());
-        set_close_on_exec(fds_[0]);
-        set_close_on_exec(fds_[1]);
-        ::fcntl(fds_[1], F_SETFL, ::fcntl(fds_[1], F_GETFL) | O_NONBLOCK);
+        for (const int fd : fds_) {
+            set_close_on_exec(fd);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
     }
     ~WakePipe() {
         ::close(fds_[0]);
@@ -95,10 +97,77 @@ public:
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(fds_[1], &byte, 1);
     }
+    void drain() noexcept {
+        char bytes[256];
+        while (::read(fds_[0], bytes, sizeof bytes) > 0) {
+        }
+    }
     int fd() const noexcept { return fds_[0]; }
 
 private:
     int fds_[2] = {-1, -1};
+};
+
+// Room for request bodies. A body takes its length from its pool before it is
+// read and gives it back once the answer is computed and the body and its
+// parse are freed; until its length fits, it waits.
+class BodyBudget {
+public:
+    enum class Outcome { granted, timed_out, cancelled };
+
+    Outcome acquire(std::uint64_t bytes, Clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        std::uint64_t& used = pool(bytes);
+        const std::uint64_t capacity = bytes <= SMALL_BODY_BYTES ? SMALL_BODIES_BUDGET_BYTES : LARGE_BODIES_BUDGET_BYTES;
+        const bool fits = changed_.wait_until(lock, deadline, [&] { return cancelled_ || used + bytes <= capacity; });
+        if (cancelled_) return Outcome::cancelled;
+        if (!fits) return Outcome::timed_out;
+        used += bytes;
+        return Outcome::granted;
+    }
+    void release(std::uint64_t bytes) {
+        std::lock_guard lock(mutex_);
+        pool(bytes) -= bytes;
+        changed_.notify_all();
+    }
+    // Every waiter, now and later, gives up.
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::uint64_t& pool(std::uint64_t bytes) noexcept { return bytes <= SMALL_BODY_BYTES ? small_used_ : large_used_; }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t small_used_ = 0;
+    std::uint64_t large_used_ = 0;
+    bool cancelled_ = false;
+};
+
+// Holds a body's share of the budget and gives it back once.
+class BodyShare {
+public:
+    BodyShare() = default;
+    BodyShare(BodyBudget& budget, std::uint64_t bytes) : budget_(&budget), bytes_(bytes) {}
+    ~BodyShare() { release(); }
+    BodyShare(const BodyShare&) = delete;
+    BodyShare& operator=(const BodyShare&) = delete;
+    BodyShare& operator=(BodyShare&& other) noexcept {
+        release();
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = other.bytes_;
+        return *this;
+    }
+    void release() {
+        if (budget_ != nullptr) std::exchange(budget_, nullptr)->release(bytes_);
+    }
+
+private:
+    BodyBudget* budget_ = nullptr;
+    std::uint64_t bytes_ = 0;
 };
 
 // A synchronous stream over a non-blocking socket whose reads and writes fail
@@ -211,11 +280,28 @@ std::optional<HttpResponse> parse_failure(const boost::system::error_code& error
     }
 }
 
+// Request bodies and their parses come and go on many connection threads. By
+// default glibc raises its mmap threshold to the largest block freed so far,
+// after which every later large body is carved from the allocating thread's
+// arena, and malloc_trim does not hand back the top of a thread's arena: each
+// arena would keep the largest body it has seen. A fixed threshold keeps large
+// blocks in mappings of their own, returned when freed, and keeps trimming at
+// its default threshold.
+void keep_large_blocks_apart() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES)); });
+#endif
+}
+
 }  // namespace
 
 struct LocalServer::State {
     struct Connection {
         std::thread thread;
+        int fd = -1;           // the socket while it is open; displacing shuts it down
+        bool trusted = false;  // a request on it has passed the Host guard
+        bool displaced = false;
         bool done = false;
     };
 
@@ -237,6 +323,8 @@ struct LocalServer::State {
         if (error) throw os_error(error);
         port = acceptor.local_endpoint().port();
         handler.emplace(core, std::move(token), port, options.web_dir);
+        own_users = own_user_ids();
+        keep_large_blocks_apart();
     }
 
     ServerOptions options;
@@ -244,8 +332,11 @@ struct LocalServer::State {
     tcp::acceptor acceptor{io};
     std::uint16_t port = 0;
     std::optional<Handler> handler;
+    std::vector<UserId> own_users;
     WakePipe accept_wake;  // signalled by shutdown()
     WakePipe cancel_wake;  // signalled by close(): every connection wait ends
+    WakePipe slot_wake;    // signalled when a connection ends; drained by the accept loop
+    BodyBudget bodies;
     std::atomic<bool> closing{false};
 
     mutable std::mutex mutex;  // guards the members below
@@ -260,17 +351,22 @@ namespace {
 
 using State = LocalServer::State;
 
+using Entry = std::list<State::Connection>::iterator;
+
 class ConnectionRunner {
 public:
-    ConnectionRunner(State& state, tcp::socket socket)
+    ConnectionRunner(State& state, Entry entry, tcp::socket socket)
         : state_(state),
+          entry_(entry),
           handler_(*state.handler),
           timeout_(state.options.io_timeout),
+          first_timeout_(std::min(state.options.first_request_timeout, state.options.io_timeout)),
           socket_(std::move(socket)),
           stream_(socket_, state.cancel_wake.fd()),
           buffer_(MAX_REQUEST_HEADER_BYTES + 65536) {}
 
     void run() {
+        if (state_.options.own_user_only) other_user_ = is_other_user();
         bool linger = serve_requests();
         if (linger && !state_.closing) {
             // Tell the peer we are done, then read (and drop) what it still
@@ -281,11 +377,29 @@ public:
             char sink[16384];
             while (!error) stream_.read_some(asio::buffer(sink), error);
         }
+        {
+            // From here the descriptor may be reused: nobody may shut it down.
+            std::lock_guard lock(state_.mutex);
+            entry_->fd = -1;
+        }
         boost::system::error_code ignored;
         socket_.close(ignored);
     }
 
 private:
+    // Whether the kernel names another user as the owner of the client's
+    // socket. An owner it cannot name is not held against the client.
+    bool is_other_user() {
+        const auto user = peer_user_id(socket_.native_handle());
+        return user && std::find(state_.own_users.begin(), state_.own_users.end(), *user) == state_.own_users.end();
+    }
+
+    void mark_trusted() {
+        trusted_ = true;
+        std::lock_guard lock(state_.mutex);
+        entry_->trusted = true;
+    }
+
     // Answers requests until the connection ends; returns whether the server
     // ended it after an answer (so the peer may still be sending).
     bool serve_requests() {
@@ -297,7 +411,7 @@ private:
             // limit" as a limit of nothing, so the widest limit stands in.)
             parser.body_limit(std::numeric_limits<std::uint64_t>::max());
             boost::system::error_code error;
-            stream_.expires_after(timeout_);
+            stream_.expires_after(trusted_ ? timeout_ : first_timeout_);
             http::read_header(stream_, buffer_, parser, error);
             if (error) {
                 auto answer = parse_failure(error);
@@ -315,14 +429,31 @@ private:
             request.origin = field(message, http::field::origin);
             request.content_type = field(message, http::field::content_type);
             request.content_length = parser.content_length().value_or(0);
+            request.other_user = other_user_;
+            request.repeated_guard_header =
+                message.count(http::field::host) > 1 || message.count(http::field::origin) > 1;
             const bool has_body = parser.content_length() ? *parser.content_length() > 0 : parser.chunked();
             const bool head_only = request.method == "HEAD";
+            if (!trusted_ && handler_.host_guard_passes(request)) mark_trusted();
 
             HttpResponse response;
             if (request.method == "POST") {
                 if (auto early = handler_.check_post(request)) {
                     response = std::move(*early);
                 } else {
+                    BodyShare share;
+                    switch (state_.bodies.acquire(request.content_length, Clock::now() + state_.options.body_wait)) {
+                    case BodyBudget::Outcome::cancelled:
+                        return false;
+                    case BodyBudget::Outcome::timed_out:
+                        // The body stays unread, so the connection cannot go on.
+                        response = error_response(503, BUSY_MESSAGE);
+                        response.close = true;
+                        return write(response, false);
+                    case BodyBudget::Outcome::granted:
+                        share = BodyShare(state_.bodies, request.content_length);
+                        break;
+                    }
                     if (message.version() >= 11) {
                         const auto expect = field(message, http::field::expect);
                         if (expect && iequals(*expect, "100-continue") && !write_continue()) return false;
@@ -338,6 +469,11 @@ private:
                     if (error) return false;
                     request.body = view(parser.get().body());
                     response = handler_.respond(request);
+                    // The body and its parse are gone now; their room goes to
+                    // the next body before the answer is written.
+                    release_body(parser, request.body.size());
+                    request.body = {};
+                    share.release();
                 }
             } else {
                 response = handler_.respond(request);
@@ -345,9 +481,11 @@ private:
                 if (has_body) response.close = true;
             }
             if (!message.keep_alive()) response.close = true;
+            // A connection on which no request has passed the Host guard ends
+            // with its first answer, whatever it was (a refusal, a 501).
+            if (!trusted_) response.close = true;
 
             if (!write(response, head_only)) return false;
-            if (request.body.size() >= TRIM_AFTER_BYTES) release_memory(parser);
             if (response.event_stream) {
                 stream_events();
                 return true;
@@ -376,13 +514,15 @@ private:
         return !error;
     }
 
-    // A large body leaves free memory in this thread's allocator arena that
-    // would otherwise stay with the process; hand it back.
+    // Frees the body. A large one leaves free memory in this thread's
+    // allocator arena that would otherwise stay with the process; hand it back.
     template <class Parser>
-    void release_memory(Parser& parser) {
+    void release_body(Parser& parser, std::size_t size) {
         std::string().swap(parser.get().body());
 #if defined(__GLIBC__)
-        malloc_trim(0);
+        if (size >= TRIM_AFTER_BYTES) malloc_trim(0);
+#else
+        (void)size;
 #endif
     }
 
@@ -412,26 +552,67 @@ private:
     }
 
     State& state_;
+    Entry entry_;
     const Handler& handler_;
     const milliseconds timeout_;
+    const milliseconds first_timeout_;
     tcp::socket socket_;
     DeadlineStream stream_;
     beast::flat_buffer buffer_;
     std::string head_;
+    bool other_user_ = false;
+    bool trusted_ = false;
 };
 
-// Joins and forgets the threads that have finished; returns how many remain.
-std::size_t reap(State& state) {
-    std::lock_guard lock(state.mutex);
+// Joins and forgets the threads that have finished; returns how many
+// connections hold a place (those displaced no longer do). Under the lock.
+std::size_t reap_locked(State& state) {
+    std::size_t open = 0;
     for (auto it = state.connections.begin(); it != state.connections.end();) {
         if (it->done) {
             if (it->thread.joinable()) it->thread.join();
             it = state.connections.erase(it);
-        } else {
-            ++it;
+            continue;
         }
+        if (!it->displaced) ++open;
+        ++it;
     }
-    return state.connections.size();
+    return open;
+}
+
+void reap(State& state) {
+    std::lock_guard lock(state.mutex);
+    reap_locked(state);
+}
+
+// Makes room for one more connection if it can: when every place is taken, by
+// displacing the oldest connection on which no request has yet passed the Host
+// guard (its thread sees the connection end at once and finishes). Returns
+// whether a new connection may be accepted.
+bool make_room(State& state) {
+    std::lock_guard lock(state.mutex);
+    if (reap_locked(state) < state.options.max_connections) return true;
+    // Oldest first: the list is in the order of acceptance.
+    for (State::Connection& connection : state.connections) {
+        if (connection.done || connection.displaced || connection.trusted || connection.fd < 0) continue;
+        ::shutdown(connection.fd, SHUT_RDWR);
+        connection.displaced = true;
+        return true;
+    }
+    return false;
+}
+
+// Whether make_room would find room, without displacing anyone.
+bool room_possible(State& state) {
+    std::lock_guard lock(state.mutex);
+    std::size_t open = 0;
+    bool stranger = false;
+    for (const State::Connection& connection : state.connections) {
+        if (connection.done || connection.displaced) continue;
+        ++open;
+        stranger = stranger || (!connection.trusted && connection.fd >= 0);
+    }
+    return open < state.options.max_connections || stranger;
 }
 
 // Waits up to `duration` for shutdown() (true when it came).
@@ -454,17 +635,20 @@ void start_connection(const std::shared_ptr<State>& shared, int fd) {
 
     std::lock_guard lock(state.mutex);
     auto entry = state.connections.emplace(state.connections.end());
+    entry->fd = fd;
     try {
         entry->thread = std::thread([shared, entry, socket = std::move(socket)]() mutable {
             name_this_thread("corvane-conn");
             try {
-                ConnectionRunner(*shared, std::move(socket)).run();
+                ConnectionRunner(*shared, entry, std::move(socket)).run();
             } catch (...) {
                 // A connection's failure ends only that connection.
             }
             std::lock_guard done_lock(shared->mutex);
+            entry->fd = -1;
             entry->done = true;
             shared->changed.notify_all();
+            shared->slot_wake.signal();
         });
     } catch (const std::system_error&) {
         // No thread to be had: the socket closes with the failed lambda.
@@ -502,15 +686,24 @@ void LocalServer::serve() {
         if (state.shutdown_requested || state.closed || state.serving) return;
         state.serving = true;
     }
+    // Sleeps until a connection arrives, one ends, or shutdown() comes: an
+    // idle server, however many connections it holds, takes no time.
     for (;;) {
-        const bool full = reap(state) >= state.options.max_connections;
-        pollfd fds[2] = {{full ? -1 : state.acceptor.native_handle(), POLLIN, 0},
-                         {state.accept_wake.fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, static_cast<int>(REAP_INTERVAL.count()));
+        const bool may_accept = room_possible(state);
+        pollfd fds[3] = {{may_accept ? state.acceptor.native_handle() : -1, POLLIN, 0},
+                         {state.accept_wake.fd(), POLLIN, 0},
+                         {state.slot_wake.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, -1);
         if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(milliseconds(100));
         if (ready <= 0) continue;
         if (fds[1].revents != 0) break;
-        if (fds[0].revents != 0) {
+        if (fds[2].revents != 0) {
+            state.slot_wake.drain();
+            reap(state);
+        }
+        // Room may have gone since room_possible (a stranger passed the Host
+        // guard in between); the newcomer then stays queued.
+        if (fds[0].revents != 0 && make_room(state)) {
             const int fd = accept_one(state);
             if (fd >= 0) start_connection(state_, fd);
         }
@@ -538,6 +731,7 @@ void LocalServer::close() {
     state.acceptor.close(ignored);
     state.closing = true;
     state.cancel_wake.signal();
+    state.bodies.cancel();
     const auto all_done = [&] {
         return std::all_of(state.connections.begin(), state.connections.end(),
                            [](const State::Connection& c) { return c.done; });

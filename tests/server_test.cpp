@@ -113,9 +113,10 @@ TEST_F(ServerTest, StateAnswerIsExactOnTheWire) {
     EXPECT_NE(response.body.find("\"note\": \"caf\\u00e9\", \"snapshot\": {"), std::string::npos);
 }
 
-TEST_F(ServerTest, GuardsOnGetAnswer403AndKeepTheConnection) {
+TEST_F(ServerTest, GuardsOnGetRefuseAndCloseOrAdmitAndKeepTheConnection) {
     const std::string port_text = std::to_string(port());
     const std::string good_cookie = "Cookie: corvane_session=" + token() + "\r\n";
+    const std::string good_origin = "Origin: http://" + host() + "\r\n";
     struct Case {
         std::string name;
         std::string request;
@@ -126,47 +127,72 @@ TEST_F(ServerTest, GuardsOnGetAnswer403AndKeepTheConnection) {
         return "GET " + target + " HTTP/1.1\r\n" + headers + "\r\n";
     };
     const std::string host_line = "Host: " + host() + "\r\n";
+    const std::string host_message(HOST_MESSAGE);
+    const std::string token_message(TOKEN_MESSAGE);
+    const std::string repeated_message(REPEATED_HEADER_MESSAGE);
     const std::vector<Case> cases = {
-        {"localhost name on /", get("/", "Host: localhost:" + port_text + "\r\n"), 403, std::string(HOST_MESSAGE)},
+        {"localhost name on /", get("/", "Host: localhost:" + port_text + "\r\n"), 403, host_message},
         {"localhost name on the API", get("/api/state", "Host: localhost:" + port_text + "\r\n" + good_cookie), 403,
-         std::string(HOST_MESSAGE)},
-        {"no Host", get("/", ""), 403, std::string(HOST_MESSAGE)},
-        {"Host without port", get("/app.js", "Host: 127.0.0.1\r\n"), 403, std::string(HOST_MESSAGE)},
-        {"Host with another port", get("/", "Host: 127.0.0.1:1\r\n"), 403, std::string(HOST_MESSAGE)},
-        {"no cookie", get("/api/state", host_line), 403, std::string(TOKEN_MESSAGE)},
-        {"unknown route without cookie", get("/api/nope", host_line), 403, std::string(TOKEN_MESSAGE)},
+         host_message},
+        {"no Host", get("/", ""), 403, host_message},
+        {"Host without port", get("/app.js", "Host: 127.0.0.1\r\n"), 403, host_message},
+        {"Host with another port", get("/", "Host: 127.0.0.1:1\r\n"), 403, host_message},
+        {"two Host fields, both right", get("/api/state", host_line + host_line + good_cookie), 400, repeated_message},
+        {"two Host fields, wrong one first", get("/", "Host: evil.example\r\n" + host_line), 400, repeated_message},
+        {"two Host fields, right one first", get("/", host_line + "host: evil.example\r\n"), 400, repeated_message},
+        {"two Origin fields, both right", get("/api/state", host_line + good_cookie + good_origin + good_origin), 400,
+         repeated_message},
+        {"two Origin fields, right one first",
+         get("/api/state", host_line + good_cookie + good_origin + "Origin: http://evil.example\r\n"), 400,
+         repeated_message},
+        {"two Origin fields on a page", get("/", host_line + good_origin + good_origin), 400, repeated_message},
+        {"no cookie", get("/api/state", host_line), 403, token_message},
+        {"unknown route without cookie", get("/api/nope", host_line), 403, token_message},
         {"wrong cookie", get("/api/state", host_line + "Cookie: corvane_session=" + token().substr(1) + "x\r\n"), 403,
-         std::string(TOKEN_MESSAGE)},
+         token_message},
         {"token under another name", get("/api/state", host_line + "Cookie: session=" + token() + "\r\n"), 403,
-         std::string(TOKEN_MESSAGE)},
+         token_message},
         {"non-ASCII cookie", get("/api/state", host_line + "Cookie: corvane_session=" + token() + "\xc3\xa9\r\n"),
-         403, std::string(TOKEN_MESSAGE)},
+         403, token_message},
         {"non-ASCII cookie only", get("/api/state", host_line + "Cookie: corvane_session=\xc3\xa9\r\n"), 403,
-         std::string(TOKEN_MESSAGE)},
-        {"empty cookie header", get("/api/state", host_line + "Cookie: \r\n"), 403, std::string(TOKEN_MESSAGE)},
+         token_message},
+        {"non-ASCII value of another cookie",
+         get("/api/state", host_line + "Cookie: name=\xc3\xa9; corvane_session=" + token() + "\r\n"), 403,
+         token_message},
+        {"unparsable pair before the token",
+         get("/api/state", host_line + "Cookie: flag; corvane_session=" + token() + "\r\n"), 403, token_message},
+        {"unparsable pair after the token",
+         get("/api/state", host_line + "Cookie: corvane_session=" + token() + "; a b=1\r\n"), 403, token_message},
+        {"open quote before the token",
+         get("/api/state", host_line + "Cookie: x=\"a; corvane_session=" + token() + "\r\n"), 403, token_message},
+        {"empty cookie header", get("/api/state", host_line + "Cookie: \r\n"), 403, token_message},
         {"wrong Origin", get("/api/state", host_line + good_cookie + "Origin: http://localhost:" + port_text + "\r\n"),
-         403, std::string(TOKEN_MESSAGE)},
-        {"null Origin", get("/api/state", host_line + good_cookie + "Origin: null\r\n"), 403,
-         std::string(TOKEN_MESSAGE)},
+         403, token_message},
+        {"null Origin", get("/api/state", host_line + good_cookie + "Origin: null\r\n"), 403, token_message},
         {"Origin with a slash", get("/api/state", host_line + good_cookie + "Origin: http://" + host() + "/\r\n"),
-         403, std::string(TOKEN_MESSAGE)},
+         403, token_message},
         {"right cookie, no Origin", get("/api/state", host_line + good_cookie), 200, ""},
-        {"right Origin", get("/api/state", host_line + good_cookie + "Origin: http://" + host() + "\r\n"), 200, ""},
+        {"right Origin", get("/api/state", host_line + good_cookie + good_origin), 200, ""},
         {"quoted cookie", get("/api/state", host_line + "Cookie: corvane_session=\"" + token() + "\"\r\n"), 200, ""},
         {"cookie among others",
-         get("/api/state", host_line + "Cookie: theme=dark; corvane_session=" + token() + " ; flag\r\n"), 200, ""},
+         get("/api/state", host_line + "Cookie: theme=dark;corvane_session=" + token() + " ; a=\"b\";\r\n"), 200,
+         ""},
     };
-    // One connection for all: a failed guard on a GET leaves it open.
-    RawClient client(port());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        RawClient client(port());
         const RawResponse response = exchange(client, c.request);
         EXPECT_EQ(response.status, c.status);
         if (c.message.empty()) {
             EXPECT_EQ(response.body, json_text(demo_view()));
+            // Admitted: the connection stays for the next request.
+            EXPECT_EQ(exchange(client, server->get("/api/state")).status, 200);
         } else {
+            // Refused: the answer, then the end of the connection.
             EXPECT_EQ(response.body, error_body(c.message));
-            EXPECT_EQ(response.header_names(), FIXED_HEADER_NAMES);
+            EXPECT_EQ(response.header_names(), with(FIXED_HEADER_NAMES, "Connection"));
+            EXPECT_EQ(response.header("Connection"), "close");
+            EXPECT_TRUE(client.closed_within(3s));
         }
     }
 }
@@ -444,6 +470,13 @@ TEST_F(ServerTest, UnknownApiRouteAndOtherMethods) {
     EXPECT_EQ(response.status, 501);
     EXPECT_EQ(response.header("Connection"), "close");
     EXPECT_TRUE(client.closed_within(3s));
+
+    // On a connection where no request has passed the Host guard, any answer is the last.
+    RawClient stranger(port());
+    response = exchange(stranger, "PUT / HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+    EXPECT_EQ(response.status, 501);
+    EXPECT_EQ(response.header("Connection"), "close");
+    EXPECT_TRUE(stranger.closed_within(3s));
 }
 
 TEST_F(ServerTest, MalformedRequestsGetTheHttpLayersAnswer) {
@@ -626,6 +659,68 @@ TEST_F(ServerTest, TimeOutsEndSilentAndSlowClients) {
     EXPECT_EQ(exchange(prompt, fast.get("/api/state")).status, 200);
 }
 
+TEST_F(ServerTest, StrangersGetAShortDeadlineUntilARequestPassesTheHostGuard) {
+    ServerOptions quick = options();
+    quick.first_request_timeout = 200ms;
+    quick.io_timeout = 3s;
+    ServingServer fast(core, quick);
+    const auto port_number = fast.server.server_port();
+
+    // Silent, or a head that never ends: cut at the short deadline, long before the usual one.
+    RawClient silent(port_number);
+    RawClient unfinished(port_number);
+    ASSERT_TRUE(unfinished.send("GET / HTTP/1.1\r\nHost: " + fast.host() + "\r\n"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(silent.closed_within(2s));
+    EXPECT_TRUE(unfinished.closed_within(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+    // Once a request has passed the Host guard, the connection has the usual time-out.
+    RawClient known(port_number);
+    EXPECT_EQ(exchange(known, "GET /app.js HTTP/1.1\r\nHost: " + fast.host() + "\r\n\r\n").status, 200);
+    EXPECT_FALSE(known.closed_within(1s));
+    EXPECT_EQ(exchange(known, fast.get("/api/state")).status, 200);
+}
+
+// Root can make sockets that another user owns; other runs skip this.
+TEST_F(ServerTest, OtherUsersAreRefusedWhileTheOwnUserIsServed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a socket that another user owns";
+    constexpr uid_t OTHER = 65534;
+    const std::string page = "GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+    const std::string action = R"({"action": "pause"})";
+    for (const std::string& request : {page, server->get("/api/state"), server->get("/api/export"),
+                                       server->get("/api/events"), server->post("/api/action", action),
+                                       server->post("/api/import", "{}")}) {
+        SCOPED_TRACE(request.substr(0, request.find('\r')));
+        RawClient other(port(), OTHER);
+        const RawResponse refused = exchange(other, request);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_EQ(refused.body, error_body(OTHER_USER_MESSAGE));
+        EXPECT_EQ(refused.header("Set-Cookie"), std::nullopt);
+        EXPECT_EQ(refused.header("Connection"), "close");
+        EXPECT_TRUE(other.closed_within(3s));
+    }
+    EXPECT_TRUE(core.received().empty());
+
+    // The own user, at the same time, on the same server.
+    RawClient own(port());
+    const RawResponse served = exchange(own, page);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.header("Set-Cookie"), "corvane_session=" + token() + "; HttpOnly; SameSite=Strict; Path=/");
+    EXPECT_EQ(exchange(own, server->get("/api/state")).body, json_text(demo_view()));
+    EXPECT_EQ(exchange(own, server->post("/api/action", action)).status, 200);
+    EXPECT_EQ(core.received().size(), 1u);
+
+    // Started as root through sudo by that user, the server counts it as its own.
+    const char* previous = std::getenv("SUDO_UID");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("SUDO_UID", std::to_string(OTHER).c_str(), 1);
+    ServingServer through_sudo(core, options());
+    saved ? ::setenv("SUDO_UID", saved->c_str(), 1) : ::unsetenv("SUDO_UID");
+    RawClient invoking(through_sudo.server.server_port(), OTHER);
+    EXPECT_EQ(exchange(invoking, through_sudo.get("/api/state")).status, 200);
+}
+
 TEST(LocalServerTest, TokensAreFreshAndOriginNamesThePort) {
     FakeCore core;
     LocalServer first(core, 0);
@@ -764,13 +859,30 @@ TEST(ServerTextTest, CookieValues) {
         {"  corvane_session = abc  ", "abc"},
         {"a=1;corvane_session=abc;b=2", "abc"},
         {"corvane_session=\"abc\"", "abc"},
-        {"corvane_session=\"abc", "\"abc"},
         {"corvane_session=", ""},
+        {"corvane_session=\"\"", ""},
+        {"corvane_session=a=b", "a=b"},
+        {"\tcorvane_session=abc;", "abc"},
+        {"a=1;; corvane_session=abc", "abc"},
         {"corvane_session", std::nullopt},
         {"xcorvane_session=abc", std::nullopt},
-        {"corvane_session=a\xc3\xa9", std::nullopt},
         {"corvane_session=abc; corvane_session=def", "abc"},
-        {"flag; corvane_session=a=b", "a=b"},
+        // Any pair that does not parse leaves no valid cookie, wherever it stands.
+        {"corvane_session=a\xc3\xa9", std::nullopt},
+        {"a=\xc3\xa9; corvane_session=abc", std::nullopt},
+        {"corvane_session=\"abc", std::nullopt},
+        {"corvane_session=abc\"", std::nullopt},
+        {"corvane_session=a\"b\"c", std::nullopt},
+        {"flag; corvane_session=abc", std::nullopt},
+        {"corvane_session=abc; flag", std::nullopt},
+        {"=x; corvane_session=abc", std::nullopt},
+        {"a b=1; corvane_session=abc", std::nullopt},
+        {"a(b)=1; corvane_session=abc", std::nullopt},
+        {"corvane_session=abc; x=a b", std::nullopt},
+        {"corvane_session=abc; x=a,b", std::nullopt},
+        {"corvane_session=abc; x=a\\b", std::nullopt},
+        {"corvane_session=abc; x=\x01", std::nullopt},
+        {"x=\"a; corvane_session=abc\"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);

@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -153,8 +155,20 @@ struct RawResponse {
 // A blocking TCP client with time limits on every read.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // With `owner`, the socket belongs to that user: it is made on a thread
+    // that takes the user's identity for itself alone (the raw system call,
+    // unlike the C library's wrapper, changes only the calling thread), and the
+    // kernel records the socket's maker as its owner. Needs root.
+    explicit RawClient(std::uint16_t port, std::optional<uid_t> owner = std::nullopt) {
+        if (owner) {
+            std::thread([&] {
+                if (::syscall(SYS_setresuid, -1, *owner, -1) != 0) return;
+                fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                ::syscall(SYS_setresuid, -1, 0, -1);
+            }).join();
+        } else {
+            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        }
         if (fd_ < 0) throw std::runtime_error("socket failed");
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -173,6 +187,14 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
     RawClient(RawClient&& other) noexcept : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
+    RawClient& operator=(RawClient&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+            pending_ = std::move(other.pending_);
+        }
+        return *this;
+    }
 
     // Sends all bytes; false when the peer closed or reset.
     bool send(std::string_view bytes) {
@@ -328,6 +350,45 @@ inline long resident_kib() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+// Peak resident memory of this process in KiB, and its reset (false where
+// the system cannot reset it).
+inline long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+inline bool reset_peak_resident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// CPU time of the whole process and its voluntary context switches (each a
+// thread going to sleep: a thread that wakes and sleeps again counts one).
+struct ProcessUsage {
+    std::chrono::microseconds cpu{0};
+    long switches = 0;
+};
+inline ProcessUsage process_usage() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return {micros(usage.ru_utime) + micros(usage.ru_stime), usage.ru_nvcsw};
+}
+
+// Raises the soft limit on open descriptors to at least `count` (up to the
+// hard limit); returns whether the limit now allows `count`.
+inline bool allow_descriptors(rlim_t count) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur >= count) return true;
+    limit.rlim_cur = std::min(count, limit.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= count;
 }
 
 // Waits until `condition` holds, for at most `limit`.
