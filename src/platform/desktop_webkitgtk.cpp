@@ -53,6 +53,8 @@ constexpr const char* INSTALL_HINT = "(Debian: apt-get install libwebkit2gtk-4.1
     X(webkit_web_context_new)                                  \
     X(webkit_web_view_new_with_context)                        \
     X(webkit_web_view_load_uri)                                \
+    X(webkit_web_view_get_settings)                            \
+    X(webkit_settings_set_hardware_acceleration_policy)        \
     X(webkit_navigation_policy_decision_get_navigation_action) \
     X(webkit_navigation_action_get_request)                    \
     X(webkit_uri_request_get_uri)                              \
@@ -167,6 +169,13 @@ void show(WindowId id, Window& window) {
     gtk.gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
 
     GtkWidget* view = gtk.webkit_web_view_new_with_context(state.context);
+    // The dashboard is a flat document: drawing it in software saves the web
+    // process a GL context and its buffers (about a third of the window run's
+    // memory, and a faster first paint) and avoids GPU-driver faults that
+    // leave web views blank.
+    gtk.webkit_settings_set_hardware_acceleration_policy(
+        gtk.webkit_web_view_get_settings(reinterpret_cast<WebKitWebView*>(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk.g_signal_connect_data(view, "decide-policy", reinterpret_cast<GCallback>(on_decide_policy),
                               new std::string(window.options.url), forget_origin, GConnectFlags{});
     gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(widget), view);
