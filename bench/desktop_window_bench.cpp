@@ -99,7 +99,7 @@ private:
     int out_ = -1;
 };
 
-// Resident and proportional set sizes in KiB of a process and its children
+// Resident and proportional set sizes in KiB of a process and its descendants
 // (PSS shares each shared page among the processes that map it, so the sum
 // over a tree counts shared libraries once).
 struct Memory {
@@ -116,9 +116,10 @@ double field_kib(const std::filesystem::path& file, const std::string& name) {
     return 0;
 }
 
-Memory tree_memory(pid_t root) {
-    Memory total;
-    std::vector<pid_t> pids = {root};
+// Every descendant of `root`: a sandboxed web view starts its processes
+// through a helper, one level further down.
+std::vector<pid_t> process_tree(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent pid)
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -131,8 +132,18 @@ Memory tree_memory(pid_t root) {
         char state = '?';
         long ppid = 0;
         fields >> state >> ppid;
-        if (ppid == root) pids.push_back(static_cast<pid_t>(std::stol(name)));
+        parents.emplace_back(static_cast<pid_t>(std::stol(name)), static_cast<pid_t>(ppid));
     }
+    std::vector<pid_t> tree = {root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == tree[i]) tree.push_back(pid);
+    return tree;
+}
+
+Memory tree_memory(pid_t root) {
+    Memory total;
+    const std::vector<pid_t> pids = process_tree(root);
     for (const pid_t pid : pids) {
         const std::filesystem::path proc = "/proc/" + std::to_string(pid);
         total.rss_kib += field_kib(proc / "status", "VmRSS:");
