@@ -1,13 +1,16 @@
 // parse_edid runs for every display record at every normalisation and again for
 // every comparison, so it is measured on typical monitor EDIDs: a full base block
-// alone, and a base block with a CTA-861 extension, both as bytes and as hex text.
+// alone, and a base block with a CTA-861 extension, both as bytes and as hex text;
+// beside it the EDID report of the same EDID.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
 #include <vector>
 
 #include "edid.h"
+#include "edid_report.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 
 namespace {
 
@@ -118,11 +121,24 @@ void BM_ParseEdidHexCta256(benchmark::State& state) { parse_only(state, corvane:
 void BM_ParseAndFreeEdidBase128(benchmark::State& state) { parse_and_free(state, base_only()); }
 void BM_ParseAndFreeEdidCta256(benchmark::State& state) { parse_and_free(state, with_cta()); }
 
+// The report, which corvane-edid and /api/edid?format=report build per EDID;
+// with its JSON text, what corvane-edid pays per line.
+void BM_EdidReportCta256(benchmark::State& state) {
+    const Bytes edid = with_cta();
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::edid_report(edid));
+}
+void BM_EdidReportTextCta256(benchmark::State& state) {
+    const Bytes edid = with_cta();
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::json_text(corvane::edid_report(edid)));
+}
+
 BENCHMARK(BM_ParseEdidBase128);
 BENCHMARK(BM_ParseEdidCta256);
 BENCHMARK(BM_ParseEdidHexBase128);
 BENCHMARK(BM_ParseEdidHexCta256);
 BENCHMARK(BM_ParseAndFreeEdidBase128);
 BENCHMARK(BM_ParseAndFreeEdidCta256);
+BENCHMARK(BM_EdidReportCta256);
+BENCHMARK(BM_EdidReportTextCta256);
 
 }  // namespace

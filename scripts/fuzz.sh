@@ -8,22 +8,23 @@ BUILD=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
-ninja -C "$BUILD" fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip
+ninja -C "$BUILD" fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip
 
 # Seeds: the committed ones, plus the real-monitor EDID corpus of the tests as
-# raw bytes (prefixed with the byte that selects the byte-sequence path of the
-# EDID target).
+# raw bytes (for the decoder target prefixed with the byte that selects its
+# byte-sequence path).
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"
-mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_normalize_snapshot,fuzz_json_roundtrip}
+mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_edid_report,fuzz_normalize_snapshot,fuzz_json_roundtrip}
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_normalize_snapshot/"
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_json_roundtrip/"
 for f in tests/fixtures/edid-corpus/*.hex; do
   { printf '\x00'; xxd -r -p "$f"; } > "$SEEDS/fuzz_parse_edid/$(basename "$f" .hex)"
+  xxd -r -p "$f" > "$SEEDS/fuzz_edid_report/$(basename "$f" .hex)"
 done
 
 status=0
-for target in fuzz_parse_edid fuzz_normalize_snapshot fuzz_json_roundtrip; do
+for target in fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip; do
   corpus="$BUILD/corpus-$target"
   mkdir -p "$corpus"
   echo "== $target (${SECONDS_EACH}s)"

@@ -12,6 +12,10 @@ PACKAGES=(
   libpcre2-dev libutf8proc-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xxd
+  edid-decode hwdata
+  # The native window (WebKitGTK, opened at run time) and the virtual
+  # display its tests draw on.
+  libwebkit2gtk-4.1-dev libx11-dev xvfb xauth
 )
 WEB=0
 WINDOWS=0

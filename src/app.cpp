@@ -442,6 +442,20 @@ Json Application::state() {
     return view;
 }
 
+std::optional<std::string> Application::display_edid_hex(std::string_view id) {
+    std::lock_guard guard(lock_);
+    if (closed_) throw ApplicationClosed(CLOSED_STATE);
+    const Json* displays = find_member(*snapshot_, "displays");
+    if (displays == nullptr || !displays->is_array()) return std::nullopt;
+    for (const Json& display : *displays) {
+        const auto display_id = get_text(display, "id");
+        if (!display_id || *display_id != id) continue;
+        const auto hex = get_text(display, "edid_hex");
+        return hex ? std::optional<std::string>(*hex) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // ---- Actions ----
 
 Json Application::action(const Json& body) {

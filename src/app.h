@@ -93,6 +93,8 @@ public:
     Json action(const Json& body) override;
     Json import_data(const Json& body) override;
     Json export_session() override;
+    // Straight from the current snapshot, without building the state view.
+    std::optional<std::string> display_edid_hex(std::string_view id) override;
     bool stopping() const override { return stop_event_.is_set(); }
     std::int64_t wait_revision(std::int64_t last_sent, std::chrono::milliseconds timeout) override;
 

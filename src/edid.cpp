@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "edid_bytes.h"
 #include "util/digest.h"
 #include "util/value_text.h"
 
@@ -17,12 +18,13 @@ const std::array<std::uint8_t, 8> HEADER{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF
 
 namespace {
 
-constexpr std::size_t BLOCK = 128;
+using edid_bytes::BLOCK;
+using edid_bytes::CTA_TIMING_LIMIT;
+using edid_bytes::DESCRIPTOR;
+using edid_bytes::DESCRIPTOR_SLOTS;
+using edid_bytes::extension_type;
+using edid_bytes::round_places;
 constexpr std::size_t MAX_BLOCKS = MAX_EDID_BYTES / BLOCK;
-constexpr std::size_t DESCRIPTOR = 18;
-constexpr std::size_t DESCRIPTOR_SLOTS[] = {54, 72, 90, 108};
-// CTA detailed timings must end before the checksum byte (127).
-constexpr std::size_t CTA_TIMING_LIMIT = 110;
 
 constexpr const char* NO_BYTES = "No EDID bytes are available.";
 constexpr const char* BAD_HEX = "EDID contains invalid hexadecimal data.";
@@ -73,21 +75,6 @@ struct Log {
 
 std::string num(std::size_t value) { return std::to_string(value); }
 
-// round_to(value, places) for places 2 and 3, without its decimal conversion
-// when the scaled value is far from a tie. Below 2^31 the scaled product is off
-// by at most 2^-22, so a distance from the nearest integer under 0.5 - 1e-6
-// decides the rounding exactly, and k / scale is the double nearest to the
-// decimal k / scale, which is what round_to returns. Anything else goes to round_to.
-double round_places(double value, int places) {
-    const double scale = places == 2 ? 100.0 : 1000.0;
-    const double scaled = value * scale;
-    if (std::abs(scaled) < 2147483648.0) {
-        const double nearest = std::nearbyint(scaled);
-        if (std::abs(scaled - nearest) < 0.5 - 1e-6) return nearest / scale;
-    }
-    return round_to(value, places);
-}
-
 struct Timing {
     int width = 0;
     int height = 0;
@@ -99,20 +86,18 @@ struct Timing {
 // An 18-byte detailed timing; nothing for a wrong size or a zero clock field
 // (which marks a display descriptor rather than a timing).
 std::optional<Timing> read_timing(const std::uint8_t* d, std::size_t size) {
-    if (size != DESCRIPTOR || (d[0] == 0 && d[1] == 0)) return std::nullopt;
-    const std::uint64_t clock_hz = (static_cast<std::uint64_t>(d[0]) | (static_cast<std::uint64_t>(d[1]) << 8)) * 10000;
-    const std::uint64_t h_active = d[2] + ((d[4] >> 4) & 0x0F) * 256u;
-    const std::uint64_t h_blank = d[3] + (d[4] & 0x0F) * 256u;
-    const std::uint64_t v_active = d[5] + ((d[7] >> 4) & 0x0F) * 256u;
-    const std::uint64_t v_blank = d[6] + (d[7] & 0x0F) * 256u;
+    if (size != DESCRIPTOR) return std::nullopt;
+    const auto fields = edid_bytes::detailed_timing(d);
+    if (!fields) return std::nullopt;
     Timing t;
-    t.interlaced = (d[17] & 0x80) != 0;
-    t.width = static_cast<int>(h_active);
-    t.height = static_cast<int>(t.interlaced ? v_active * 2 : v_active);
+    t.interlaced = fields->interlaced();
+    t.width = static_cast<int>(fields->h_active);
+    t.height = static_cast<int>(t.interlaced ? fields->v_active * 2 : fields->v_active);
     // Lines per field, not per frame: interlaced timings report their field rate.
-    const std::uint64_t pixels = (h_active + h_blank) * (v_active + v_blank);
-    if (pixels != 0) t.refresh_hz = round_places(static_cast<double>(clock_hz) / static_cast<double>(pixels), 3);
-    t.pixel_clock_mhz = round_places(static_cast<double>(clock_hz) / 1e6, 3);
+    const std::uint64_t pixels = fields->field_pixels();
+    if (pixels != 0)
+        t.refresh_hz = round_places(static_cast<double>(fields->clock_hz) / static_cast<double>(pixels), 3);
+    t.pixel_clock_mhz = round_places(static_cast<double>(fields->clock_hz) / 1e6, 3);
     return t;
 }
 
@@ -126,31 +111,11 @@ Json timing_json(const Timing& t) {
     return out;
 }
 
-// Descriptor text (bytes 5 to 17): cut at the first line feed, trailing blanks
-// and NULs dropped, bytes above 0x7F shown as U+FFFD; null when nothing is left.
+// Descriptor text; null when nothing is left.
 Json descriptor_text(const std::uint8_t* slot) {
-    const std::uint8_t* begin = slot + 5;
-    const std::uint8_t* end = std::find(begin, slot + DESCRIPTOR, std::uint8_t{0x0A});
-    while (end > begin && (end[-1] == 0x20 || end[-1] == 0x00)) --end;
-    if (end == begin) return Json(nullptr);
-    std::string text;
-    text.reserve(static_cast<std::size_t>(end - begin) * 3);
-    for (const std::uint8_t* p = begin; p < end; ++p) {
-        if (*p < 0x80)
-            text.push_back(static_cast<char>(*p));
-        else
-            text.append("\xEF\xBF\xBD");
-    }
+    std::string text = edid_bytes::descriptor_text(slot);
+    if (text.empty()) return Json(nullptr);
     return Json(std::move(text));
-}
-
-const char* extension_type(std::uint8_t tag) {
-    switch (tag) {
-        case 0x02: return "CTA-861";
-        case 0x70: return "DisplayID";
-        case 0xF0: return "Block map";
-        default: return "Unknown";
-    }
 }
 
 const char* data_block_type(unsigned tag) {
@@ -301,17 +266,9 @@ void decode_blocks(const std::uint8_t* e, std::size_t n, Log& log, Json& identit
     else if (revision > 4)
         log.warning("EDID revision 1." + num(revision) + " is newer than this parser's supported base revision.");
 
-    const unsigned vendor = (static_cast<unsigned>(e[8]) << 8) | e[9];
-    std::string manufacturer(3, '?');
-    bool vendor_ok = (vendor & 0x8000) == 0;
-    for (int i = 0; i < 3; ++i) {
-        const unsigned code = (vendor >> (10 - 5 * i)) & 0x1F;
-        if (code >= 1 && code <= 26)
-            manufacturer[static_cast<std::size_t>(i)] = static_cast<char>('A' + code - 1);
-        else
-            vendor_ok = false;
-    }
-    if (!vendor_ok) log.error("Manufacturer identifier has invalid reserved bits or letter codes.");
+    const edid_bytes::Manufacturer vendor = edid_bytes::manufacturer(e[8], e[9]);
+    std::string manufacturer(vendor.letters, 3);
+    if (!vendor.valid) log.error("Manufacturer identifier has invalid reserved bits or letter codes.");
 
     const unsigned week = e[16];
     if (week != 0 && week != 255 && week > 53)

@@ -26,6 +26,7 @@
 #include "collectors/factory.h"
 #include "config.h"
 #include "models.h"
+#include "platform/desktop.h"
 #include "server.h"
 #include "util/errors.h"
 #include "util/json_text.h"
@@ -88,16 +89,55 @@ public:
         while (!stop_requested) {
             pollfd fd{wake_pipe[0], POLLIN, 0};
             if (poll(&fd, 1, -1) < 0 && errno != EINTR) return;
-            char drain[16];
-            while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-            }
+            drain();
         }
     }
+
+    // Readable once a stop signal has arrived (until drained).
+    int wake_fd() const { return wake_pipe[0]; }
+    void drain() const {
+        char bytes[16];
+        while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+    bool stopped() const { return stop_requested; }
 
 private:
     struct sigaction previous_int_ {};
     struct sigaction previous_term_ {};
 };
+
+// ---- The native window ----
+
+constexpr int WINDOW_WIDTH = 1440;
+constexpr int WINDOW_HEIGHT = 960;
+constexpr int WINDOW_MIN_WIDTH = 880;
+constexpr int WINDOW_MIN_HEIGHT = 600;
+
+void check_desktop() {
+    const desktop::Availability status = desktop::available();
+    if (!status.available)
+        throw UsageError("The native window needs the optional desktop component, " + status.reason +
+                         " Browser mode needs no packages: run corvane without --desktop (add --live for this "
+                         "computer's displays).");
+}
+
+// Shows the dashboard in a window until it is closed or a stop signal
+// arrives; the signal handler only wakes this loop, which then closes the
+// first open window.
+void show_window(const std::string& origin, const StopSignals& signals) {
+    desktop::create_window({"Corvane", origin, WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT});
+    desktop::RunOptions run;
+    run.private_mode = true;
+    run.wake_fd = signals.wake_fd();
+    run.on_wake = [&signals] {
+        signals.drain();
+        if (!signals.stopped()) return;
+        const auto open = desktop::windows();
+        if (!open.empty()) desktop::destroy_window(open.front());
+    };
+    desktop::run(run);
+}
 
 // Asks the desktop's opener to show the address; neither waited for nor
 // checked. Returns the opener's process id (0 when it could not start), which
@@ -227,11 +267,7 @@ int run_collect_once() {
 }
 
 int run_dashboard(const CommandLine& options) {
-    if (options.desktop)
-        throw UsageError(
-            "The native window needs the optional desktop component (a WebKitGTK web view), which is not "
-            "available; install it to use --desktop (Debian: apt-get install libwebkit2gtk-4.1-0). Browser mode "
-            "needs no packages: run without --desktop.");
+    if (options.desktop) check_desktop();
 
     const std::filesystem::path data_dir = options.data_dir ? *options.data_dir : default_data_dir();
     ApplicationOptions core_options;
@@ -296,8 +332,12 @@ int run_dashboard(const CommandLine& options) {
         std::fflush(stdout);
         std::printf("Press Ctrl+C to stop.\n");
         std::fflush(stdout);
-        if (!options.no_browser) opener = open_browser(server->origin());
-        signals->wait();
+        if (options.desktop) {
+            show_window(server->origin(), *signals);
+        } else {
+            if (!options.no_browser) opener = open_browser(server->origin());
+            signals->wait();
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", failure_text(error).c_str());
         std::fflush(stderr);

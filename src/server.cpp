@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "edid_report.h"
+#include "redact.h"
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/errors.h"
@@ -35,6 +37,7 @@ constexpr std::string_view FIXED_HEADERS =
 
 constexpr std::string_view EXPORT_DISPOSITION = "attachment; filename=\"corvane-session.json\"";
 constexpr std::string_view EDID_DISPOSITION = "attachment; filename=\"display-profile.bin\"";
+constexpr std::string_view REDACTED_EXPORT_DISPOSITION = "attachment; filename=\"corvane-session-redacted.json\"";
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept {
     return text.substr(0, prefix.size()) == prefix;
@@ -389,38 +392,49 @@ HttpResponse Handler::get_api(std::string_view path, std::string_view query) con
         return response;
     }
     if (path == "/api/export") {
+        // Any value of `redact` but "0" asks for the shareable form: a typo never leaks serials.
+        const std::string redact = query_parameter(query, "redact");
+        const bool redacted = !redact.empty() && redact != "0";
         HttpResponse response;
         response.content_type = DOWNLOAD_JSON_TYPE;
-        response.body = body_text(core_.export_session(), JSON_COMPACT);
+        response.body = body_text(redacted ? redact_session(core_.export_session()) : core_.export_session(),
+                                  JSON_COMPACT);
         response.extra_name = "Content-Disposition";
-        response.extra_value = EXPORT_DISPOSITION;
+        response.extra_value = redacted ? REDACTED_EXPORT_DISPOSITION : EXPORT_DISPOSITION;
         return response;
     }
     if (path == "/api/edid") return raw_edid(query);
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
 }
 
-HttpResponse Handler::raw_edid(std::string_view query) const {
-    const std::string id = query_parameter(query, "id");
-    const Json state = core_.state();
+std::optional<std::string> ServerCore::display_edid_hex(std::string_view id) {
+    const Json state = this->state();
     const Json* snapshot = find_member(state, "snapshot");
     const Json* displays = snapshot != nullptr ? find_member(*snapshot, "displays") : nullptr;
-    if (displays != nullptr && displays->is_array()) {
-        for (const Json& display : *displays) {
-            const auto display_id = get_text(display, "id");
-            if (!display_id || *display_id != id) continue;
-            const auto hex = get_text(display, "edid_hex");
-            auto bytes = hex ? hex_decode(*hex) : std::nullopt;
-            if (!bytes) break;
-            HttpResponse response;
-            response.content_type = BINARY_TYPE;
-            response.body.assign(bytes->begin(), bytes->end());
-            response.extra_name = "Content-Disposition";
-            response.extra_value = EDID_DISPOSITION;
-            return response;
-        }
+    if (displays == nullptr || !displays->is_array()) return std::nullopt;
+    for (const Json& display : *displays) {
+        const auto display_id = get_text(display, "id");
+        if (!display_id || *display_id != id) continue;
+        const auto hex = get_text(display, "edid_hex");
+        return hex ? std::optional<std::string>(*hex) : std::nullopt;
     }
-    return error_response(404, NO_EDID_MESSAGE);
+    return std::nullopt;
+}
+
+HttpResponse Handler::raw_edid(std::string_view query) const {
+    const std::string id = query_parameter(query, "id");
+    const std::string format = query_parameter(query, "format");
+    if (!format.empty() && format != "report") return error_response(400, EDID_FORMAT_MESSAGE);
+    const std::optional<std::string> hex = core_.display_edid_hex(id);
+    const std::optional<Bytes> bytes = hex ? hex_decode(*hex) : std::nullopt;
+    if (!bytes) return error_response(404, NO_EDID_MESSAGE);
+    if (!format.empty()) return json_response(edid_report(*bytes));
+    HttpResponse response;
+    response.content_type = BINARY_TYPE;
+    response.body.assign(bytes->begin(), bytes->end());
+    response.extra_name = "Content-Disposition";
+    response.extra_value = EDID_DISPOSITION;
+    return response;
 }
 
 HttpResponse Handler::page_file(std::string_view path) const {

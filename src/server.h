@@ -27,6 +27,11 @@ public:
     virtual Json action(const Json& body) = 0;       // ValueError / ApplicationClosed
     virtual Json import_data(const Json& body) = 0;  // ValueError / ApplicationClosed
     virtual Json export_session() = 0;               // ApplicationClosed
+    // The raw EDID of display `id` in the current snapshot, as the hexadecimal
+    // text the record holds; nullopt when no display has that id or its
+    // `edid_hex` is null. May throw ApplicationClosed. This default reads the
+    // state view; a core answers it directly.
+    virtual std::optional<std::string> display_edid_hex(std::string_view id);
     virtual bool stopping() const = 0;               // the core's stop_event is set
     // Takes only the core's condition lock: when `revision == last_sent`, waits on the
     // condition for at most `timeout`; returns the current revision either way.
@@ -61,6 +66,7 @@ inline constexpr std::string_view TOKEN_MESSAGE =
     "Open the local Corvane dashboard to start an authorized session";
 inline constexpr std::string_view UNKNOWN_ROUTE_MESSAGE = "Unknown API route";
 inline constexpr std::string_view NO_EDID_MESSAGE = "No raw EDID for this display";
+inline constexpr std::string_view EDID_FORMAT_MESSAGE = "Unknown EDID format; use format=report";
 inline constexpr std::string_view NOT_FOUND_MESSAGE = "Not found";
 inline constexpr std::string_view LENGTH_MESSAGE = "Request must be between 1 byte and 16 MiB";
 inline constexpr std::string_view MEDIA_TYPE_MESSAGE = "Use application/json";

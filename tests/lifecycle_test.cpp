@@ -21,6 +21,7 @@
 #include "demo.h"
 #include "support/loopback.h"
 #include "support/paths.h"
+#include "support/program.h"
 #include "util/json_text.h"
 
 extern char** environ;
@@ -30,132 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Launch {
-    std::vector<std::string> env;      // NAME=value, replacing an inherited value of that name
-    bool own_process_group = false;    // as a shell starts a job: Ctrl+C reaches the whole group
-    std::optional<rlim_t> open_files;  // the soft limit of open descriptors
-};
-
-// A running `corvane` with its standard output and error captured.
-class Program {
-public:
-    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {})
-        : Program(std::move(args), Launch{std::move(env), false, std::nullopt}) {}
-    Program(std::vector<std::string> args, const Launch& launch) {
-        int out[2];
-        int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        const std::string program = (test::binary_dir() / "corvane").string();
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            if (std::none_of(launch.env.begin(), launch.env.end(),
-                             [&](const std::string& given) { return name_of(given) == name_of(entry); }))
-                environment.push_back(entry);
-        }
-        for (const std::string& e : launch.env) environment.push_back(e);
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        if (launch.own_process_group) {
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-            posix_spawnattr_setpgroup(&attributes, 0);
-        }
-        // The child inherits the limit in force while it is spawned.
-        rlimit saved{};
-        getrlimit(RLIMIT_NOFILE, &saved);
-        if (launch.open_files) {
-            rlimit lowered = saved;
-            lowered.rlim_cur = *launch.open_files;
-            setrlimit(RLIMIT_NOFILE, &lowered);
-        }
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-        if (launch.open_files) setrlimit(RLIMIT_NOFILE, &saved);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) throw std::runtime_error("spawn");
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-
-    // The next line of standard output, or nullopt when none comes in time.
-    std::optional<std::string> line(std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (const auto at = out_text_.find('\n'); at != std::string::npos) {
-                std::string text = out_text_.substr(0, at);
-                out_text_.erase(0, at + 1);
-                return text;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !read_some(out_, out_text_, static_cast<int>(left.count()))) return std::nullopt;
-        }
-    }
-
-    void signal(int number) { ::kill(pid_, number); }
-    // A signal to the program's whole process group, as the terminal sends Ctrl+C.
-    void signal_group(int number) { ::kill(-pid_, number); }
-    pid_t pid() const { return pid_; }
-
-    // Waits for the exit status (minus the signal number when killed), reading both streams.
-    int wait(std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return 999;
-            read_some(out_, out_text_, 20);
-            read_some(err_, err_text_, 20);
-        }
-        pid_ = 0;
-        while (read_some(out_, out_text_, 0)) {
-        }
-        while (read_some(err_, err_text_, 0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-    const std::string& out() const { return out_text_; }
-    const std::string& err() const { return err_text_; }
-
-private:
-    static bool read_some(int fd, std::string& into, int timeout_ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return false;
-        char buffer[65536];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        into.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = 0;
-    int out_ = -1;
-    int err_ = -1;
-    std::string out_text_;
-    std::string err_text_;
-};
+using test::Launch;
+using test::Program;
 
 std::uint16_t port_of(const std::string& first_line) {
     std::smatch match;
@@ -235,7 +112,6 @@ TEST(Lifecycle, UsageErrorsOfTheDashboardRun) {
         {{"--import-session", oversized.string()}, "Session file exceeds 16 MiB"},
         {{"--import-session", bom.string()}, "Invalid JSON: unexpected byte-order mark at line 1 column 1"},
         {{"--import-session", latin.string()}, "Session file is not valid UTF-8 text"},
-        {{"--desktop"}, "The native window needs the optional desktop component"},
     };
     // A regular /proc file of reported size 0 and far more than 16 MiB of content.
     if (pagemap_readable) cases.push_back({{"--import-session", "/proc/self/pagemap"}, "Session file exceeds 16 MiB"});
@@ -249,6 +125,39 @@ TEST(Lifecycle, UsageErrorsOfTheDashboardRun) {
         EXPECT_EQ(program.out(), "");
     }
     ::close(holder);
+}
+
+TEST(Lifecycle, DesktopWindowThatCannotOpenIsAUsageErrorNamingWhatWorks) {
+    const std::string tail =
+        " Browser mode needs no packages: run corvane without --desktop (add --live for this computer's displays).\n";
+    struct Case {
+        std::string executable;
+        std::string message;  // the start of the error line's message
+    };
+    const std::vector<Case> cases = {
+        // A build without the window says how to get it.
+        {"corvane-without-desktop",
+         "The native window needs the optional desktop component, which this build of Corvane does not include: "
+         "install WebKitGTK for building it (Debian: apt-get install libwebkit2gtk-4.1-dev) and rebuild Corvane." +
+             tail},
+        // This build, wherever it has no display to open a window on.
+        {"corvane", "The native window needs the optional desktop component, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable);
+        test::TempDir dir;
+        Launch launch;
+        launch.executable = test::binary_dir() / c.executable;
+        launch.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        Program program({"--desktop", "--data-dir", (dir.path() / "data").string()}, launch);
+        EXPECT_EQ(program.wait(), 2);
+        EXPECT_EQ(program.out(), "");
+        EXPECT_TRUE(program.err().starts_with("usage: " + c.executable + " ")) << program.err();
+        const std::string prefix = c.executable + ": error: " + c.message;
+        EXPECT_NE(program.err().find("\n" + prefix), std::string::npos) << program.err();
+        EXPECT_TRUE(program.err().ends_with(tail)) << program.err();
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));  // nothing started
+    }
 }
 
 TEST(Lifecycle, OtherStartUpFailuresEndWithStatusOneAfterTheShutdown) {
@@ -274,7 +183,7 @@ TEST(Lifecycle, OtherStartUpFailuresEndWithStatusOneAfterTheShutdown) {
         SCOPED_TRACE("open files " + std::to_string(limit));
         test::TempDir dir;
         Program program({"--no-browser", "--data-dir", (dir.path() / "data").string(), "--port", "0"},
-                        Launch{{}, false, limit});
+                        Launch{{}, false, limit, {}, {}});
         const auto first = program.line(5s);
         if (first) {
             EXPECT_TRUE(program.line(5s));
@@ -317,7 +226,7 @@ TEST(Lifecycle, CtrlCNeverReachesTheBrowserOpener) {
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     Program program({"--data-dir", (dir.path() / "data").string(), "--port", "0"},
-                    Launch{{"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}, true, std::nullopt});
+                    Launch{{"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}, true, std::nullopt, {}, {}});
     ASSERT_TRUE(program.line()) << program.err();
     pid_t opener = 0;
     for (int i = 0; i < 1000 && opener == 0; ++i) {

@@ -636,7 +636,7 @@
     document.getElementById("collect-reason").textContent = collectReason;
     if (collectReason) { collect.setAttribute("aria-describedby", "collect-reason"); collect.title = collectReason; }
     else { collect.removeAttribute("aria-describedby"); collect.removeAttribute("title"); }
-    ["btn-collect", "btn-capture", "btn-monitor", "btn-baseline", "btn-export", "btn-import"].forEach(function (id) {
+    ["btn-collect", "btn-capture", "btn-monitor", "btn-baseline", "btn-export", "btn-share", "btn-import"].forEach(function (id) {
       var b = document.getElementById(id);
       b.setAttribute("aria-disabled", String(busy || (!st && id !== "btn-import") || (id === "btn-collect" && !!collectReason)));
       b.classList.toggle("is-busy", app.busy !== null && b.getAttribute("data-busy-key") === app.busy);
@@ -1237,6 +1237,8 @@
       return empty(t("edid.none"), t("edid.noneHint"));
     }
     var e = d.edid;
+    var report = edidReport(d);
+    var maker = report.data && isObj(report.data.summary) ? report.data.summary.manufacturer_name : null;
     var id = isObj(e.identity) ? e.identity : {};
     var cap = isObj(e.capabilities) ? e.capabilities : {};
     var dlButton = h("button", { type: "button", class: "secondary", "data-fkey": "edid-dl-" + d.id,
@@ -1259,7 +1261,7 @@
     ];
     if (Object.keys(id).length) {
       parts.push(h("h4", null, t("edid.identity")), dl([
-        [t("f.identity.manufacturer"), str(id.manufacturer)],
+        [t("f.identity.manufacturer"), str(id.manufacturer) + (maker ? " (" + maker + ")" : "")],
         [t("f.identity.product_code"), plain(id.product_code)],
         [t("f.identity.serial"), plain(id.serial)],
         [t("f.identity.name"), id.name === null ? t("value.none") : str(id.name)],
@@ -1294,8 +1296,69 @@
       })));
     }
     parts.push(h("h4", null, t("edid.extensions")), extensionsList(arr(cap.extensions)));
-    parts.push(h("details", { "data-key": "hex-" + d.id }, h("summary", null, t("edid.rawHex")), hexView(hexBytes(d.edid_hex), null)));
+    parts.push(reportView(d, report));
     return h("div", null, parts);
+  }
+
+  // == EDID report
+
+  // Reports by display and EDID digest, asked for when an EDID view is first
+  // drawn. The server reads the display from the snapshot it shows now, so an
+  // answer is kept only while the page still shows that EDID there.
+  var reports = {};
+
+  function edidReport(d) {
+    var key = d.id + "/" + str(d.edid.sha256);
+    if (reports[key]) return reports[key];
+    if (Object.keys(reports).length > 40) reports = {};
+    var entry = reports[key] = {};
+    var shown = function () {
+      return arr(app.state.snapshot && app.state.snapshot.displays).some(function (x) {
+        return x.id === d.id && isObj(x.edid) && x.edid.sha256 === d.edid.sha256;
+      });
+    };
+    request("/api/edid?format=report&id=" + encodeURIComponent(d.id)).then(function (r) { return r.json(); }).then(function (json) {
+      if (!shown()) delete reports[key];
+      else if (isObj(json) && Array.isArray(json.blocks)) entry.data = json;
+      else entry.error = "–";
+    }, function (error) { entry.error = error.message; }).then(function () {
+      app.dirty.displays = true;
+      if (app.view === "displays") renderView("displays");
+    });
+    return entry;
+  }
+
+  // Each block folds open on its own; sections nest as the bytes do. The
+  // report's labels and explanations are English (marked as such), and every
+  // field names its bytes, which the hex view below uses.
+  function reportView(d, entry) {
+    var r = entry.data;
+    var names = [];
+    var heading = h("h4", null, t("edid.report"));
+    var walk = function (sec, level) {
+      var fields = isObj(sec.fields) ? sec.fields : {};
+      var rows = Object.keys(fields).map(function (k) {
+        var f = fields[k];
+        if (!isObj(f)) return null;
+        for (var o = f.offset; typeof o === "number" && o < f.offset + f.length && o < 32768; o++) {
+          (names[o] = names[o] || []).push([str(sec.title) + " › " + str(f.label) + ": " + str(f.text), f.offset, f.length]);
+        }
+        return [str(f.label), h("span", { class: "core-text" }, str(f.text))];
+      });
+      return [level ? h("h" + Math.min(6, level), null, str(sec.title)) : null,
+        sec.explanation ? muted(true, str(sec.explanation)) : null,
+        rows.length ? dl(rows, "kv report-fields") : null,
+        arr(sec.sections).map(function (c) { return h("section", { class: "report-part" }, walk(c, level ? level + 1 : 5)); })];
+    };
+    var body = !r ? muted(false, entry.error ? t("edid.reportFailed", { error: entry.error }) : t("edid.reportLoading")) : h("div", null,
+      arr(r.problems).length ? h("div", { class: "problem-list", "data-tone": r.summary && r.summary.valid === false ? "alert" : "warn" },
+        h("h5", null, t("edid.errors", { n: I.number(r.problems.length) })),
+        h("ul", null, r.problems.map(function (p) { return h("li", { lang: "en", dir: "ltr" }, str(p.severity) + ": " + str(p.message)); }))) : null,
+      r.blocks.map(function (b, i) {
+        return h("details", { class: "report-block", lang: "en", dir: "ltr", "data-key": "report-" + d.id + "-" + i }, h("summary", null, str(b.title)), walk(b, 0));
+      }));
+    return [heading, body,
+      h("details", { "data-key": "hex-" + d.id }, h("summary", null, t("edid.rawHex")), hexView(hexBytes(d.edid_hex), null, r ? names : null, "hb-" + d.id))];
   }
 
   function timingRows(label, list) {
@@ -1389,13 +1452,18 @@
 
   // Rows of 16 bytes in two halves of 8 (narrow screens put the halves on two
   // lines). Changed bytes are marked (not only by colour: <mark> is bold and
-  // underlined) and carry their offset, field and old value.
-  function hexView(bytes, changes) {
+  // underlined) and carry their offset, field and old value. With `names`
+  // (per byte: [text, field offset, field length] of each field reading it)
+  // and a focus key, bytes name their fields when pointed at or focused; the
+  // view is one tab stop and the arrow keys move between bytes.
+  function hexView(bytes, changes, names, key) {
     var changed = {};
     arr(changes).forEach(function (c) { changed[c.offset] = c; });
     var rowCount = Math.ceil(bytes.length / 16);
     var rows = [];
     var limit = 64;
+    var cells = [];
+    var first = true;
     for (var r = 0; r < rowCount; r++) {
       var hasChange = false;
       for (var k = r * 16; k < r * 16 + 16; k++) if (changed[k]) { hasChange = true; break; }
@@ -1406,7 +1474,10 @@
         var c = changed[i];
         var half = halves[i - r * 16 < 8 ? 0 : 1];
         if (half.length) half.push(" ");
-        half.push(c ? h("mark", { title: t("hex.was", { offset: offsetText(i), field: edidField(i, bytes), before: c.before === null ? "–" : HEX[c.before] }) }, HEX[bytes[i]]) : HEX[bytes[i]]);
+        var nm = names && names[i];
+        half.push(c ? h("mark", { title: t("hex.was", { offset: offsetText(i), field: edidField(i, bytes), before: c.before === null ? "–" : HEX[c.before] }) }, HEX[bytes[i]]) :
+          nm ? cells[i] = h("span", { class: "hb", tabindex: first ? "0" : "-1", "data-o": i, "data-fkey": key + "-" + i, title: nm.map(function (x) { return x[0]; }).join("\n") }, HEX[bytes[i]]) : HEX[bytes[i]]);
+        if (nm) first = false;
       }
       rows.push(h("div", { class: "hex-row" },
         h("span", { class: "hex-offset" }, offsetText(r * 16)), h("span", { class: "hex-bytes" }, halves[0]),
@@ -1414,7 +1485,35 @@
     }
     var note = rowCount > rows.length ? muted(true, t("hex.partial", { shown: I.number(rows.length * 16), total: I.number(bytes.length) })) : null;
     if (!bytes.length) return muted(false, t("hex.empty"));
-    return h("div", null, h("div", { class: "hex", dir: "ltr", role: "group", "aria-label": t("hex.label") }, rows), note);
+    var grid = h("div", { class: "hex", dir: "ltr", role: "group", "aria-label": t("hex.label") }, rows);
+    if (!names) return h("div", null, grid, note);
+    var info = h("p", { class: "hex-info" }, t("hex.hint"));
+    var show = function (e) {
+      var b = e.target.closest(".hb");
+      if (!b) return;
+      var o = +b.getAttribute("data-o");
+      var f = names[o][0];
+      // The byte last focused (by keys, click or a redraw) is the tab stop.
+      if (e.type === "focusin") {
+        grid.querySelectorAll(".hb[tabindex='0']").forEach(function (x) { x.tabIndex = -1; });
+        b.tabIndex = 0;
+      }
+      grid.querySelectorAll(".hb-on").forEach(function (x) { x.classList.remove("hb-on"); });
+      for (var k = f[1]; k < f[1] + f[2]; k++) if (cells[k]) cells[k].classList.add("hb-on");
+      info.replaceChildren(t("hex.byte", { offset: offsetText(o) }), " ", h("span", { lang: "en", dir: "ltr" }, names[o].map(function (x) { return x[0]; }).join("; ")));
+    };
+    grid.addEventListener("mouseover", show);
+    grid.addEventListener("focusin", show);
+    grid.addEventListener("keydown", function (e) {
+      var b = e.target.closest(".hb");
+      var o = b ? +b.getAttribute("data-o") : 0;
+      var next = cells[o + ({ ArrowRight: 1, ArrowLeft: -1, ArrowDown: 16, ArrowUp: -16 }[e.key] || NaN)] ||
+        (e.key === "Home" ? cells[o & ~15] : e.key === "End" ? cells[Math.min(cells.length - 1, o | 15)] : null);
+      if (!b || !next) return;
+      e.preventDefault();
+      next.focus();
+    });
+    return h("div", null, info, grid, note);
   }
 
   // == changes
@@ -2158,6 +2257,7 @@
       },
       "btn-baseline": pinBaseline,
       "btn-export": function () { download("/api/export", "corvane-session.json"); },
+      "btn-share": function () { download("/api/export?redact=1", "corvane-session-redacted.json"); },
       "btn-import": function () { document.getElementById("import-file").click(); }
     };
     var busyKeys = { "btn-collect": "collect", "btn-capture": "capture_refresh", "btn-baseline": "baseline", "btn-import": "import" };

@@ -96,6 +96,8 @@ MESSAGES["en"] = {
     baselineLong: "Pin the snapshot shown now as the baseline",
     "baseline.pending": "Pinning the baseline…",
     export: "Export session",
+    exportShared: "Export for sharing",
+    exportSharedHint: "The session with serial numbers and device ids replaced, for sharing.",
     import: "Import file…",
     dismiss: "Dismiss",
     close: "Close",
@@ -380,10 +382,15 @@ MESSAGES["en"] = {
     length: "Length",
     content: "Content",
     vics: "Video codes: {list} (* native)",
-    rawHex: "Raw bytes (hexadecimal)"
+    rawHex: "Raw bytes (hexadecimal)",
+    report: "Full EDID report",
+    reportLoading: "Reading the full report…",
+    reportFailed: "The full report could not be read: {error}"
   },
   hex: {
     label: "EDID bytes in hexadecimal, 16 per row",
+    hint: "Point at or focus a byte (arrow keys move) to see its field.",
+    byte: "Byte {offset}:",
     was: "{offset}, {field}: was {before}",
     partial: "{shown} of {total} bytes shown: rows with changes only.",
     empty: "No bytes."
@@ -768,6 +775,8 @@ MESSAGES["fa"] = {
     baselineLong: "تثبیت عکس‌فوری نمایش‌داده‌شده به‌عنوان مبنا",
     "baseline.pending": "در حال تثبیت مبنا…",
     export: "برون‌بری نشست",
+    exportShared: "برون‌بری برای اشتراک‌گذاری",
+    exportSharedHint: "نشست با شماره‌های سریال و شناسه‌های دستگاهِ جایگزین‌شده، برای اشتراک‌گذاری.",
     import: "درون‌ریزی فایل…",
     dismiss: "بستن",
     close: "بستن",
@@ -1052,10 +1061,15 @@ MESSAGES["fa"] = {
     length: "طول",
     content: "محتوا",
     vics: "کدهای ویدئو: {list} (* بومی)",
-    rawHex: "بایت‌های خام (هگزادسیمال)"
+    rawHex: "بایت‌های خام (هگزادسیمال)",
+    report: "گزارش کامل EDID (به انگلیسی)",
+    reportLoading: "در حال خواندن گزارش کامل…",
+    reportFailed: "گزارش کامل خوانده نشد: {error}"
   },
   hex: {
     label: "بایت‌های EDID به هگزادسیمال، ۱۶ بایت در هر سطر",
+    hint: "برای دیدن فیلدِ هر بایت، به آن اشاره یا فوکوس کنید (با کلیدهای جهت‌نما).",
+    byte: "بایت {offset}:",
     was: "{offset}، {field}: پیش‌تر {before}",
     partial: "‏{shown} بایت از {total}: فقط سطرهای دارای تغییر.",
     empty: "بایتی نیست."
@@ -1440,6 +1454,8 @@ MESSAGES["es"] = {
     baselineLong: "Fijar la instantánea mostrada como referencia",
     "baseline.pending": "Fijando la referencia…",
     export: "Exportar sesión",
+    exportShared: "Exportar para compartir",
+    exportSharedHint: "La sesión con números de serie e identificadores de dispositivo sustituidos.",
     import: "Importar archivo…",
     dismiss: "Cerrar",
     close: "Cerrar",
@@ -1724,10 +1740,15 @@ MESSAGES["es"] = {
     length: "Longitud",
     content: "Contenido",
     vics: "Códigos de vídeo: {list} (* nativo)",
-    rawHex: "Bytes sin procesar (hexadecimal)"
+    rawHex: "Bytes sin procesar (hexadecimal)",
+    report: "Informe EDID completo (en inglés)",
+    reportLoading: "Leyendo el informe completo…",
+    reportFailed: "No se pudo leer el informe completo: {error}"
   },
   hex: {
     label: "Bytes del EDID en hexadecimal, 16 por fila",
+    hint: "Señale o enfoque un byte (con las flechas) para ver su campo.",
+    byte: "Byte {offset}:",
     was: "{offset}, {field}: antes {before}",
     partial: "{shown} de {total} bytes: solo filas con cambios.",
     empty: "Sin bytes."
@@ -2112,6 +2133,8 @@ MESSAGES["fr"] = {
     baselineLong: "Fixer l’instantané affiché comme référence",
     "baseline.pending": "Enregistrement de la référence…",
     export: "Exporter la session",
+    exportShared: "Exporter pour partager",
+    exportSharedHint: "La session, numéros de série et identifiants d’appareil remplacés.",
     import: "Importer un fichier…",
     dismiss: "Fermer",
     close: "Fermer",
@@ -2396,10 +2419,15 @@ MESSAGES["fr"] = {
     length: "Longueur",
     content: "Contenu",
     vics: "Codes vidéo : {list} (* natif)",
-    rawHex: "Octets bruts (hexadécimal)"
+    rawHex: "Octets bruts (hexadécimal)",
+    report: "Rapport EDID complet (en anglais)",
+    reportLoading: "Lecture du rapport complet…",
+    reportFailed: "Le rapport complet n’a pas pu être lu : {error}"
   },
   hex: {
     label: "Octets de l’EDID en hexadécimal, 16 par ligne",
+    hint: "Pointez ou sélectionnez un octet (flèches) pour voir son champ.",
+    byte: "Octet {offset} :",
     was: "{offset}, {field} : valait {before}",
     partial: "{shown} octets sur {total} : lignes modifiées seulement.",
     empty: "Aucun octet."
@@ -2784,6 +2812,8 @@ MESSAGES["he"] = {
     baselineLong: "קביעת תמונת המצב המוצגת כבסיס",
     "baseline.pending": "קובע את הבסיס…",
     export: "ייצוא ההפעלה",
+    exportShared: "ייצוא לשיתוף",
+    exportSharedHint: "ההפעלה כשמספרים סידוריים ומזהי התקנים מוחלפים, לשיתוף.",
     import: "ייבוא קובץ…",
     dismiss: "סגירה",
     close: "סגירה",
@@ -3068,10 +3098,15 @@ MESSAGES["he"] = {
     length: "אורך",
     content: "תוכן",
     vics: "קודי וידאו: {list} (* מקורי)",
-    rawHex: "בתים גולמיים (הקסדצימלי)"
+    rawHex: "בתים גולמיים (הקסדצימלי)",
+    report: "דוח EDID מלא (באנגלית)",
+    reportLoading: "קורא את הדוח המלא…",
+    reportFailed: "לא ניתן לקרוא את הדוח המלא: {error}"
   },
   hex: {
     label: "בתי ה־EDID בהקסדצימלי, 16 בכל שורה",
+    hint: "הצביעו על בית או התמקדו בו (מקשי החצים) כדי לראות את השדה שלו.",
+    byte: "בית {offset}:",
     was: "{offset}, {field}: היה {before}",
     partial: "‏{shown} מתוך {total} בתים: רק שורות עם שינויים.",
     empty: "אין בתים."
@@ -3456,6 +3491,8 @@ MESSAGES["zh-Hans"] = {
     baselineLong: "将当前显示的快照设为基线",
     "baseline.pending": "正在设置基线…",
     export: "导出会话",
+    exportShared: "导出以便分享",
+    exportSharedHint: "替换了序列号和设备标识的会话副本，便于分享。",
     import: "导入文件…",
     dismiss: "关闭",
     close: "关闭",
@@ -3740,10 +3777,15 @@ MESSAGES["zh-Hans"] = {
     length: "长度",
     content: "内容",
     vics: "视频代码：{list}（* 为原生）",
-    rawHex: "原始字节（十六进制）"
+    rawHex: "原始字节（十六进制）",
+    report: "完整 EDID 报告（英文）",
+    reportLoading: "正在读取完整报告…",
+    reportFailed: "无法读取完整报告：{error}"
   },
   hex: {
     label: "EDID 字节（十六进制），每行 16 个",
+    hint: "指向或聚焦字节（可用方向键）查看其字段。",
+    byte: "字节 {offset}：",
     was: "{offset}，{field}：原为 {before}",
     partial: "显示 {total} 字节中的 {shown} 个：仅有变化的行。",
     empty: "没有字节。"
@@ -4128,6 +4170,8 @@ MESSAGES["ja"] = {
     baselineLong: "表示中のスナップショットを基準に設定",
     "baseline.pending": "基準を設定しています…",
     export: "セッションをエクスポート",
+    exportShared: "共有用にエクスポート",
+    exportSharedHint: "シリアル番号とデバイス ID を置き換えたセッションのコピー（共有用）。",
     import: "ファイルをインポート…",
     dismiss: "閉じる",
     close: "閉じる",
@@ -4412,10 +4456,15 @@ MESSAGES["ja"] = {
     length: "長さ",
     content: "内容",
     vics: "ビデオコード：{list}（* はネイティブ）",
-    rawHex: "生のバイト（16 進）"
+    rawHex: "生のバイト（16 進）",
+    report: "EDID の完全なレポート（英語）",
+    reportLoading: "完全なレポートを読み込んでいます…",
+    reportFailed: "完全なレポートを読み込めませんでした：{error}"
   },
   hex: {
     label: "EDID のバイト（16 進、1 行に 16 個）",
+    hint: "バイトをポイントまたはフォーカスすると（矢印キー可）フィールドが表示されます。",
+    byte: "バイト {offset}：",
     was: "{offset}、{field}：以前は {before}",
     partial: "{total} バイト中 {shown} バイト（変化のある行のみ）。",
     empty: "バイトがありません。"
