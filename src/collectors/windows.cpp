@@ -100,27 +100,27 @@ User32Layouts user32_layouts(const User32Display& user32) {
         DisplayDeviceW adapter{};
         adapter.cb = sizeof adapter;
         if (user32.enum_display_devices(nullptr, adapter_index, &adapter, 0) == 0) break;
-        if ((adapter.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) == 0) continue;
+        if ((adapter.StateFlags & ADAPTER_ATTACHED_FLAG) == 0) continue;
         // The strings are NUL-terminated by contract; the last unit is forced
         // to NUL so a record that breaks it cannot be read past its end.
         adapter.DeviceName[31] = 0;
 
         DevModeW mode{};
         mode.dmSize = sizeof mode;
-        if (user32.enum_display_settings(adapter.DeviceName, ENUM_CURRENT_SETTINGS, &mode) == 0) continue;
+        if (user32.enum_display_settings(adapter.DeviceName, CURRENT_SETTINGS_MODE, &mode) == 0) continue;
 
         const std::string adapter_name = utf16_to_utf8(adapter.DeviceName, std::size(adapter.DeviceName));
         const std::string adapter_string = utf16_to_utf8(adapter.DeviceString, std::size(adapter.DeviceString));
-        const bool primary = (adapter.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
+        const bool primary = (adapter.StateFlags & ADAPTER_PRIMARY_FLAG) != 0;
 
         for (std::uint32_t monitor_index = 0; monitor_index < MAX_DISPLAY_DEVICES; ++monitor_index) {
             DisplayDeviceW monitor{};
             monitor.cb = sizeof monitor;
             if (user32.enum_display_devices(adapter.DeviceName, monitor_index, &monitor,
-                                            EDD_GET_DEVICE_INTERFACE_NAME) == 0) {
+                                            INTERFACE_NAME_FLAG) == 0) {
                 break;
             }
-            if ((monitor.StateFlags & DISPLAY_DEVICE_ACTIVE) == 0) continue;
+            if ((monitor.StateFlags & MONITOR_ACTIVE_FLAG) == 0) continue;
 
             const std::string interface_path = utf16_to_utf8(monitor.DeviceID, std::size(monitor.DeviceID));
             std::string key = normalize_instance(interface_path);
@@ -159,7 +159,7 @@ User32Layouts user32_layouts(const User32Display& user32) {
             }
         }
     }
-    result.remote_session = user32.get_system_metrics(SM_REMOTESESSION) != 0;
+    result.remote_session = user32.get_system_metrics(REMOTE_SESSION_METRIC) != 0;
     return result;
 }
 

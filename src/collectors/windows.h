@@ -98,12 +98,14 @@ static_assert(sizeof(DevModeW) == 220, "DEVMODEW (display form) is 220 bytes");
 static_assert(offsetof(DevModeW, dmPosition) == 76 && offsetof(DevModeW, dmDisplayOrientation) == 84);
 static_assert(offsetof(DevModeW, dmPelsWidth) == 172 && offsetof(DevModeW, dmDisplayFrequency) == 184);
 
-inline constexpr std::uint32_t DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 1;  // adapter StateFlags
-inline constexpr std::uint32_t DISPLAY_DEVICE_PRIMARY_DEVICE = 4;       // adapter StateFlags
-inline constexpr std::uint32_t DISPLAY_DEVICE_ACTIVE = 1;               // monitor StateFlags
-inline constexpr std::uint32_t EDD_GET_DEVICE_INTERFACE_NAME = 1;
-inline constexpr std::uint32_t ENUM_CURRENT_SETTINGS = 0xffffffffu;
-inline constexpr int SM_REMOTESESSION = 0x1000;
+// The system's values, under names of our own: windows.h defines its names
+// as macros.
+inline constexpr std::uint32_t ADAPTER_ATTACHED_FLAG = 1;   // DISPLAY_DEVICE_ATTACHED_TO_DESKTOP
+inline constexpr std::uint32_t ADAPTER_PRIMARY_FLAG = 4;    // DISPLAY_DEVICE_PRIMARY_DEVICE
+inline constexpr std::uint32_t MONITOR_ACTIVE_FLAG = 1;     // DISPLAY_DEVICE_ACTIVE
+inline constexpr std::uint32_t INTERFACE_NAME_FLAG = 1;     // EDD_GET_DEVICE_INTERFACE_NAME
+inline constexpr std::uint32_t CURRENT_SETTINGS_MODE = 0xffffffffu;  // ENUM_CURRENT_SETTINGS
+inline constexpr int REMOTE_SESSION_METRIC = 0x1000;        // SM_REMOTESESSION
 // Most adapters, and most monitors per adapter, that are enumerated.
 inline constexpr std::uint32_t MAX_DISPLAY_DEVICES = 128;
 

@@ -24,6 +24,11 @@ std::uint32_t last_error() noexcept;
 // Sets this thread's saved value to 0, so that the next call starts from 0.
 void clear_last_error() noexcept;
 
+namespace windows_detail {
+// The value last_error() reads; kept per thread, like the system's own.
+extern thread_local std::uint32_t saved_last_error;
+}  // namespace windows_detail
+
 // The system's text for a Windows error code, with the code: "Access is
 // denied. (error 5)"; "Windows error 5" when the text cannot be had.
 std::string windows_error_message(std::uint32_t code);
