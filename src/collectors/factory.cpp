@@ -7,6 +7,7 @@
 #endif
 
 #include "collectors/linux.h"
+#include "collectors/windows.h"
 
 namespace corvane {
 
@@ -24,8 +25,11 @@ std::unique_ptr<Collector> create_collector() { return create_collector(system_n
 
 std::unique_ptr<Collector> create_collector(std::string_view system) {
     if (system == "Linux") return std::make_unique<LinuxCollector>();
-    // The macOS and Windows collectors are not part of this build yet; those
-    // systems are refused like any other until they are.
+    // Building the Windows collector touches no system interface; its
+    // sources are reached only when it collects.
+    if (system == "Windows") return std::make_unique<WindowsCollector>();
+    // The macOS collector is not part of this build yet; that system is
+    // refused like any other until it is.
     throw std::runtime_error("Unsupported platform: " + std::string(system));
 }
 

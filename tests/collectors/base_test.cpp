@@ -9,6 +9,7 @@
 
 #include "collectors/factory.h"
 #include "collectors/linux.h"
+#include "collectors/windows.h"
 #include "models.h"
 #include "util/regex.h"
 
@@ -203,12 +204,13 @@ TEST(Factory, PicksByTheSystemsOwnName) {
     const auto collector = create_collector();
     EXPECT_NE(dynamic_cast<LinuxCollector*>(collector.get()), nullptr);
     EXPECT_NE(dynamic_cast<LinuxCollector*>(create_collector("Linux").get()), nullptr);
+    EXPECT_NE(dynamic_cast<WindowsCollector*>(create_collector("Windows").get()), nullptr);
     EXPECT_FALSE(collector->watching());
 }
 
 TEST(Factory, OtherSystemsAreRefused) {
-    // macOS and Windows collectors are not part of this build.
-    for (const char* system : {"FreeBSD", "Darwin", "Windows", "linux", ""}) {
+    // The macOS collector is not part of this build.
+    for (const char* system : {"FreeBSD", "Darwin", "linux", "windows", ""}) {
         EXPECT_EQ(message_of([&] { create_collector(system); }), std::string("Unsupported platform: ") + system);
         EXPECT_THROW(create_collector(system), std::runtime_error);
     }
