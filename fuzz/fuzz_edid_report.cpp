@@ -2,7 +2,8 @@
 // always writable as JSON, whose fields name only bytes of the input and
 // together name every byte of every whole block (the hex view relies on it),
 // and whose summary is valid exactly when no problem is an error. The text
-// form must render, and redaction must keep every block's sum.
+// form must render, and redaction must keep every block's sum, be complete
+// (redacting again finds nothing) and leave the report no serial to show.
 //
 // Input: the EDID bytes (seeds are corpus EDIDs).
 #include <algorithm>
@@ -38,6 +39,16 @@ void cover(const corvane::Json& section, std::vector<bool>& covered) {
     for (const corvane::Json& child : *sections) cover(child, covered);
 }
 
+// Every serial the report decodes, wherever it found one, is the redacted value.
+void no_serials(const corvane::Json& section) {
+    for (const auto& [key, field] : section.at("fields").items()) {
+        const corvane::Json& value = field.at("value");
+        if (key == "serial_number" && !value.is_null() && value != 0) std::abort();
+        if (key == "serial_text" && !value.is_null() && value != "" && value != "0") std::abort();
+    }
+    for (const corvane::Json& inner : section.at("sections")) no_serials(inner);
+}
+
 unsigned block_sum(const std::uint8_t* p) {
     unsigned sum = 0;
     for (std::size_t i = 0; i < 128; ++i) sum += p[i];
@@ -70,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (redacted.bytes.size() != size) std::abort();
     for (std::size_t b = 0; b < blocks; ++b)
         if (block_sum(redacted.bytes.data() + b * 128) != block_sum(data + b * 128)) std::abort();
-    if (corvane::redact_edid(redacted.bytes).bytes != redacted.bytes) std::abort();
+    const corvane::RedactedEdid again = corvane::redact_edid(redacted.bytes);
+    if (again.bytes != redacted.bytes || !again.serial_numbers.empty() || !again.serial_texts.empty() ||
+        !again.container_ids.empty())
+        std::abort();
+    for (const corvane::Json& block : corvane::edid_report(redacted.bytes.data(), size, options).at("blocks"))
+        no_serials(block);
     return 0;
 }

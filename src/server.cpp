@@ -392,13 +392,15 @@ HttpResponse Handler::get_api(std::string_view path, std::string_view query) con
         return response;
     }
     if (path == "/api/export") {
-        // Any value of `redact` but "0" asks for the shareable form: a typo never leaks serials.
-        const std::string redact = query_parameter(query, "redact");
-        const bool redacted = !redact.empty() && redact != "0";
+        const bool redacted = export_wants_redaction(query);
         HttpResponse response;
+        try {
+            response.body = body_text(redacted ? redact_session(core_.export_session()) : core_.export_session(),
+                                      JSON_COMPACT);
+        } catch (const RedactionIncomplete& error) {
+            return error_response(500, error.message());
+        }
         response.content_type = DOWNLOAD_JSON_TYPE;
-        response.body = body_text(redacted ? redact_session(core_.export_session()) : core_.export_session(),
-                                  JSON_COMPACT);
         response.extra_name = "Content-Disposition";
         response.extra_value = redacted ? REDACTED_EXPORT_DISPOSITION : EXPORT_DISPOSITION;
         return response;

@@ -28,8 +28,9 @@ unsigned block_sum(const Bytes& bytes, std::size_t block) {
 }
 
 // The decoded tree without what redaction may change: the serials, the
-// digest, and the bytes of the extensions that carry serials (DisplayID
-// blocks and copies of the base block, whose payloads the tree shows whole).
+// digest, and the bytes of the extensions that carry serials (CTA and
+// DisplayID blocks and copies of the base block, whose payloads the tree
+// shows whole; a CTA block's data blocks and timings are still compared).
 Json without_serials(Json tree) {
     erase_member(tree, "sha256");
     if (Json* identity = find_member(tree, "identity")) {
@@ -40,7 +41,8 @@ Json without_serials(Json tree) {
         if (Json* extensions = find_member(*capabilities, "extensions"))
             for (Json& e : *extensions) {
                 const auto payload = get_text(e, "payload_hex").value_or("");
-                if (e.at("tag") == 0x70 || (e.at("tag") == 0 && payload.substr(0, 12) == "ffffffffff00"))
+                if (e.at("tag") == 0x70 || e.at("tag") == 0x02 ||
+                    (e.at("tag") == 0 && payload.substr(0, 12) == "ffffffffff00"))
                     erase_member(e, "payload_hex");
             }
     return tree;
@@ -54,6 +56,7 @@ std::string lower(std::string text) {
 // Whether `number` stands as a whole word (between characters other than
 // letters and digits) anywhere in `text`.
 bool has_word(const std::string& text, const std::string& number) {
+    if (number.empty()) return false;
     for (std::size_t pos = text.find(number); pos != std::string::npos; pos = text.find(number, pos + 1)) {
         const bool left = pos == 0 || !std::isalnum(static_cast<unsigned char>(text[pos - 1]));
         const std::size_t end = pos + number.size();
@@ -82,39 +85,117 @@ TEST(RedactEdid, SerialsReplacedAndValidityKept) {
     EXPECT_EQ(redact_edid(Bytes(100, 0xFF)).bytes, Bytes(100, 0xFF));  // no whole base block: left alone
 }
 
-TEST(RedactEdid, DisplayIdSerials) {
+// A base block followed by one DisplayID 1.3 extension holding `data` (data
+// blocks) in its section. `declared` overrides the section length byte; the
+// section checksum follows the data when the section fits.
+Bytes with_displayid(const Bytes& data, int declared = -1) {
     Bytes edid = make_edid();
     edid[126] = 1;
     Bytes block(128, 0);
-    const Bytes section = {0x70, 0x13, 0, 3, 0,
-                           // product identification: vendor, product, serial 0x12345678, week, year, name
-                           0x00, 0x00, 12, 'D', 'E', 'L', 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 10, 21, 0,
-                           // serial number text
-                           0x0A, 0x00, 6, 'A', 'B', 'C', '1', '2', '3'};
-    std::copy(section.begin(), section.end(), block.begin());
-    block[2] = static_cast<std::uint8_t>(section.size() - 5);
+    block[0] = 0x70;
+    block[1] = 0x13;
+    block[2] = static_cast<std::uint8_t>(declared >= 0 ? declared : static_cast<int>(data.size()));
+    block[3] = 3;
+    std::copy(data.begin(), data.end(), block.begin() + 5);
+    if (5 + data.size() < 127 && declared < 0) {
+        unsigned sum = 0;
+        for (std::size_t i = 1; i < 5 + data.size(); ++i) sum += block[i];
+        block[5 + data.size()] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    }
     unsigned sum = 0;
-    for (std::size_t i = 1; i < section.size(); ++i) sum += block[i];
-    block[section.size()] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-    sum = 0;
     for (std::size_t i = 0; i < 127; ++i) sum += block[i];
     block[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
     edid.insert(edid.end(), block.begin(), block.end());
     unsigned base = 0;
     for (std::size_t i = 0; i < 127; ++i) base += edid[i];
     edid[127] = static_cast<std::uint8_t>((256 - base % 256) % 256);
+    return edid;
+}
 
+TEST(RedactEdid, DisplayIdSerials) {
+    const Bytes data = {// product identification: vendor, product, serial 0x12345678, week, year, name "AB"
+                        0x00, 0x00, 14, 'D', 'E', 'L', 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 10, 21, 2, 'A', 'B',
+                        // serial number text
+                        0x0A, 0x00, 6, 'A', 'B', 'C', '1', '2', '3',
+                        // container id (a 2.x block; its tag means nothing else in 1.x)
+                        0x29, 0x00, 16, 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Bytes edid = with_displayid(data);
     const RedactedEdid redacted = redact_edid(edid);
     EXPECT_EQ(redacted.serial_numbers, (std::vector<std::uint32_t>{10247, 0x12345678}));
     EXPECT_EQ(redacted.serial_texts, (std::vector<std::string>{"10247", "ABC123"}));
+    ASSERT_EQ(redacted.container_ids.size(), 1u);
+    EXPECT_EQ(hex_encode(redacted.container_ids[0]), "deadbeef0102030405060708090a0b0c");
+    EXPECT_TRUE(redacted.warnings.empty());
     const Bytes& r = redacted.bytes;
     EXPECT_EQ(Bytes(r.begin() + 128 + 13, r.begin() + 128 + 17), Bytes(4, 0));
-    EXPECT_EQ(std::string(r.begin() + 128 + 23, r.begin() + 128 + 29), "0     ");
+    EXPECT_EQ(std::string(r.begin() + 128 + 20, r.begin() + 128 + 22), "AB");  // the name is no serial
+    EXPECT_EQ(std::string(r.begin() + 128 + 25, r.begin() + 128 + 31), "0     ");
+    EXPECT_EQ(Bytes(r.begin() + 128 + 34, r.begin() + 128 + 50), Bytes(16, 0));
     EXPECT_EQ(block_sum(r, 0), 0u);
     EXPECT_EQ(block_sum(r, 1), 0u);
     unsigned section_sum = 0;
-    for (std::size_t i = 1; i <= section.size(); ++i) section_sum += r[128 + i];
+    for (std::size_t i = 1; i <= 5 + data.size(); ++i) section_sum += r[128 + i];
     EXPECT_EQ(section_sum % 256, 0u);
+    EXPECT_EQ(redact_edid(r).bytes, r);
+}
+
+// A section longer than its block is read up to the block checksum, as the
+// report reads it: serials inside are replaced, and a data block cut off by
+// the block's end is zeroed with a warning.
+TEST(RedactEdid, DisplayIdSectionThatDoesNotFit) {
+    Bytes data = {0x0A, 0x00, 6, 'X', 'Y', 'Z', '9', '8', '7'};
+    const Bytes cut = {0x0A, 0x00, 200, 'S', 'E', 'C', 'R', 'E', 'T'};
+    data.resize(99, 0);  // a whole number of empty three-byte blocks after the first
+    data.insert(data.end(), cut.begin(), cut.end());
+    const Bytes edid = with_displayid(data, 200);
+    const RedactedEdid redacted = redact_edid(edid);
+    EXPECT_EQ(redacted.serial_texts, (std::vector<std::string>{"10247", "XYZ987"}));
+    ASSERT_EQ(redacted.warnings.size(), 1u);
+    EXPECT_EQ(redacted.warnings[0], "DisplayID data block at byte 232 runs past the end of its section; its bytes "
+                                    "were zeroed.");
+    const Bytes& r = redacted.bytes;
+    EXPECT_EQ(Bytes(r.begin() + 232, r.begin() + 255), Bytes(23, 0));
+    EXPECT_EQ(std::string(r.begin() + 128 + 8, r.begin() + 128 + 14), "0     ");
+    EXPECT_EQ(block_sum(r, 1), 0u);
+    EXPECT_EQ(hex_encode(r).find(hex_encode(std::string_view("SECRET"))), std::string::npos);
+}
+
+// Real EDIDs whose only serial text is a display descriptor among the CTA
+// block's detailed timings.
+TEST(RedactEdid, SerialDescriptorsInCtaBlocks) {
+    const struct {
+        const char* file;
+        const char* serial;
+    } cases[] = {{"D_GSM5BB1_A16005DE1868.hex", "108NTHMBL353"},
+                 {"D_GSM59F1_D6ED8B0BF813.hex", "507NTLE5R384"},
+                 {"D_GSM7706_6EA538C9338E.hex", "104NTKF0X541"}};
+    for (const auto& c : cases) {
+        const std::string hex = test::read_file_text(test::edid_corpus_dir() / c.file);
+        const Bytes edid = *hex_decode(hex);
+        ASSERT_NE(hex.find(hex_encode(std::string_view(c.serial))), std::string::npos) << c.file;
+        const RedactedEdid redacted = redact_edid(edid);
+        EXPECT_NE(std::find(redacted.serial_texts.begin(), redacted.serial_texts.end(), c.serial),
+                  redacted.serial_texts.end())
+            << c.file;
+        EXPECT_EQ(hex_encode(redacted.bytes).find(hex_encode(std::string_view(c.serial))), std::string::npos)
+            << c.file;
+        for (std::size_t block = 0; block < edid.size() / 128; ++block)
+            EXPECT_EQ(block_sum(redacted.bytes, block), block_sum(edid, block)) << c.file << " " << block;
+    }
+}
+
+// A name that repeats the serial as a word goes too; one that only contains
+// its characters inside a longer word stays.
+TEST(RedactEdid, NamesRepeatingTheSerial) {
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"U27 718042", "0"}, {"718042", "0"}, {"U27-718042X", "U27-718042X"}, {"DELL U2723QE", "DELL U2723QE"}};
+    for (const auto& c : cases) {
+        const RedactedEdid redacted = redact_edid(make_edid("DEL", 41330, 718042, c.name));
+        EXPECT_EQ(parse_edid(redacted.bytes).at("identity").at("name"), c.expected) << c.name;
+        EXPECT_EQ(block_sum(redacted.bytes, 0), 0u);
+    }
 }
 
 Json display(const std::string& id, const Bytes& edid, Json metadata, const char* name = "Panel") {
@@ -176,14 +257,14 @@ TEST(RedactSession, IdentifiersAliasedConsistently) {
     const Json& d2 = redacted.at("snapshots").at(1).at("displays");
     EXPECT_EQ(d1.at(0).at("id"), "windows:display\\del4321\\instance-1");
     EXPECT_EQ(d2.at(0).at("id"), d1.at(0).at("id"));
-    EXPECT_EQ(d1.at(0).at("name"), "DELL U2723QE (0)");
+    EXPECT_EQ(d1.at(0).at("name"), "DELL U2723QE (serial-1)");
     EXPECT_EQ(d1.at(0).at("metadata").at("instance"), "DISPLAY\\DEL4321\\instance-1_0");
     EXPECT_EQ(redacted.at("snapshots").at(0).at("errors").at(0), "display\\del4321\\instance-1: EDID read failed: timeout");
     EXPECT_EQ(d1.at(1).at("id"), "macos:profile:0000000000000001");
     EXPECT_EQ(d2.at(1).at("mirrors"), d1.at(1).at("id"));
     EXPECT_EQ(d1.at(1).at("metadata").at("serial"), 0);
-    EXPECT_EQ(d1.at(1).at("metadata").at("serial_text"), "serial-1");
-    EXPECT_EQ(d2.at(1).at("metadata").at("serial_text"), "serial-1");
+    EXPECT_EQ(d1.at(1).at("metadata").at("serial_text"), "serial-3");
+    EXPECT_EQ(d2.at(1).at("metadata").at("serial_text"), "serial-3");
     for (const Json* d : {&d1.at(0), &d1.at(1)}) {
         const Json tree = parse_edid(d->at("edid_hex"));
         EXPECT_TRUE(tree.at("valid").get<bool>());
@@ -196,11 +277,13 @@ TEST(RedactSession, IdentifiersAliasedConsistently) {
     EXPECT_EQ(document.at("snapshots").at(0).at("displays").at(0).at("id"), win_id);
 }
 
-// The facts of every EDID in a document, by display position, and the serials they carry.
+// The facts of every EDID in a document, by display position, and the identifiers they carry.
 struct DocumentEdids {
+    std::vector<Bytes> bytes;
     std::vector<Json> trees;
     std::set<std::uint32_t> numbers;
     std::set<std::string> texts;
+    std::set<std::string> containers;
 };
 
 DocumentEdids edids_of(const Json& document) {
@@ -209,17 +292,16 @@ DocumentEdids edids_of(const Json& document) {
         for (const Json& d : s.at("displays")) {
             const Json* hex = find_member(d, "edid_hex");
             if (hex == nullptr || !hex->is_string()) continue;
+            out.bytes.push_back(*hex_decode(hex->get<std::string>()));
             out.trees.push_back(parse_edid(*hex));
-            const RedactedEdid r = redact_edid(*hex_decode(hex->get<std::string>()));
+            const RedactedEdid r = redact_edid(out.bytes.back());
             out.numbers.insert(r.serial_numbers.begin(), r.serial_numbers.end());
             out.texts.insert(r.serial_texts.begin(), r.serial_texts.end());
+            for (const Bytes& c : r.container_ids) out.containers.insert(hex_encode(c));
         }
     return out;
 }
 
-// A redacted export: no original serial as a number or a text, the document
-// imports back, and every EDID decodes to the same facts but its serials,
-// with each checksum as valid as before.
 // The texts that describe displays (records and error lines) without their
 // hexadecimal EDIDs: where a serial could be written out. Hexadecimal text
 // and random snapshot ids would hold decimal-looking words by chance.
@@ -236,31 +318,61 @@ std::string display_texts(const Json& document) {
     return out;
 }
 
+// Where the four bytes of `number`, in either order, stand in the EDID.
+std::set<std::size_t> number_bytes_at(const Bytes& edid, std::uint32_t number) {
+    std::set<std::size_t> at;
+    for (std::size_t i = 0; i + 4 <= edid.size(); ++i) {
+        const std::uint32_t little = edid[i] | edid[i + 1] << 8 | edid[i + 2] << 16 | std::uint32_t{edid[i + 3]} << 24;
+        const std::uint32_t big = edid[i + 3] | edid[i + 2] << 8 | edid[i + 1] << 16 | std::uint32_t{edid[i]} << 24;
+        if (little == number || big == number) at.insert(i);
+    }
+    return at;
+}
+
+// A redacted export: no original serial as a number (decimal, or its bytes in
+// either order), a text or a container id, anywhere; every EDID decodes to the
+// same facts but its serials, each block's checksum as valid as before; and
+// the document imports back with the same displays under unique ids.
 void check_redacted_export(const Json& exported) {
     const Json redacted = redact_session(exported);
     const std::string text = json_text(redacted);
-    const std::string words = display_texts(redacted);
+    const std::string words = lower(display_texts(redacted));
     const DocumentEdids before = edids_of(exported);
     const DocumentEdids after = edids_of(redacted);
     ASSERT_EQ(after.trees.size(), before.trees.size());
     ASSERT_FALSE(before.trees.empty());
     EXPECT_TRUE(after.numbers.empty());
     EXPECT_TRUE(after.texts.empty());
+    EXPECT_TRUE(after.containers.empty());
     for (const std::uint32_t n : before.numbers)
         if (n >= 1000) {
             EXPECT_FALSE(has_word(words, std::to_string(n))) << n;
         }
+    // A serial's bytes may stay where the EDID holds the same bytes as
+    // something else (0xFFFFFFFF in the header, 01 01 01 01 as unused
+    // timings), but nowhere else.
+    for (std::size_t i = 0; i < before.bytes.size(); ++i)
+        for (const std::uint32_t n : redact_edid(before.bytes[i]).serial_numbers) {
+            const auto was = number_bytes_at(before.bytes[i], n);
+            const auto is = number_bytes_at(after.bytes[i], n);
+            EXPECT_LT(is.size(), was.size()) << n;
+            EXPECT_TRUE(std::includes(was.begin(), was.end(), is.begin(), is.end())) << n;
+        }
     for (const std::string& t : before.texts)
         if (t.size() >= 4 && t.find_first_not_of('0') != std::string::npos) {
-            EXPECT_EQ(lower(words).find(lower(t)), std::string::npos) << t;
+            EXPECT_FALSE(has_word(words, lower(t))) << t;
             EXPECT_EQ(text.find(hex_encode(std::string_view(t))), std::string::npos) << t;
         }
+    for (const std::string& c : before.containers) EXPECT_EQ(text.find(c), std::string::npos) << c;
     for (std::size_t i = 0; i < before.trees.size(); ++i) {
         EXPECT_EQ(json_text(without_serials(after.trees[i])), json_text(without_serials(before.trees[i])));
         const Json& identity = after.trees[i].at("identity");
         if (!identity.empty()) {
             EXPECT_EQ(identity.at("serial"), 0);
         }
+        ASSERT_EQ(after.bytes[i].size(), before.bytes[i].size());
+        for (std::size_t block = 0; block < before.bytes[i].size() / 128; ++block)
+            EXPECT_EQ(block_sum(after.bytes[i], block), block_sum(before.bytes[i], block)) << i << " " << block;
     }
     test::TempDir dir;
     Application app(dir.path() / "h.sqlite3");
@@ -269,7 +381,15 @@ void check_redacted_export(const Json& exported) {
     append_member(body, "content", text);
     const Json state = app.import_data(body);
     EXPECT_EQ(state.at("mode"), "import");
-    EXPECT_EQ(app.export_session().at("snapshots").size(), redacted.at("snapshots").size());
+    const Json back = app.export_session();
+    ASSERT_EQ(back.at("snapshots").size(), redacted.at("snapshots").size());
+    for (std::size_t i = 0; i < back.at("snapshots").size(); ++i) {
+        const Json& displays = back.at("snapshots").at(i).at("displays");
+        EXPECT_EQ(displays.size(), redacted.at("snapshots").at(i).at("displays").size());
+        std::set<std::string> ids;
+        for (const Json& d : displays) ids.insert(d.at("id").get<std::string>());
+        EXPECT_EQ(ids.size(), displays.size());
+    }
 }
 
 TEST(RedactSession, DemoExport) {
@@ -306,6 +426,75 @@ TEST(RedactSession, CorpusImportExport) {
                   json_text(Json{{"format", "corvane-session"}, {"version", 1}, {"snapshots", snapshots}}));
     app.import_data(body);
     check_redacted_export(app.export_session());
+}
+
+// Identifiers wherever a collector or an earlier tool may have written them:
+// error lines, observation evidence, coverage details, metadata under any
+// key, hexadecimal forms. Replaced as whole words only, so an unrelated id
+// that contains a serial's characters, and the timestamps, stay as they are.
+TEST(RedactSession, IdentifiersInEveryText) {
+    const Bytes lg = make_edid("GSM", 23473, 0x00019845, "LG ULTRAFINE");  // serial text "104517"
+    Json a = display("windows:display\\gsm5bb1\\4&2c1f&0&uid4353", lg,
+                     Json{{"vendor_serial", "H4ZM702415"},
+                          {"serial_hex", "0x00019845"},
+                          {"instance", "DISPLAY\\GSM5BB1\\4&2c1f&0&UID4353_0"}});
+    Json b = display("macos:profile:00aa11bb22cc33dd", make_edid(), Json::object(), "Studio");
+    set_member(b, "edid_hex", nullptr);
+    Json c = display("linux:D_X_2415A12D1602", make_edid(), Json::object(), "Other");
+    set_member(c, "edid_hex", nullptr);
+    Json d = display("linux:card1-HDMI-A-1", make_edid(), Json{{"serial", 2024}, {"serial_text", "2415"}},
+                     "Panel 2415");
+    set_member(d, "edid_hex", nullptr);
+    set_member(d, "mirrors", "macos:profile:00aa11bb22cc33dd");
+    Json s = snapshot("s1", "2024-01-01T00:00:00.000+00:00", Json::array({a, b, c, d}),
+                      Json::array({"macos:profile:00aa11bb22cc33dd: EDID unavailable", "104517 reported twice"}));
+    append_member(s, "observations",
+                  Json::array({Json{{"id", "mirroring"},
+                                    {"kind", "mirroring"},
+                                    {"status", "indicator"},
+                                    {"evidence", "Instance 4&2c1f&0&UID4353 mirrors H4ZM702415 (0x00019845, 45980100)"},
+                                    {"confidence", "low"},
+                                    {"source", "test"}}}));
+    append_member(s, "coverage",
+                  Json::array({Json{{"feature", "Displays"}, {"status", "partial"}, {"detail", "unit h4zm702415 seen"}}}));
+    const Json document = Json{{"format", "corvane-session"}, {"version", 1}, {"snapshots", Json::array({s})}};
+    const Json redacted = redact_session(document);
+    const Json& out = redacted.at("snapshots").at(0);
+    const Json& displays = out.at("displays");
+
+    EXPECT_EQ(displays.at(0).at("id"), "windows:display\\gsm5bb1\\instance-1");
+    EXPECT_EQ(displays.at(0).at("metadata").at("vendor_serial"), "serial-2");
+    EXPECT_EQ(displays.at(0).at("metadata").at("serial_hex"), "serial-1");
+    EXPECT_EQ(displays.at(0).at("metadata").at("instance"), "DISPLAY\\GSM5BB1\\instance-1_0");
+    EXPECT_EQ(displays.at(1).at("id"), "macos:profile:0000000000000001");
+    EXPECT_EQ(displays.at(2).at("id"), "linux:D_X_2415A12D1602");
+    EXPECT_EQ(displays.at(3).at("name"), "Panel serial-4");
+    EXPECT_EQ(displays.at(3).at("mirrors"), "macos:profile:0000000000000001");
+    EXPECT_EQ(displays.at(3).at("metadata").at("serial"), 0);
+    EXPECT_EQ(displays.at(3).at("metadata").at("serial_text"), "serial-4");
+    EXPECT_EQ(out.at("errors"), Json::array({"macos:profile:0000000000000001: EDID unavailable",
+                                             "serial-1 reported twice"}));
+    EXPECT_EQ(out.at("observations").at(0).at("evidence"),
+              "Instance instance-1 mirrors serial-2 (serial-1, serial-1)");
+    EXPECT_EQ(out.at("coverage").at(0).at("detail"), "unit serial-2 seen");
+    EXPECT_EQ(out.at("captured_at"), "2024-01-01T00:00:00.000+00:00");
+
+    const std::string text = lower(json_text(redacted));
+    for (const char* secret : {"104517", "h4zm702415", "0x00019845", "00019845", "45980100", "4&2c1f&0&uid4353",
+                               "00aa11bb22cc33dd", "2415"})
+        EXPECT_FALSE(has_word(text, secret)) << secret;
+    EXPECT_EQ(parse_session(redacted).snapshots.at(0).at("displays").size(), 4u);
+}
+
+TEST(RedactSession, ExportQuery) {
+    const struct {
+        const char* query;
+        bool redacted;
+    } cases[] = {{"", false},          {"redact=1", true},          {"redact", true},       {"redact=", true},
+                 {"Redact=1", true},   {"redact=%30", true},        {"redacted=yes", true}, {"x=1&redact", true},
+                 {"redact=0", false},  {"REDACT=0", false},         {"redact=0&redact=1", true},
+                 {"other=1", false},   {"redact=00", true}};
+    for (const auto& c : cases) EXPECT_EQ(export_wants_redaction(c.query), c.redacted) << c.query;
 }
 
 }  // namespace

@@ -116,10 +116,13 @@ TEST(ServerEdid, RedactedExport) {
     const std::vector<Case> cases = {
         {"", &plain, "corvane-session.json"},
         {"?redact=0", &plain, "corvane-session.json"},
-        {"?redact=", &plain, "corvane-session.json"},
         {"?redact=1", &redacted, "corvane-session-redacted.json"},
-        // Anything but "0" redacts: a mistyped value never leaks serials.
+        // Anything but "0" redacts: a mistyped value or name never leaks serials.
         {"?redact=yes", &redacted, "corvane-session-redacted.json"},
+        {"?redact=", &redacted, "corvane-session-redacted.json"},
+        {"?redact", &redacted, "corvane-session-redacted.json"},
+        {"?Redact=1", &redacted, "corvane-session-redacted.json"},
+        {"?redact=%30", &redacted, "corvane-session-redacted.json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -129,6 +132,24 @@ TEST(ServerEdid, RedactedExport) {
         EXPECT_EQ(response.header("Content-Disposition"), "attachment; filename=\"" + c.file + "\"");
         EXPECT_EQ(response.body, *c.body);
     }
+}
+
+// A document that redaction cannot make safe and whole (here two display ids
+// that would become equal) is refused, not sent half-done.
+TEST(ServerEdid, RedactionRefused) {
+    const Bytes edid = make_edid("DEL", 41330, 718042, "DELL U2723QE");
+    const Json document = read_json(R"({"format": "corvane-session", "version": 1, "snapshots": [{"id": "s",
+        "displays": [{"id": "linux:a-718042", "edid_hex": ")" + hex_encode(edid) + R"("},
+                     {"id": "linux:a-serial-1"}]}]})");
+    FakeCore core;
+    core.set_export(document);
+    test::TempDir web;
+    ServingServer server(core, no_pages(web));
+    RawClient client(server.server.server_port());
+    const RawResponse response = round_trip(client, server.get("/api/export?redact=1"));
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body, R"({"error": "Redaction made two display ids equal; nothing was exported."})");
+    EXPECT_EQ(round_trip(client, server.get("/api/export")).status, 200);
 }
 
 }  // namespace
