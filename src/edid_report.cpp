@@ -17,6 +17,7 @@
 #include "edid_bytes.h"
 #include "edid_report_build.h"
 #include "edid_tables.h"
+#include "util/unicode.h"
 #include "util/value_text.h"
 
 namespace corvane {
@@ -1047,7 +1048,7 @@ Json summary_of(const Context& ctx, const Json& blocks, const std::string& prefe
 void render(std::string& out, const Json& section, int depth) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     out += indent;
-    out += block_heading(section);
+    out += printable_text(block_heading(section));
     const Json* offset = find_member(section, "offset");
     const Json* length = find_member(section, "length");
     if (depth == 0 && offset != nullptr && length != nullptr && offset->is_number() && length->is_number()) {
@@ -1059,9 +1060,9 @@ void render(std::string& out, const Json& section, int depth) {
         for (const auto& [key, field] : fields->items()) {
             (void)key;
             out += indent + "  ";
-            out += get_text(field, "label").value_or("");
+            out += printable_text(get_text(field, "label").value_or(""));
             out += ": ";
-            out += get_text(field, "text").value_or("");
+            out += printable_text(get_text(field, "text").value_or(""));
             out += '\n';
         }
     }
@@ -1212,7 +1213,7 @@ std::string edid_report_text(const Json& report) {
             out += "\n  ";
             out += label;
             out += ": ";
-            out += v->is_string() ? v->get<std::string>() : value_text(*v);
+            out += printable_text(v->is_string() ? v->get<std::string>() : value_text(*v));
         };
         add("name", "Name");
         add("manufacturer_name", "Manufacturer");
@@ -1234,7 +1235,7 @@ std::string edid_report_text(const Json& report) {
             const Json* offset = find_member(p, "offset");
             if (offset != nullptr && offset->is_number()) out += " at byte " + std::to_string(offset->get<std::size_t>());
             out += ": ";
-            out += get_text(p, "message").value_or("");
+            out += printable_text(get_text(p, "message").value_or(""));
             out += '\n';
         }
     } else {
