@@ -17,6 +17,7 @@
 #include "edid_bytes.h"
 #include "edid_report_build.h"
 #include "edid_tables.h"
+#include "util/unicode.h"
 #include "util/value_text.h"
 
 namespace corvane {
@@ -325,6 +326,9 @@ struct Base {
     const std::uint8_t* e;
     unsigned revision;
     bool digital;
+    // The block whose bytes are being read: descriptors sit in the base block
+    // and in the timing area of CTA extensions.
+    std::size_t block = 0;
 };
 
 std::string timing_text(const edid_tables::EstablishedTiming& t) {
@@ -586,7 +590,7 @@ void range_limits(Base& b, Section& s, const std::uint8_t* d, std::size_t o) {
     if (offsets != 0) s.raw("rate_offsets", "Rate offset flags (+255)", d + 4, 1, o + 4);
     s.integer("max_pixel_clock", "Maximum pixel clock", d[9] * 10, "MHz", o + 9, 1);
     if (v_min > v_max || h_min > h_max)
-        b.ctx.warning(0, o + 5, "Range limits at byte " + std::to_string(o) + " have a minimum above the maximum.");
+        b.ctx.warning(b.block, o + 5, "Range limits at byte " + std::to_string(o) + " have a minimum above the maximum.");
     const unsigned support = d[10];
     switch (support) {
         case 0x00:
@@ -639,7 +643,7 @@ void range_limits(Base& b, Section& s, const std::uint8_t* d, std::size_t o) {
         default:
             s.text("timing_support", "Timing formula", "reserved value " + hex_byte(support), o + 10, 1);
             s.raw("data", "Data (not decoded)", d + 11, 7, o + 11);
-            b.ctx.warning(0, o + 10,
+            b.ctx.warning(b.block, o + 10,
                           "Range limits at byte " + std::to_string(o) + " name a reserved timing formula " +
                               hex_byte(support) + ".");
             break;
@@ -738,47 +742,64 @@ const char* descriptor_name(unsigned tag) {
     }
 }
 
-void descriptor_slot(Base& b, Section& block, std::size_t index, std::string* preferred_mode) {
-    const std::size_t o = DESCRIPTOR_SLOTS[index];
-    const std::uint8_t* d = b.e + o;
-    const std::string n = std::to_string(index + 1);
+// Below this clock an 18-byte slot holds no real mode (the lowest VESA and
+// CTA timings run at 25 MHz); edid-decode draws the line at the same place.
+constexpr std::uint64_t MIN_TIMING_CLOCK_HZ = 10000000;
+
+}  // namespace
+
+SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
+                         std::string* mode_out) {
+    const std::uint8_t* e = ctx.data;
+    Base b{ctx, e, e[19], (e[20] & 0x80) != 0, block};
+    const std::uint8_t* d = e + o;
+    const std::string& n = titles.slot;
     if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
         // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
-        Section s("unused_descriptor", "Descriptor " + n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
+        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
         s.raw("data", "Data", d, DESCRIPTOR, o);
-        b.ctx.warning(0, o, "Descriptor slot at byte " + std::to_string(o) +
-                                " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
-        block.add(std::move(s));
-        return;
+        ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
+                                  " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
+        parent.add(std::move(s));
+        return SlotKind::unused;
     }
     if (d[0] != 0 || d[1] != 0) {
-        const bool preferred = index == 0 && (b.e[24] & 0x02) != 0;
-        std::string mode;
-        auto s = detailed_timing_section(d, o, "Descriptor " + n + ": detailed timing" + (preferred ? " (preferred)" : ""),
-                                         &mode);
-        if (preferred && preferred_mode != nullptr) *preferred_mode = mode;
         const auto t = detailed_timing(d);
+        if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
+            // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
+            Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
+            s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
+            s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
+            ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
+                                      with_unit(static_cast<double>(t->clock_hz) / 1e6, "MHz", 2) +
+                                      ", below 10 MHz; its bytes are taken as invalid data, not as a timing.");
+            parent.add(std::move(s));
+            return SlotKind::unused;
+        }
+        std::string mode;
+        auto s = detailed_timing_section(d, o, titles.timing, &mode);
+        if (mode_out != nullptr) *mode_out = mode;
         if (t->h_active == 0 || t->v_active == 0)
-            b.ctx.error(0, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
+            ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
         if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
-            b.ctx.warning(0, o, "Detailed timing at byte " + std::to_string(o) +
-                                    " has front porch and sync wider than its blanking.");
-        block.add(std::move(*s));
-        return;
+            ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) +
+                                      " has front porch and sync wider than its blanking.");
+        parent.add(std::move(*s));
+        return SlotKind::timing;
     }
     const unsigned tag = d[3];
-    Section s("display_descriptor", "Descriptor " + n + ": " + descriptor_name(tag), o, DESCRIPTOR,
+    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
               "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
     // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
     s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
     if (d[2] != 0) {
-        b.ctx.warning(0, o + 2,
-                      "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
-                      "descriptor.");
-        s.set_title("Descriptor " + n + ": invalid");
+        ctx.warning(block, o + 2,
+                    "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
+                    "descriptor.");
+        s.set_title(n + ": invalid");
         s.raw("data", "Data", d, DESCRIPTOR, o);
-        block.add(std::move(s));
-        return;
+        parent.add(std::move(s));
+        return SlotKind::descriptor;
     }
     switch (tag) {
         case 0xFF: s.text("serial_text", "Serial number text", descriptor_text(d), o + 5, 13); break;
@@ -789,7 +810,7 @@ void descriptor_slot(Base& b, Section& block, std::size_t index, std::string* pr
         case 0xFA:
             for (std::size_t i = 0; i < 6; ++i)
                 standard_timing_field(b, s, "standard_timing_" + std::to_string(i + 1),
-                                      "Standard timing " + std::to_string(i + 1), o + 5 + 2 * i, 0);
+                                      "Standard timing " + std::to_string(i + 1), o + 5 + 2 * i, block);
             s.raw("padding", "Padding", d + 17, 1, o + 17);
             break;
         case 0xF8: cvt_codes(s, d, o); break;
@@ -802,11 +823,25 @@ void descriptor_slot(Base& b, Section& block, std::size_t index, std::string* pr
         default:
             s.raw("data", "Data", d + 5, 13, o + 5);
             if (tag > 0x0F)
-                b.ctx.warning(0, o + 3, "Descriptor at byte " + std::to_string(o) + " has the reserved type " +
-                                            hex_byte(tag) + ".");
+                ctx.warning(block, o + 3, "Descriptor at byte " + std::to_string(o) + " has the reserved type " +
+                                              hex_byte(tag) + ".");
             break;
     }
-    block.add(std::move(s));
+    parent.add(std::move(s));
+    return SlotKind::descriptor;
+}
+
+namespace {
+
+void base_descriptor_slot(Context& ctx, const std::uint8_t* e, Section& block, std::size_t index,
+                          std::string* preferred_mode) {
+    const std::string n = "Descriptor " + std::to_string(index + 1);
+    const bool preferred = index == 0 && (e[24] & 0x02) != 0;
+    std::string mode;
+    const SlotTitles titles{n, n + ": detailed timing" + (preferred ? " (preferred)" : "")};
+    if (descriptor_slot(ctx, 0, DESCRIPTOR_SLOTS[index], titles, block, &mode) == SlotKind::timing && preferred &&
+        preferred_mode != nullptr)
+        *preferred_mode = mode;
 }
 
 Section base_block(Context& ctx, std::string* preferred_mode) {
@@ -828,7 +863,7 @@ Section base_block(Context& ctx, std::string* preferred_mode) {
     color_section(b, block);
     established_section(b, block);
     standard_section(b, block);
-    for (std::size_t i = 0; i < 4; ++i) descriptor_slot(b, block, i, preferred_mode);
+    for (std::size_t i = 0; i < 4; ++i) base_descriptor_slot(ctx, e, block, i, preferred_mode);
     Section count("extension_count", "Extension count", 126, 1, "How many extension blocks follow the base block.");
     count.integer("extension_count", "Extension blocks", e[126], nullptr, 126, 1);
     block.add(std::move(count));
@@ -1013,7 +1048,7 @@ Json summary_of(const Context& ctx, const Json& blocks, const std::string& prefe
 void render(std::string& out, const Json& section, int depth) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     out += indent;
-    out += block_heading(section);
+    out += printable_text(block_heading(section));
     const Json* offset = find_member(section, "offset");
     const Json* length = find_member(section, "length");
     if (depth == 0 && offset != nullptr && length != nullptr && offset->is_number() && length->is_number()) {
@@ -1025,9 +1060,9 @@ void render(std::string& out, const Json& section, int depth) {
         for (const auto& [key, field] : fields->items()) {
             (void)key;
             out += indent + "  ";
-            out += get_text(field, "label").value_or("");
+            out += printable_text(get_text(field, "label").value_or(""));
             out += ": ";
-            out += get_text(field, "text").value_or("");
+            out += printable_text(get_text(field, "text").value_or(""));
             out += '\n';
         }
     }
@@ -1178,7 +1213,7 @@ std::string edid_report_text(const Json& report) {
             out += "\n  ";
             out += label;
             out += ": ";
-            out += v->is_string() ? v->get<std::string>() : value_text(*v);
+            out += printable_text(v->is_string() ? v->get<std::string>() : value_text(*v));
         };
         add("name", "Name");
         add("manufacturer_name", "Manufacturer");
@@ -1200,7 +1235,7 @@ std::string edid_report_text(const Json& report) {
             const Json* offset = find_member(p, "offset");
             if (offset != nullptr && offset->is_number()) out += " at byte " + std::to_string(offset->get<std::size_t>());
             out += ": ";
-            out += get_text(p, "message").value_or("");
+            out += printable_text(get_text(p, "message").value_or(""));
             out += '\n';
         }
     } else {

@@ -27,11 +27,13 @@
 //   Section: {"key": machine name: "base", "cta", "displayid", "vtb",
 //                    "block_map", "unknown" for blocks; within them for example
 //                    "vendor_product", "basic_display", "color",
-//                    "detailed_timing", "display_descriptor",
-//                    "video_data_block", "audio_data_block",
+//                    "detailed_timing", "display_descriptor" (in the base
+//                    block and in a CTA block's timing area alike),
+//                    "unused_descriptor", "invalid_timing" (a clock below
+//                    10 MHz), "video_data_block", "audio_data_block",
 //                    "short_audio_descriptor", "vendor_data_block",
-//                    "extended_data_block", "displayid_data_block",
-//                    "padding", "checksum",
+//                    "extended_data_block", "reserved_data_block",
+//                    "displayid_data_block", "padding", "checksum",
 //             "title": plain-language heading,
 //             "explanation": one or two sentences on what it is, or null,
 //             "offset": first byte, counted from the start of the whole EDID,

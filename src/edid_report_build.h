@@ -94,6 +94,19 @@ struct Context {
 // `title` names it; nullopt when the bytes hold no timing.
 std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string title,
                                                std::string* mode_text = nullptr);
+// What an 18-byte slot turned out to hold.
+enum class SlotKind { timing, descriptor, unused };
+struct SlotTitles {
+    std::string slot;    // heads descriptor and filler sections ("Descriptor 2")
+    std::string timing;  // the title of a detailed timing
+};
+// One 18-byte slot at whole-EDID position `offset` in block `block`: the base
+// block's four slots and the timing area of a CTA extension hold the same
+// kinds (a detailed timing, a display descriptor, or filler). Added to
+// `parent`; `mode_out` gets the mode of a timing.
+SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t offset, const SlotTitles& titles,
+                         Section& parent, std::string* mode_out = nullptr);
+
 // "1920x1080 at 60 Hz", "1920x1080i at 60 Hz".
 std::string mode_text(unsigned width, unsigned height, bool interlaced, double refresh_hz);
 

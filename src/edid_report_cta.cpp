@@ -629,14 +629,30 @@ void collection(Cta& c, Section& parent, const std::uint8_t* p, std::size_t size
     while (pos < size) {
         const std::uint8_t header = p[pos];
         if (header == 0) {
-            Section pad("padding", "Padding", at + pos, size - pos, nullptr);
-            pad.raw("data", "Padding bytes", p + pos, size - pos, at + pos);
-            if (std::any_of(p + pos, p + size, [](std::uint8_t x) { return x != 0; }))
-                c.ctx.warning(c.block, at + pos,
-                              "CTA data block collection has nonzero bytes after padding at byte " +
-                                  std::to_string(at + pos) + ".");
-            parent.add(std::move(pad));
-            return;
+            std::size_t run = pos;
+            while (run < size && p[run] == 0) ++run;
+            if (run == size) {
+                Section pad("padding", "Padding", at + pos, size - pos, nullptr);
+                pad.raw("data", "Padding bytes", p + pos, size - pos, at + pos);
+                parent.add(std::move(pad));
+                return;
+            }
+            // CTA-861 has no padding inside the collection: a 0x00 header is an
+            // empty block with the reserved tag 0, and real EDIDs keep their
+            // HDMI and colorimetry blocks behind such bytes, so reading goes on.
+            const std::size_t count = run - pos;
+            Section empty("reserved_data_block",
+                          count == 1 ? "Empty data block (reserved tag 0)" : "Empty data blocks (reserved tag 0)",
+                          at + pos, count, nullptr);
+            empty.raw("headers", count == 1 ? "Header (tag 0, no payload)" : "Headers (tag 0, no payload)", p + pos,
+                      count, at + pos);
+            c.ctx.warning(c.block, at + pos,
+                          "CTA data block collection has " + std::to_string(count) +
+                              (count == 1 ? " zero byte" : " zero bytes") + " at byte " + std::to_string(at + pos) +
+                              ", read as empty blocks with the reserved tag 0; the blocks after them are still read.");
+            parent.add(std::move(empty));
+            pos = run;
+            continue;
         }
         const std::size_t length = header & 0x1F;
         if (pos + 1 + length > size) {
@@ -709,26 +725,18 @@ Section cta_block(Context& ctx, std::size_t block) {
     if (pos < end) collection(c, s, b + pos, end - pos, o + pos);
 
     // Slots from d on are read until one is all zeros, which starts the
-    // padding; a slot with a zero clock but other bytes set is skipped.
+    // padding. A slot holds what a base-block slot may hold: a detailed
+    // timing or a display descriptor (some monitors keep their serial number
+    // text here).
     std::size_t after = d == 0 ? 4 : d;
     if (d != 0) {
-        unsigned index = 0;
-        bool warned = false;
+        unsigned timings = 0;
+        unsigned slot = 0;
         for (std::size_t start = d; start + DESCRIPTOR <= 127; start += DESCRIPTOR) {
-            if (auto t = detailed_timing_section(b + start, o + start, "Detailed timing " + std::to_string(++index))) {
-                s.add(std::move(*t));
-            } else if (std::all_of(b + start, b + start + DESCRIPTOR, [](std::uint8_t x) { return x == 0; })) {
-                break;
-            } else {
-                --index;
-                Section unused("unused_slot", "Unused timing slot", o + start, DESCRIPTOR, nullptr);
-                unused.raw("data", "Data", b + start, DESCRIPTOR, o + start);
-                s.add(std::move(unused));
-                if (!warned)
-                    ctx.warning(block, o + start, "CTA extension " + std::to_string(block) +
-                                                      " has a detailed-timing slot with a zero clock.");
-                warned = true;
-            }
+            if (std::all_of(b + start, b + start + DESCRIPTOR, [](std::uint8_t x) { return x == 0; })) break;
+            const SlotTitles titles{"Descriptor " + std::to_string(++slot),
+                                    "Detailed timing " + std::to_string(timings + 1)};
+            if (descriptor_slot(ctx, block, o + start, titles, s) == SlotKind::timing) ++timings;
             after = start + DESCRIPTOR;
         }
     }

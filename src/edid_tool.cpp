@@ -1,6 +1,13 @@
 #include "edid_tool.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,32 +26,92 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Blanks other than ASCII ones that editors and web pages put into copied
+// text: no-break spaces, the byte-order mark, the wide and thin spaces.
+bool is_unicode_blank(char32_t c) {
+    return c == 0x00A0 || c == 0xFEFF || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// UTF-16 text after its byte-order mark, as UTF-8; nullopt when it is not
+// UTF-16 (an odd byte count, a lone surrogate).
+std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool little_endian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(little_endian ? a | (b << 8) : (a << 8) | b);
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return std::nullopt;
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+// Text as a person would see it: Unicode blanks become ASCII blanks. nullopt
+// when `text` holds a control character other than ASCII white space (then
+// it is no text file).
+std::optional<std::string> plain_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(text, pos);
+        if ((c < 0x20 && !is_blank(static_cast<char>(c))) || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            return std::nullopt;
+        if (is_unicode_blank(c))
+            out.push_back(' ');
+        else
+            out.append(text, start, pos - start);
+    }
+    return out;
+}
+
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     return text;
 }
 
-bool is_hex_or_blank(char c) {
-    return is_blank(c) || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool has_header(const Bytes& bytes) {
+    return bytes.size() >= HEADER.size() && std::equal(HEADER.begin(), HEADER.end(), bytes.begin());
 }
 
-bool is_printable_text(std::string_view text) {
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!(is_blank(c) || (u >= 0x20 && u < 0x7F))) return false;
+// What keeps hexadecimal-looking text from being read: the first character
+// that is no hexadecimal digit, with its place (counted in characters, from 1).
+std::optional<std::string> stray_in_hex(std::string_view text) {
+    std::size_t digits = 0, others = 0;
+    std::optional<std::pair<std::string, std::size_t>> first;
+    std::size_t index = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(text, pos);
+        ++index;
+        if (c < 0x80 && is_blank(static_cast<char>(c))) continue;
+        if (c < 0x80 && is_hex_digit(static_cast<char>(c))) {
+            ++digits;
+            continue;
+        }
+        ++others;
+        if (!first) first.emplace(std::string(text.substr(start, pos - start)), index);
     }
-    return true;
-}
-
-// Base64 as `base64` writes it: standard alphabet and padding, possibly
-// wrapped into lines. The line breaks are dropped; anything else must be strict.
-std::optional<Bytes> base64_lines(std::string_view text) {
-    std::string joined;
-    joined.reserve(text.size());
-    for (const char c : text)
-        if (c != '\n' && c != '\r') joined.push_back(c);
-    return base64_decode_strict(joined);
+    // Nearly all hexadecimal digits: a typing or OCR slip (O for 0, l for 1), not another format.
+    if (!first || digits < 16 || others * 20 > digits) return std::nullopt;
+    return "The hexadecimal text has a character that is not a hexadecimal digit: '" + printable_text(first->first) +
+           "' at character " + std::to_string(first->second) + ".";
 }
 
 constexpr const char* NOT_EDID_TEXT =
@@ -66,89 +133,155 @@ std::string help(std::string_view prog) {
            "EDID tree (\"edid\") and the full EDID report (\"report\").\n"
            "\n"
            "positional arguments:\n"
-           "  FILE        an EDID as binary bytes, hexadecimal text or Base64 text;\n"
-           "              - reads standard input\n"
+           "  FILE        an EDID as binary bytes, hexadecimal text or Base64 text\n"
+           "              (UTF-8, or UTF-16 with a byte-order mark); - reads\n"
+           "              standard input\n"
            "\n"
            "options:\n"
            "  -h, --help  show this help message and exit\n"
            "  --version   show program's version number and exit\n"
            "  --text      print each report for people instead of JSON lines\n"
            "\n"
-           "A file that cannot be read gives a line with \"error\" instead, and the\n"
-           "exit status is 1 after all files were tried.\n";
+           "A file that cannot be read, or holds nothing, gives a line with \"error\"\n"
+           "instead, and the exit status is 1 after all files were tried. FIFOs and\n"
+           "devices must end within 10 seconds.\n";
 }
 
 using Read = std::variant<std::string, std::string>;  // the content, or a problem
 
 Read problem(std::string message) { return Read(std::in_place_index<1>, std::move(message)); }
 
-// Reads a whole file (or standard input) up to one byte past the file limit,
-// in pieces, so that small files cost small buffers.
-Read read_input(const std::string& name, std::istream& in) {
+constexpr std::size_t PIECE = 64 * 1024;
+
+Read too_large() { return problem("The file is larger than 1 MiB, which no EDID file is."); }
+
+// Standard input, up to one byte past the file limit.
+Read read_stdin(std::istream& in) {
     std::string content;
-    constexpr std::size_t PIECE = 64 * 1024;
-    if (name == "-") {
-        while (in && content.size() <= MAX_EDID_FILE_BYTES) {
-            const std::size_t at = content.size();
-            content.resize(at + PIECE);
-            in.read(content.data() + at, static_cast<std::streamsize>(PIECE));
-            content.resize(at + static_cast<std::size_t>(in.gcount()));
-        }
-        if (in.bad()) return problem("Standard input could not be read.");
-    } else {
-        std::error_code ec;
-        if (std::filesystem::is_directory(name, ec)) return problem("Is a directory.");
-        std::FILE* file = std::fopen(name.c_str(), "rb");
-        if (file == nullptr) return problem(std::string("Cannot open the file: ") + std::strerror(errno) + ".");
-        bool failed = false;
-        int error = 0;
-        while (content.size() <= MAX_EDID_FILE_BYTES) {
-            const std::size_t at = content.size();
-            content.resize(at + PIECE);
-            const std::size_t got = std::fread(content.data() + at, 1, PIECE, file);
-            content.resize(at + got);
-            if (got < PIECE) {
-                failed = std::ferror(file) != 0;
-                error = errno;
-                break;
-            }
-        }
-        std::fclose(file);
-        if (failed) return problem(std::string("Cannot read the file: ") + std::strerror(error) + ".");
+    while (in && content.size() <= MAX_EDID_FILE_BYTES) {
+        const std::size_t at = content.size();
+        content.resize(at + PIECE);
+        in.read(content.data() + at, static_cast<std::streamsize>(PIECE));
+        content.resize(at + static_cast<std::size_t>(in.gcount()));
     }
-    if (content.size() > MAX_EDID_FILE_BYTES) return problem("The file is larger than 1 MiB, which no EDID file is.");
+    if (in.bad()) return problem("Standard input could not be read.");
+    if (content.size() > MAX_EDID_FILE_BYTES) return too_large();
+    return Read(std::in_place_index<0>, std::move(content));
+}
+
+// "10", "0.2".
+std::string seconds_text(std::chrono::milliseconds wait) {
+    std::string text = std::to_string(wait.count() / 1000);
+    if (const auto part = wait.count() % 1000; part != 0) {
+        std::string digits = std::to_string(1000 + part).substr(1);
+        while (digits.back() == '0') digits.pop_back();
+        text += "." + digits;
+    }
+    return text;
+}
+
+// A named file, up to one byte past the file limit. It is opened without
+// waiting (a FIFO without a writer reads as empty), and a file that is not
+// regular (a FIFO, a device) must end within `wait`, so that one stuck input
+// never holds up the rest of the batch.
+Read read_named(const std::string& name, std::chrono::milliseconds wait) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return problem(std::string("Cannot open the file: ") + std::strerror(errno) + ".");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return problem(std::string("Cannot open the file: ") + std::strerror(errno) + ".");
+    if (S_ISDIR(info.st_mode)) return problem("Is a directory.");
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string content;
+    while (content.size() <= MAX_EDID_FILE_BYTES) {
+        const std::size_t at = content.size();
+        content.resize(at + PIECE);
+        const ssize_t got = ::read(fd, content.data() + at, PIECE);
+        content.resize(at + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got > 0) continue;
+        if (got == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return problem(std::string("Cannot read the file: ") + std::strerror(errno) + ".");
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd entry{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000000))) == 0)
+            return problem("The input did not end within " + seconds_text(wait) +
+                           " seconds; only regular files are read without a time limit.");
+    }
+    if (content.size() > MAX_EDID_FILE_BYTES) return too_large();
     return Read(std::in_place_index<0>, std::move(content));
 }
 
 }  // namespace
 
 std::variant<Bytes, std::string> read_edid_content(std::string_view content) {
+    if (content.empty()) return std::string(EMPTY_INPUT_MESSAGE);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
     const bool header = content.size() >= HEADER.size() && std::equal(HEADER.begin(), HEADER.end(), bytes);
-    if (!header && is_valid_utf8(content)) {
-        std::string_view text = content;
-        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-        text = trim(text);
-        // Nothing but blanks: no bytes, as an empty import has.
-        if (text.empty()) return Bytes{};
-        if (std::all_of(text.begin(), text.end(), is_hex_or_blank)) {
-            auto decoded = hex_decode(text);
-            if (!decoded) return "Invalid EDID encoding: the hexadecimal text has an odd digit or a blank inside a byte.";
-            if (decoded->size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
-            return std::move(*decoded);
-        }
-        if (auto decoded = base64_lines(text)) {
-            if (decoded->size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
-            return std::move(*decoded);
-        }
-        if (is_printable_text(content)) return NOT_EDID_TEXT;
+    if (header) {
+        if (content.size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
+        return Bytes(bytes, bytes + content.size());
     }
-    if (content.size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
-    return Bytes(bytes, bytes + content.size());
+
+    // Text in the encodings editors and shells write: UTF-8 with or without
+    // a byte-order mark, UTF-16 with one (PowerShell's default), and text
+    // that a C program ended with NUL bytes.
+    std::optional<std::string> decoded;
+    std::string_view text = content;
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        decoded = utf16_to_utf8(text.substr(2), text[0] == '\xFF');
+        if (!decoded) return "The file begins with a UTF-16 byte-order mark but is not valid UTF-16 text.";
+        text = *decoded;
+    } else if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    // (A file of nothing but NUL bytes stays binary: a blank memory dump.)
+    if (text.find_first_not_of('\0') != std::string_view::npos)
+        while (text.back() == '\0') text.remove_suffix(1);
+    std::optional<std::string> plain = is_valid_utf8(text) ? plain_text(text) : std::nullopt;
+    if (!plain) {
+        if (decoded) return "The UTF-16 text holds control characters; it is not hexadecimal or Base64 EDID text.";
+        // Bytes that are no text: an EDID whose header is damaged still comes in whole blocks.
+        if (content.size() % 128 != 0)
+            return "The file is binary data that neither begins with the EDID header nor holds whole 128-byte "
+                   "blocks.";
+        if (content.size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
+        return Bytes(bytes, bytes + content.size());
+    }
+
+    const std::string_view body = trim(*plain);
+    if (body.empty()) return "The file holds only white space.";
+    if (std::all_of(body.begin(), body.end(), [](char c) { return is_blank(c) || is_hex_digit(c); })) {
+        auto hex = hex_decode(body);
+        if (!hex) return "Invalid EDID encoding: the hexadecimal text has an odd digit or a blank inside a byte.";
+        if (hex->size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
+        return std::move(*hex);
+    }
+    // Base64 may be wrapped into lines; it counts only when it holds an EDID,
+    // so that hexadecimal text with a slip is not read as Base64 by chance.
+    std::string packed;
+    packed.reserve(body.size());
+    for (const char c : body)
+        if (!is_blank(c)) packed.push_back(c);
+    if (auto base64 = base64_decode_strict(packed)) {
+        if (has_header(*base64)) {
+            if (base64->size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
+            return std::move(*base64);
+        }
+        if (auto stray = stray_in_hex(body)) return std::move(*stray);
+        return "The text reads as Base64, but what it holds does not begin with the EDID header.";
+    }
+    if (auto stray = stray_in_hex(body)) return std::move(*stray);
+    return NOT_EDID_TEXT;
 }
 
 int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, std::istream& in, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, const EdidToolLimits& limits) {
     Options options;
     bool only_files = false;
     std::vector<std::string> unknown;
@@ -169,23 +302,32 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
             unknown.push_back(arg);
         }
     }
-    std::string problem;
+    std::string wrong;
     if (options.files.empty())
-        problem = "the following arguments are required: FILE";
+        wrong = "the following arguments are required: FILE";
     else if (!unknown.empty()) {
-        problem = "unrecognized arguments:";
-        for (const std::string& arg : unknown) problem += " " + arg;
+        wrong = "unrecognized arguments:";
+        for (const std::string& arg : unknown) wrong += " " + arg;
     }
-    if (!problem.empty()) {
-        err << usage(prog) << prog << ": error: " << problem << '\n' << std::flush;
+    if (!wrong.empty()) {
+        err << usage(prog) << prog << ": error: " << wrong << '\n' << std::flush;
         return 2;
     }
 
     int status = 0;
     std::string line;
+    bool stdin_used = false;
     for (const std::string& name : options.files) {
         line.clear();
-        auto content = read_input(name, in);
+        Read content = problem("");
+        if (name != "-") {
+            content = read_named(name, limits.input_wait);
+        } else if (stdin_used) {
+            content = problem("Standard input was read already; name \"-\" once.");
+        } else {
+            stdin_used = true;
+            content = read_stdin(in);
+        }
         std::variant<Bytes, std::string> bytes = std::string();
         if (content.index() == 0)
             bytes = read_edid_content(std::get<0>(content));
@@ -195,10 +337,10 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
             status = 1;
             const std::string& message = std::get<1>(bytes);
             if (options.text) {
-                line = "== " + name + " ==\nerror: " + message + "\n\n";
+                line = "== " + printable_text(name) + " ==\nerror: " + printable_text(message) + "\n\n";
             } else {
                 Json record = Json::object();
-                append_member(record, "name", name);
+                append_member(record, "name", sanitize_utf8(name));
                 append_member(record, "error", message);
                 append_json_text(line, record);
                 line.push_back('\n');
@@ -208,10 +350,10 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
         }
         const Bytes& edid = std::get<0>(bytes);
         if (options.text) {
-            line = "== " + name + " ==\n" + edid_report_text(edid_report(edid)) + "\n";
+            line = "== " + printable_text(name) + " ==\n" + edid_report_text(edid_report(edid)) + "\n";
         } else {
             Json record = Json::object();
-            append_member(record, "name", name);
+            append_member(record, "name", sanitize_utf8(name));
             append_member(record, "edid", parse_edid(edid));
             append_member(record, "report", edid_report(edid));
             append_json_text(line, record);

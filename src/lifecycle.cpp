@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,8 @@
 #include "collectors/capture.h"
 #include "collectors/factory.h"
 #include "config.h"
+#include "edid.h"
+#include "edid_tool.h"
 #include "models.h"
 #include "platform/desktop.h"
 #include "server.h"
@@ -212,8 +215,23 @@ std::string read_session_file(const std::filesystem::path& path) {
         if (used > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
     }
     text.resize(used);
-    if (!is_valid_utf8(text)) throw UsageError("Session file is not valid UTF-8 text");
     return text;
+}
+
+// The display name the dashboard's import gives a raw EDID: the first
+// display-name descriptor's printable text, when the base block has one.
+std::string monitor_name(const Bytes& bytes) {
+    if (bytes.size() < 128 || !std::equal(HEADER.begin(), HEADER.end(), bytes.begin())) return {};
+    for (std::size_t o = 54; o <= 108; o += 18) {
+        if (bytes[o] != 0 || bytes[o + 1] != 0 || bytes[o + 2] != 0 || bytes[o + 3] != 0xFC) continue;
+        std::string name;
+        for (std::size_t i = o + 5; i < o + 18 && bytes[i] != 0x0A; ++i)
+            if (bytes[i] >= 0x20 && bytes[i] < 0x7F) name.push_back(static_cast<char>(bytes[i]));
+        const auto first = name.find_first_not_of(' ');
+        if (first == std::string::npos) return {};
+        return name.substr(first, name.find_last_not_of(' ') - first + 1);
+    }
+    return {};
 }
 
 // Joins `thread` when it ends within `seconds`; a thread that does not is
@@ -243,6 +261,31 @@ bool is_usage_failure(const std::exception& error) {
 }
 
 }  // namespace
+
+Json session_file_import_body(std::string_view content, const std::filesystem::path& path) {
+    // JSON is what begins with "{" or "[" (after a byte-order mark, which the
+    // JSON reader then refuses with its own message); everything else is
+    // taken as a raw EDID, detected as corvane-edid and the page detect it.
+    std::string_view start = content;
+    if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+    const auto first = start.find_first_not_of(" \t\r\n");
+    Json body = Json::object();
+    if (first != std::string_view::npos && (start[first] == '{' || start[first] == '[')) {
+        if (!is_valid_utf8(content)) throw UsageError("Session file is not valid UTF-8 text");
+        append_member(body, "encoding", "json");
+        append_member(body, "content", std::string(content));
+        return body;
+    }
+    auto edid = read_edid_content(content);
+    if (edid.index() == 1) throw UsageError("Session file is not an EDID or a session: " + std::get<1>(edid));
+    const Bytes& bytes = std::get<0>(edid);
+    const std::string file = sanitize_utf8(path.filename().string());
+    const std::string monitor = monitor_name(bytes);
+    append_member(body, "encoding", "base64");
+    append_member(body, "content", base64_encode(bytes));
+    append_member(body, "filename", monitor.empty() ? file : monitor + " (" + file + ")");
+    return body;
+}
 
 int run_collect_once() {
     std::unique_ptr<Collector> collector;
@@ -283,10 +326,8 @@ int run_dashboard(const CommandLine& options) {
 
     if (options.import_session) {
         try {
-            Json body = Json::object();
-            append_member(body, "encoding", "json");
-            append_member(body, "content", read_session_file(*options.import_session));
-            app->import_data(body);
+            const std::string content = read_session_file(*options.import_session);
+            app->import_data(session_file_import_body(content, *options.import_session));
         } catch (const std::exception& error) {
             app->close();
             if (is_usage_failure(error)) throw UsageError(error.what());

@@ -4,9 +4,20 @@
 // SIGINT or SIGTERM). Usage errors leave them as UsageError.
 #pragma once
 
+#include <filesystem>
+#include <string_view>
+
 #include "cli.h"
+#include "util/json.h"
 
 namespace corvane {
+
+// The import body for the file that --import-session names, from its bytes:
+// a session document or a single snapshot (JSON: the bytes as text, which
+// must be UTF-8) or a raw EDID file in any form the dashboard's import takes
+// (hexadecimal, Base64, binary, UTF-16 text), passed on as Base64 with the
+// display named as the page names it. Throws UsageError naming the problem.
+Json session_file_import_body(std::string_view content, const std::filesystem::path& path);
 
 int run_collect_once();
 int run_dashboard(const CommandLine& options);

@@ -270,6 +270,106 @@ TEST(EdidReport, DataBlockPastTheCollectionIsAnErrorAndTheRestIsShown) {
     EXPECT_EQ(value(*rest, "data"), "451004");
 }
 
+// An 18-byte display descriptor with `tag` and `text` (line feed, then blanks).
+Bytes descriptor(std::uint8_t tag, std::string_view text) {
+    Bytes d(18, 0x20);
+    d[0] = d[1] = d[2] = d[4] = 0;
+    d[3] = tag;
+    for (std::size_t i = 0; i < 13; ++i)
+        d[5 + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : i == text.size() ? 0x0A : 0x20;
+    return d;
+}
+
+// What an 18-byte slot or a collection byte holds is read as CTA-861 and
+// EDID 1.4 say, in the base block and in CTA blocks alike (as edid-decode
+// reads them): display descriptors in the CTA timing area, filler clocks that
+// are no timing, zero-size timings, and 0x00 inside a data block collection.
+TEST(EdidReport, SlotsAndCollectionBytesAsTheStandardsReadThem) {
+    Bytes filler = base_block(0);
+    for (std::size_t i = 73; i < 89; ++i) filler[i] = 0x01;
+    filler[72] = filler[89] = 0;
+    fix_checksum(filler.data());
+    const Bytes hdmi = data_block(3, {0x03, 0x0C, 0x00, 0x10, 0x00});
+    Bytes zero_size(18, 0);
+    zero_size[0] = 100;  // 1 MHz; the active sizes stay 0
+    zero_size[3] = 10;
+    struct Case {
+        const char* label;
+        Bytes bytes;
+        std::vector<std::pair<std::string, std::string>> sections;  // key and title part that must be there
+        std::vector<std::string> problems;                          // each among the problems
+        std::vector<std::string> absent;                            // no problem contains these
+    };
+    const std::vector<Case> cases = {
+        {"serial number descriptor in the CTA timing area",
+         with_extensions({cta_block({}, descriptor(0xFF, "108NTHMBL353"))}),
+         {{"display_descriptor", "Descriptor 1: Serial number"}},
+         {},
+         {"zero clock", "Unused"}},
+        {"invalid descriptor in the CTA timing area",
+         with_extensions({cta_block({}, Bytes{0, 0, 0x80, 0xA0, 0x70, 0x38, 0x40, 0x40, 0x30, 0x20, 0x35})}),
+         {{"display_descriptor", "Descriptor 1: invalid"}},
+         {"Descriptor at byte 132 has a nonzero byte 2 and is not a valid display descriptor."},
+         {}},
+        {"0x01 filler behind a clock of 2.56 MHz in a base slot",
+         filler,
+         {{"invalid_timing", "Descriptor 2: invalid detailed timing"}},
+         {"Detailed timing at byte 72 has a pixel clock of 2.56 MHz, below 10 MHz; its bytes are taken as invalid "
+          "data, not as a timing."},
+         {}},
+        {"zero-size timing in a CTA block",
+         with_extensions({cta_block({}, zero_size)}),
+         {{"invalid_timing", "Descriptor 1"}},
+         {"Detailed timing at byte 132 has a pixel clock of 1 MHz, below 10 MHz; its bytes are taken as invalid data, "
+          "not as a timing."},
+         {}},
+        {"0x00 inside the collection, then an HDMI block",
+         with_extensions({cta_block({Bytes{0x00}, hdmi})}),
+         {{"reserved_data_block", "Empty data block (reserved tag 0)"}, {"vendor_data_block", ""}},
+         {"CTA data block collection has 1 zero byte at byte 132, read as empty blocks with the reserved tag 0; the "
+          "blocks after them are still read."},
+         {"after padding"}},
+        {"zeros up to the timings are padding",
+         with_extensions({cta_block({hdmi, Bytes{0x00, 0x00}})}),
+         {{"vendor_data_block", ""}, {"padding", "Padding"}},
+         {},
+         {"zero byte", "after padding"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Json report = edid_report(c.bytes);
+        for (const auto& [key, title] : c.sections)
+            EXPECT_NE(find_in_report(report, key, title), nullptr) << key << " " << title;
+        const auto found = messages(report);
+        for (const std::string& expected : c.problems)
+            EXPECT_NE(std::find(found.begin(), found.end(), expected), found.end()) << expected;
+        for (const std::string& part : c.absent)
+            for (const std::string& message : found) EXPECT_EQ(message.find(part), std::string::npos) << message;
+    }
+    // The serial number text is shown as the base block shows it.
+    const Json report = edid_report(cases[0].bytes);
+    EXPECT_EQ(value(*find_in_report(report, "display_descriptor", "Descriptor 1: Serial number"), "serial_text"),
+              "108NTHMBL353");
+}
+
+// A CTA timing whose clock is real but whose picture has no size is an error
+// in any block, as in the base block.
+TEST(EdidReport, ZeroSizeTimingsAreErrorsInCtaBlocksToo) {
+    Bytes timing(18, 0);
+    timing[0] = 0x02;  // 148.5 MHz
+    timing[1] = 0x3A;
+    timing[3] = 0x18;  // 24 blanking pixels, no active ones
+    timing[5] = 0x38;  // 1080 lines
+    timing[6] = 0x2D;
+    timing[7] = 0x40;
+    const Json report = edid_report(with_extensions({cta_block({}, timing)}));
+    const auto found = messages(report);
+    EXPECT_NE(std::find(found.begin(), found.end(), "Detailed timing at byte 132 has zero active dimensions."),
+              found.end());
+    EXPECT_FALSE(report.at("summary").at("valid").get<bool>());
+    EXPECT_NE(find_in_report(report, "detailed_timing", "Detailed timing 1"), nullptr);
+}
+
 // A DisplayID 1.3 block with `blocks`, its section checksum and block checksum set.
 Bytes displayid_block(const std::vector<Bytes>& blocks, std::uint8_t version = 0x13) {
     Bytes b(128, 0);

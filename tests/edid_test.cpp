@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -732,6 +733,52 @@ TEST(ParseEdid, CtaBoundaryErrorGivesTheAbsolutePosition) {
     EXPECT_TRUE(same_json(errors_of(tree2), R"(["CTA data block at byte 266 exceeds its collection boundary."])"));
     EXPECT_TRUE(same_json(at(tree2, "warnings"),
                           R"(["Extension 1 (DisplayID) is preserved; its capabilities are not decoded."])"));
+}
+
+// Slots the report reads differently from the tree: the tree keeps its own
+// rules here (base-block descriptors only, a nonzero clock is a timing, no
+// zero-size check in CTA blocks), so the dashboard's identity and timings do
+// not move with the report.
+TEST(ParseEdid, SlotsTheTreeReadsByItsOwnRules) {
+    struct Case {
+        const char* label;
+        std::function<void(EdidBuilder&, std::size_t)> build;  // the CTA block starts at the second argument
+        const char* detailed_timings;
+        const char* cta_timings;
+        const char* serial_text;
+        std::vector<std::string> errors;
+    };
+    const char* base_timing =
+        R"([{"width": 1920, "height": 1080, "refresh_hz": 60.0, "pixel_clock_mhz": 148.5, "interlaced": false}])";
+    const std::vector<Case> cases = {
+        {"serial descriptor in the CTA timing area",
+         [](EdidBuilder& e, std::size_t cta) { e.descriptor(cta + 4, 0xFF, "108NTHMBL353"); }, base_timing, "[]",
+         "null", {}},
+        {"0x01 filler behind a zero byte in a base slot",
+         [](EdidBuilder& e, std::size_t) {
+             std::vector<int> slot(18, 0x01);
+             slot.front() = slot.back() = 0;
+             e.set(72, slot);
+         },
+         R"([{"width": 1920, "height": 1080, "refresh_hz": 60.0, "pixel_clock_mhz": 148.5, "interlaced": false},
+             {"width": 1, "height": 1, "refresh_hz": 38.459, "pixel_clock_mhz": 2.56, "interlaced": false}])",
+         "[]", "null", {}},
+        {"zero-size CTA timing", [](EdidBuilder& e, std::size_t cta) { e.timing(cta + 4, 100, 0, 10, 480, 10); },
+         base_timing,
+         R"([{"width": 0, "height": 480, "refresh_hz": 204.082, "pixel_clock_mhz": 1.0, "interlaced": false}])", "null",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EdidBuilder edid;
+        const std::size_t cta = edid.cta(4);
+        c.build(edid, cta);
+        const Json tree = edid.parse();
+        EXPECT_TRUE(same_json(errors_of(tree), json_text(Json(c.errors))));
+        EXPECT_TRUE(same_json(at(at(tree, "capabilities"), "detailed_timings"), c.detailed_timings));
+        EXPECT_TRUE(same_json(at(first_extension(tree), "timings"), c.cta_timings));
+        EXPECT_TRUE(same_json(at(at(tree, "identity"), "serial_text"), c.serial_text));
+    }
 }
 
 TEST(ParseEdid, ErrorsOfExtensionsFollowTheBaseBlockInBlockOrder) {

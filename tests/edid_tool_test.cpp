@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -111,9 +115,9 @@ TEST(EdidTool, ProblemsAreLinesAndTheExitComesAtTheEnd) {
         {"big.hex", "EDID exceeds 32 KiB"},
         {"huge.bin", "The file is larger than 1 MiB, which no EDID file is."},
         {".", "Is a directory."},
-        // Like an empty import: decoded, with the decoder's errors in the tree.
-        {"empty.hex", ""},
-        {"noise.bin", ""},
+        {"empty.hex", "The input is empty."},
+        {"noise.bin",
+         "The file is binary data that neither begins with the EDID header nor holds whole 128-byte blocks."},
     };
     std::vector<std::string> args;
     for (const Case& c : cases) args.push_back((dir.path() / c.file).string());
@@ -131,8 +135,146 @@ TEST(EdidTool, ProblemsAreLinesAndTheExitComesAtTheEnd) {
             EXPECT_EQ(out[i], Json({{"name", args[i]}, {"error", cases[i].error}}));
         }
     }
-    EXPECT_EQ(out[7].at("edid").at("errors"), Json::array({"No EDID bytes are available."}));
-    EXPECT_EQ(out[8].at("edid").at("byte_length"), 4);
+}
+
+std::string utf16(std::string_view ascii, bool little_endian) {
+    std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+        out.push_back(little_endian ? c : '\0');
+        out.push_back(little_endian ? '\0' : c);
+    }
+    return out;
+}
+
+// Each input is read in exactly one way, or refused with what is wrong with
+// it; nothing falls back to another reading by chance.
+TEST(EdidTool, StrictDetection) {
+    const Bytes edid = make_edid();
+    const std::string hex = hex_encode(edid);
+    std::string typo = hex;
+    typo[36] = 'O';  // a letter O for a zero, as OCR or a person types it
+    const std::string binary(edid.begin(), edid.end());
+    std::string spaced_base64 = base64_encode(edid);
+    spaced_base64.insert(40, " \r\n ");
+    const Bytes blank(128, 0);
+    struct Case {
+        const char* label;
+        std::string content;
+        std::string error;  // empty: decodes to `bytes`
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"binary", binary, "", edid},
+        {"hexadecimal", hex, "", edid},
+        {"hexadecimal after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + hex + "\r\n", "", edid},
+        {"UTF-16 little-endian (PowerShell)", utf16(hex + "\r\n", true), "", edid},
+        {"UTF-16 big-endian", utf16(hex, false), "", edid},
+        {"hexadecimal ended by NUL bytes", hex + std::string(2, '\0'), "", edid},
+        {"no-break spaces around and inside", "\xC2\xA0" + hex.substr(0, 20) + "\xC2\xA0" + hex.substr(20) + "\xE2\x80\xAF",
+         "", edid},
+        {"Base64 wrapped with blanks", spaced_base64, "", edid},
+        {"whole blocks of bytes without the header", std::string(128, '\0'), "", blank},
+        {"hexadecimal with a letter O", typo, "The hexadecimal text has a character that is not a hexadecimal digit: "
+                                              "'O' at character 37.", {}},
+        {"hexadecimal with a letter O, spaced", "00 ff ff ff ff ff fO 00 " + hex.substr(16),
+         "The hexadecimal text has a character that is not a hexadecimal digit: 'O' at character 20.", {}},
+        {"Base64 that holds no EDID", base64_encode(Bytes(128, 7)),
+         "The text reads as Base64, but what it holds does not begin with the EDID header.", {}},
+        {"UTF-16 with an odd byte count", utf16(hex, true) + "0",
+         "The file begins with a UTF-16 byte-order mark but is not valid UTF-16 text.", {}},
+        {"UTF-16 with control characters", utf16("00ff\x01", true),
+         "The UTF-16 text holds control characters; it is not hexadecimal or Base64 EDID text.", {}},
+        {"empty", "", "The input is empty.", {}},
+        {"blanks only", " \r\n\t\xC2\xA0", "The file holds only white space.", {}},
+        {"prose", "This is a note.", "The file is text, but neither hexadecimal nor Base64 EDID data.", {}},
+        {"hexadecimal then a NUL inside", hex.substr(0, 10) + std::string(1, '\0') + hex.substr(10),
+         "The file is binary data that neither begins with the EDID header nor holds whole 128-byte blocks.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto got = read_edid_content(c.content);
+        if (c.error.empty()) {
+            ASSERT_EQ(got.index(), 0u) << std::get<1>(got);
+            EXPECT_EQ(std::get<0>(got), c.bytes);
+        } else {
+            ASSERT_EQ(got.index(), 1u);
+            EXPECT_EQ(std::get<1>(got), c.error);
+        }
+    }
+}
+
+// Inputs that hold nothing, that were named twice, or that never end are
+// error lines, and none of them holds up the batch.
+TEST(EdidTool, EmptyRepeatedAndEndlessInputs) {
+    test::TempDir dir;
+    const std::filesystem::path idle = dir.path() / "idle.fifo";      // no writer at all
+    const std::filesystem::path silent = dir.path() / "silent.fifo";  // a writer that never writes
+    ASSERT_EQ(::mkfifo(idle.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(silent.c_str(), 0600), 0);
+    const int writer = ::open(silent.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    write(dir.path() / "blank.txt", "  \n");
+    const std::vector<std::string> args = {"/dev/null", idle.string(), silent.string(), (dir.path() / "blank.txt").string(),
+                                           "-", "-"};
+    std::istringstream in(hex_encode(make_edid()));
+    std::ostringstream out, err;
+    EdidToolLimits limits;
+    limits.input_wait = std::chrono::milliseconds(200);
+    const int status = edid_tool_main(args, "corvane-edid", in, out, err, limits);
+    ::close(writer);
+    EXPECT_EQ(status, 1);
+    const std::vector<Json> got = lines(out.str());
+    ASSERT_EQ(got.size(), args.size());
+    const std::vector<std::string> errors = {
+        "The input is empty.",
+        "The input is empty.",
+        "The input did not end within 0.2 seconds; only regular files are read without a time limit.",
+        "The file holds only white space.",
+        "",
+        "Standard input was read already; name \"-\" once.",
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        SCOPED_TRACE(args[i]);
+        if (errors[i].empty())
+            EXPECT_TRUE(has_member(got[i], "report"));
+        else
+            EXPECT_EQ(got[i], Json({{"name", args[i]}, {"error", errors[i]}}));
+    }
+    // Standard input with nothing in it is empty input too.
+    const ToolRun empty = run_tool({"-"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(lines(empty.out).at(0).at("error"), "The input is empty.");
+}
+
+// --text shows control characters from the EDID or a file name as escapes,
+// so a crafted display name cannot clear or recolour the terminal.
+TEST(EdidTool, TextEscapesControlCharacters) {
+    test::TempDir dir;
+    Bytes edid = make_edid();
+    bool named = false;
+    for (std::size_t o = 54; o <= 108 && !named; o += 18) {
+        if (edid[o] != 0 || edid[o + 1] != 0 || edid[o + 3] != 0xFC) continue;
+        const std::string crafted = "\x1b[2J\x1b[31mX\x9b\\";
+        for (std::size_t i = 0; i < 13; ++i)
+            edid[o + 5 + i] = i < crafted.size() ? static_cast<std::uint8_t>(crafted[i]) : 0x20;
+        named = true;
+    }
+    ASSERT_TRUE(named);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 127; ++i) sum += edid[i];
+    edid[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    const std::filesystem::path file = dir.path() / "panel\x1b]0;title\a.bin";
+    write(file, std::string(edid.begin(), edid.end()));
+    const ToolRun run = run_tool({"--text", file.string(), (dir.path() / "gone\x1b[8m").string()});
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find('\a'), std::string::npos);
+    EXPECT_NE(run.out.find("panel\\x1b]0;title\\x07.bin ==\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Display name: \\x1b[2J\\x1b[31mX\xEF\xBF\xBD\\\\"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("gone\\x1b[8m ==\nerror: Cannot open the file"), std::string::npos) << run.out;
+    // The JSON lines carry the same texts as JSON escapes.
+    const ToolRun json = run_tool({file.string()});
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(lines(json.out).at(0).at("name"), file.string());
 }
 
 TEST(EdidTool, UsageChannel) {

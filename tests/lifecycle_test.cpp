@@ -19,9 +19,11 @@
 #include <thread>
 
 #include "demo.h"
+#include "lifecycle.h"
 #include "support/loopback.h"
 #include "support/paths.h"
 #include "support/program.h"
+#include "util/encoding.h"
 #include "util/json_text.h"
 
 extern char** environ;
@@ -256,6 +258,61 @@ TEST(Lifecycle, ImportAtStartUpEntersImportMode) {
     const std::filesystem::path session = dir.path() / "session.json";
     std::ofstream(session) << json_text(demo_session());
     Program program({"--no-browser", "--data-dir", (dir.path() / "data").string(), "--import-session", session.string()});
+    ASSERT_TRUE(program.line()) << program.err();
+    EXPECT_EQ(program.line(), "Mode: import \u00b7 local metadata only \u00b7 history: " + (dir.path() / "data").string());
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0);
+}
+
+// --import-session takes what the dashboard's import takes: a session or
+// snapshot as JSON, and a raw EDID in any form, sent to the core as Base64
+// and named as the page names it.
+TEST(Lifecycle, SessionFileBodiesForEveryImportForm) {
+    const Bytes edid = make_edid();
+    const std::string hex = hex_encode(edid);
+    std::string powershell = "\xFF\xFE";
+    for (const char c : hex + "\r\n") powershell += std::string{c, '\0'};
+    Bytes unnamed = make_edid("JXQ", 1, 10247, "");
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string body;   // the body as JSON text, or empty when refused
+        std::string error;  // the usage error's message
+    };
+    const std::string edid_body =
+        R"({"encoding": "base64", "content": ")" + base64_encode(edid) + R"x(", "filename": "Studio Panel (panel.hex)"})x";
+    const std::vector<Case> cases = {
+        {"session.json", " {\"format\": \"corvane-session\"}",
+         R"({"encoding": "json", "content": " {\"format\": \"corvane-session\"}"})", ""},
+        {"bom.json", "\xEF\xBB\xBF[]", R"({"encoding": "json", "content": "\ufeff[]"})", ""},
+        {"latin.json", "{\"a\": \"\xE9\"}", "", "Session file is not valid UTF-8 text"},
+        {"panel.hex", hex + "\n", edid_body, ""},
+        {"panel.hex", powershell, edid_body, ""},
+        {"panel.hex", base64_encode(edid), edid_body, ""},
+        {"panel.hex", std::string(edid.begin(), edid.end()), edid_body, ""},
+        {"raw.bin", std::string(unnamed.begin(), unnamed.end()),
+         R"({"encoding": "base64", "content": ")" + base64_encode(unnamed) + R"(", "filename": "raw.bin"})", ""},
+        {"empty.hex", "", "", "Session file is not an EDID or a session: The input is empty."},
+        {"notes.txt", "Some notes", "",
+         "Session file is not an EDID or a session: The file is text, but neither hexadecimal nor Base64 EDID data."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.content.substr(0, 12));
+        try {
+            const Json body = session_file_import_body(c.content, std::filesystem::path("/some/dir") / c.file);
+            EXPECT_TRUE(c.error.empty()) << "accepted";
+            EXPECT_EQ(json_text(body), json_text(read_json(c.body)));
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+    }
+}
+
+TEST(Lifecycle, ImportAtStartUpTakesARawEdidFile) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / "panel.hex";
+    std::ofstream(file) << hex_encode(make_edid()) << "\n";
+    Program program({"--no-browser", "--data-dir", (dir.path() / "data").string(), "--import-session", file.string()});
     ASSERT_TRUE(program.line()) << program.err();
     EXPECT_EQ(program.line(), "Mode: import \u00b7 local metadata only \u00b7 history: " + (dir.path() / "data").string());
     program.signal(SIGTERM);

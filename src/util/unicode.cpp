@@ -99,6 +99,31 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return true;
 }
 
+std::string printable_text(std::string_view text) {
+    const std::string valid = sanitize_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    for (std::size_t pos = 0; pos < valid.size();) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(valid, pos);
+        if (c == U'\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += DIGITS[c >> 4];
+            out += DIGITS[c & 0x0F];
+        } else if (c >= 0x80 && c < 0xA0) {
+            out += "\\u00";
+            out += DIGITS[c >> 4];
+            out += DIGITS[c & 0x0F];
+        } else {
+            out.append(valid, start, pos - start);
+        }
+    }
+    return out;
+}
+
 std::string sanitize_utf8(std::string_view text) {
     if (is_valid_utf8(text)) return std::string(text);
     std::string out;

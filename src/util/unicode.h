@@ -17,6 +17,12 @@ bool is_valid_utf8(std::string_view text) noexcept;
 // Replaces every invalid sequence with U+FFFD (one per maximal invalid subpart).
 std::string sanitize_utf8(std::string_view text);
 
+// Text that is safe to print on a terminal: invalid UTF-8 repaired, then
+// every control character (C0, DEL, C1; line breaks and tabs included)
+// written as an escape (\x1b, \u009b) and the backslash doubled, so that
+// nothing in the text can move the cursor or recolour the terminal.
+std::string printable_text(std::string_view text);
+
 // Full Unicode case folding (for caseless comparison of names).
 std::string casefold(std::string_view text);
 // Simple lower-case mapping of every character.
