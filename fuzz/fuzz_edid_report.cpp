@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.bytes != redacted.bytes || !again.serial_numbers.empty() || !again.serial_texts.empty() ||
         !again.container_ids.empty())
         std::abort();
-    for (const corvane::Json& block : corvane::edid_report(redacted.bytes.data(), size, options).at("blocks"))
-        no_serials(block);
+    const corvane::Json redacted_report = corvane::edid_report(redacted.bytes.data(), size, options);
+    for (const corvane::Json& block : redacted_report.at("blocks")) no_serials(block);
     return 0;
 }
