@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-30}"
 BUILD=build-fuzz
 
+# CORVANE_CMAKE_EXTRA: further cache entries, such as a compiler launcher.
+# shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
+  -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF ${CORVANE_CMAKE_EXTRA:-} >/dev/null
 ninja -C "$BUILD" fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip
 
 # Seeds: the committed ones, plus the real-monitor EDID corpus of the tests as

@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libboost-dev libsqlite3-dev libssl-dev
   libpcre2-dev libutf8proc-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev xxd
+  clang libclang-rt-14-dev xxd ccache
   edid-decode hwdata
   # The native window (WebKitGTK, opened at run time) and the virtual
   # display its tests draw on.

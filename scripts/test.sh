@@ -14,31 +14,44 @@ stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
 stage "set-up"
 bash scripts/setup.sh --web
 
+# A compiler cache outside the clone, keyed on paths relative to it: a run
+# right after another on the same machine (another clone included) compiles
+# only what changed. Precompiled headers need the sloppiness below to be
+# cacheable; debug information then names the first clone's folders.
+CACHE=()
+if command -v ccache >/dev/null 2>&1 && [ "${CORVANE_CCACHE:-1}" != 0 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  ccache --zero-stats >/dev/null
+fi
+
 stage "release build and tests"
-cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON >/dev/null
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON "${CACHE[@]}" >/dev/null
 ninja -C build-ci -j"$JOBS"
 ctest --test-dir build-ci -j"$JOBS" --output-on-failure
 
 stage "address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DCORVANE_SANITIZE=address,undefined >/dev/null
+  -DCORVANE_SANITIZE=address,undefined "${CACHE[@]}" >/dev/null
 ninja -C build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$JOBS" --output-on-failure
 
 stage "thread sanitizer (core and server)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DCORVANE_SANITIZE=thread >/dev/null
+  -DCORVANE_SANITIZE=thread "${CACHE[@]}" >/dev/null
 TSAN_TESTS=$(cd tests && ls app*_test.cpp server*_test.cpp 2>/dev/null | sed 's/\.cpp$//' | tr '\n' ' ')
 ninja -C build-tsan -j"$JOBS" $TSAN_TESTS
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j"$JOBS" --output-on-failure -R "^($(echo $TSAN_TESTS | tr ' ' '|'))\$"
 
 stage "fuzzing (${FUZZ_SECONDS}s per target)"
-bash scripts/fuzz.sh "$FUZZ_SECONDS"
+CORVANE_CMAKE_EXTRA="${CACHE[*]}" bash scripts/fuzz.sh "$FUZZ_SECONDS"
 
 stage "browser tests"
 bash tests/web/run.sh build-ci
 
 stage "done"
+if [ "${#CACHE[@]}" -gt 0 ]; then ccache --show-stats | sed -n '1,4p'; fi
 echo "All tests passed."
