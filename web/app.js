@@ -1879,7 +1879,7 @@
   // == timeline
 
   RENDER.timeline = function (st) {
-    var events = arr(st.events);
+    var events = strongestFirst(arr(st.events));
     var history = arr(st.history);
     var shownEvents = events.slice(0, app.shown.events);
     var moreEvents = events.length > shownEvents.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-events",
@@ -1893,9 +1893,33 @@
       historyCard(st, history));
   };
 
+  // Within one snapshot the store keeps the order in which the events were
+  // made; a reader wants displays that came or went before the capture rows
+  // that saw nothing, so each snapshot's events are ordered by strength.
+  var EVENT_RANK = { disconnection: 0, connection: 0, profile_removed: 0, profile_added: 0, virtual_display: 1,
+    profile_update: 2, topology_change: 3, settings_change: 3, collector_error: 3 };
+  var OBSERVED_RANK = { confirmed: 1, indicator: 2 };
+
+  function eventRank(ev) {
+    if (ev.kind !== "observation") return ev.kind in EVENT_RANK ? EVENT_RANK[ev.kind] : 5;
+    var m = /: (\w+)$/.exec(str(ev.title));
+    return m && m[1] in OBSERVED_RANK ? OBSERVED_RANK[m[1]] : 4;
+  }
+
+  function strongestFirst(events) {
+    var out = [], run = [];
+    var flush = function () { out.push.apply(out, byRank(run, eventRank)); run = []; };
+    events.forEach(function (ev) {
+      if (run.length && run[0].snapshot_id !== ev.snapshot_id) flush();
+      run.push(ev);
+    });
+    flush();
+    return out;
+  }
+
   function eventItem(ev) {
     var kind = str(ev.kind);
-    return h("li", { class: "event", "data-kind": kind },
+    return h("li", { class: "event", "data-kind": kind, "data-snapshot": str(ev.snapshot_id) },
       h("div", { class: "event-meta" }, timeEl(ev.created_at), " ", badge(labelOr("event.", kind), "neutral")),
       h("p", { class: "event-title core-text" }, str(ev.title)),
       h("p", { class: "core-text muted" }, str(ev.detail)),

@@ -112,6 +112,27 @@ describe("evidence", () => {
     assert.deepEqual(found, []);
   });
 
+  test("timeline: snapshots newest first, and within one the displays that came or went before the rows that saw nothing", async () => {
+    await replay(5);
+    await showView(page, "timeline");
+    const events = await page.$$eval("#view-timeline .event-list .event", (els) => els.map((e) => [e.dataset.snapshot, e.dataset.kind, e.querySelector(".event-title").textContent]));
+    const of = (id) => events.filter(([snapshot]) => snapshot === id).map(([, kind, title]) => [kind, title]);
+    assert.deepEqual(of("demo-5"), [
+      ["disconnection", "Virtual workspace no longer reported connected"],
+      ["disconnection", "DELL U2723QE no longer reported connected"],
+      ["topology_change", "DELL U2723QE layout changed"],
+      ["observation", "Mirroring: not_observed"],
+      ["observation", "Sharing process: not_observed"],
+      ["observation", "Recording process: not_observed"],
+      ["observation", "Screenshot artifact: not_observed"]
+    ]);
+    // A confirmed signal comes before a layout change of the same snapshot.
+    assert.deepEqual(of("demo-4"), [["observation", "Mirroring: confirmed"], ["topology_change", "Virtual workspace layout changed"]]);
+    const order = events.map(([snapshot]) => snapshot);
+    assert.deepEqual(order, order.slice().sort().reverse(), "snapshots newest first");
+    assert.equal(new Set(events.map((e) => e.join("|"))).size, events.length);
+  });
+
   test("changes: an added display counts once, connection rows come before geometry", async () => {
     await replay(3);
     await showView(page, "changes");
