@@ -589,7 +589,8 @@
       // own name when the EDID carries one, with the file it came from.
       if (kind.encoding !== "json") body.filename = monitor ? monitor + " (" + file.name + ")" : file.name;
       return postJson("/api/import", body).then(function () {
-        var key = kind.encoding === "json" ? "import.doneSession" : "import.doneEdid";
+        if (kind.encoding === "json") return showImportedSession(kind.content, file.name);
+        var key = "import.doneEdid";
         var tone = "calm";
         if (kind.bytes && !hasEdidHeader(kind.bytes)) { key = "import.noHeader"; tone = "warn"; }
         notify(tone, t(key, { name: file.name }));
@@ -601,6 +602,44 @@
     }).then(function () {
       app.busy = null;
       updateHeader();
+    });
+  }
+
+  // The rows of an imported session, in the order the core replays them: a
+  // bare snapshot is a session of one.
+  function sessionRows(content) {
+    var doc = null;
+    try { doc = JSON.parse(content); } catch (e) { return []; }
+    if (!isObj(doc)) return [];
+    return "displays" in doc ? [doc] : arr(doc.snapshots);
+  }
+
+  // The core starts an imported replay at its first row; a reader wants the
+  // latest evidence, so the page moves the replay to the newest row with the
+  // ordinary replay action, then says what the file held.
+  function showImportedSession(content, name) {
+    var rows = sessionRows(content);
+    var times = rows.map(function (r) { return isObj(r) ? Date.parse(r.captured_at) : NaN; });
+    var newest = -1, oldest = -1;
+    times.forEach(function (tm, i) {
+      if (!isFinite(tm)) return;
+      if (newest < 0 || tm >= times[newest]) newest = i;
+      if (oldest < 0 || tm < times[oldest]) oldest = i;
+    });
+    var st = app.state;
+    var total = st && isObj(st.replay) ? st.replay.total | 0 : 0;
+    // Rows the page could not read leave the newest unknown: the last row then.
+    if (total !== rows.length || newest < 0) newest = total - 1;
+    var move = total > 1 && st.replay.index !== newest ?
+      postJson("/api/action", { action: "replay", index: newest }).catch(function () { return null; }) : Promise.resolve();
+    return move.then(function () {
+      var sim = isSimulated(app.state);
+      var n = Math.max(total, 1);
+      var stamp = function (i) { return i >= 0 && rows[i] ? when(rows[i].captured_at) : t("value.none"); };
+      var text = (n > 1 ? t("import.doneMany", { name: name, n: I.number(n), from: stamp(oldest), to: stamp(newest) }) :
+        t("import.doneOne", { name: name, time: stamp(newest < 0 ? 0 : newest) })) + (sim ? " " + t("import.simulated") : "");
+      notify("calm", text);
+      announce(text);
     });
   }
 
@@ -1666,15 +1705,81 @@
 
   // == findings
 
-  // Strongest evidence first: warnings, then confirmed observations, then
-  // indicators, then the remaining notes. The observation rule titles its
-  // findings "<kind>: confirmed" or "<kind>: indicator".
+  // Findings are read in the order of what they weigh in the Vigilux gauge,
+  // then confirmed observations before indicators, warnings and notes, and
+  // sit together under the displays they are about, so that everything said
+  // about one display (or one mirror set) is read in one place. The filter
+  // still picks one kind.
   var TIERS = ["warning", "confirmed", "indicator", "note"];
+  var TIER_RANK = { confirmed: 0, indicator: 1, warning: 2, note: 3 };
+  var SIGNAL_FEATURES = { screenshot_artifact: "screenshot", screenshot_process: "screenshot", clipboard_image: "screenshot",
+    recording_process: "recording", sharing_process: "screen_sharing", remote_process: "remote_session" };
+
+  // The observation rule titles its findings "<Kind>: confirmed" or
+  // "<Kind>: indicator", the kind capitalised with spaces for "_".
+  function observedKind(f) {
+    var m = /^(.*): (confirmed|indicator)$/.exec(str(f.title));
+    return f.rule === "observation" && m ? { kind: m[1].toLowerCase().replace(/ /g, "_"), status: m[2] } : null;
+  }
 
   function findingTier(f) {
     if (f.severity === "warning") return "warning";
-    if (f.rule === "observation") return /: confirmed$/.test(str(f.title)) ? "confirmed" : "indicator";
+    var obs = observedKind(f);
+    if (f.rule === "observation") return obs && obs.status === "confirmed" ? "confirmed" : "indicator";
     return "note";
+  }
+
+  // Each finding with its tier, the displays it is about, its weight (the
+  // gauge's weight of its signal) and what it adds to the score: only the
+  // strongest signal of a feature counts. A mirroring observation is about
+  // the snapshot's mirror set, which the observation itself does not list.
+  function rankFindings(st) {
+    var signals = arr(st.readiness && st.readiness.signals);
+    var displays = arr(st.snapshot && st.snapshot.displays);
+    var mirrorSet = [];
+    displays.forEach(function (d) {
+      if (!d || d.mirrors == null || d.mirrors === "") return;
+      [str(d.id), str(d.mirrors)].forEach(function (id) { if (mirrorSet.indexOf(id) < 0) mirrorSet.push(id); });
+    });
+    var at = function (id) { for (var i = 0; i < displays.length; i++) if (displays[i] && str(displays[i].id) === id) return i; return 1e5; };
+    mirrorSet = byRank(mirrorSet, at);
+    var counted = {};
+    var items = arr(st.findings).map(function (f, i) {
+      var obs = observedKind(f);
+      var kind = obs ? obs.kind : null;
+      var feature = kind ? SIGNAL_FEATURES[kind] || (FEATURES.indexOf(kind) >= 0 ? kind : null) : null;
+      var weight = 0;
+      signals.forEach(function (s) { if (kind && s.kind === kind && (s.weight | 0) > weight) weight = s.weight | 0; });
+      var ids = arr(f.display_ids).map(str);
+      if (kind === "mirroring" && !ids.length) ids = mirrorSet.slice();
+      return { f: f, i: i, tier: findingTier(f), ids: ids, kind: kind, feature: feature, weight: weight, adds: 0 };
+    });
+    // The largest weight of each feature is what the gauge adds.
+    byRank(items, function (x) { return -x.weight; }).forEach(function (x) {
+      if (x.feature && x.weight > 0 && !counted[x.feature]) { counted[x.feature] = x; x.adds = x.weight; }
+    });
+    items.forEach(function (x) { x.countedBy = x.feature && !x.adds ? counted[x.feature] || null : null; });
+    return items;
+  }
+
+  function groupFindings(items, order) {
+    var groups = [], byKey = {}, reach = {};
+    byRank(items, function (x) { return x.adds * -100 + TIER_RANK[x.tier]; }).forEach(function (x) {
+      var key = x.ids.slice().sort().join("\n");
+      if (!byKey[key]) groups.push(byKey[key] = { ids: x.ids, items: [], adds: 0 });
+      var g = byKey[key];
+      g.items.push(x);
+      g.adds = Math.max(g.adds, x.adds);
+      g.ids.forEach(function (id) { reach[id] = Math.max(reach[id] || 0, g.adds); });
+    });
+    // A display's own group follows the strongest group it belongs to, so
+    // that a display added beside a mirror set is read right after it.
+    var pos = function (id) { return id in order ? order[id] : 1e5; };
+    return byRank(groups, function (g) {
+      var lifted = g.ids.reduce(function (m, id) { return Math.max(m, reach[id]); }, g.adds);
+      var first = g.ids.length ? Math.min.apply(null, g.ids.map(pos)) : 1e6;
+      return -lifted * 1e10 - g.adds * 1e8 + TIER_RANK[g.items[0].tier] * 1e7 + first;
+    });
   }
 
   RENDER.findings = function (st) {
@@ -1682,21 +1787,22 @@
     var disabled = arr(st.config && st.config.disabled_rules);
     var order = {};
     arr(st.snapshot && st.snapshot.displays).forEach(function (d, i) { order[str(d.id)] = i; });
+    var items = rankFindings(st);
     var tiers = {};
     TIERS.forEach(function (k) { tiers[k] = []; });
-    findings.forEach(function (f) { tiers[findingTier(f)].push(f); });
+    items.forEach(function (x) { tiers[x.tier].push(x); });
     var filter = TIERS.indexOf(app.findingsFilter) >= 0 && tiers[app.findingsFilter].length ? app.findingsFilter : "all";
     var intro = h("div", { class: "card intro" },
       h("p", null, findings.length ? t("findings.summary", { n: I.number(findings.length), warnings: I.number(tiers.warning.length),
         confirmed: I.number(tiers.confirmed.length), indicators: I.number(tiers.indicator.length), notes: I.number(tiers.note.length) }) : ""),
+      findings.length ? muted(false, t("findings.order")) : null,
       muted(false, t("findings.explain"), " ", term("indicator")),
       disabled.length ? muted(false, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null,
       findings.length ? findingsFilter(tiers, filter) : null);
     if (!findings.length) return frag(h("div", { class: "card" }, empty(t("findings.none"), t("findings.noneHint"))), disabled.length ? intro : null);
-    return frag(intro, TIERS.map(function (k) {
-      if (!tiers[k].length || (filter !== "all" && filter !== k)) return null;
-      return tierSection(k, tiers[k], order);
-    }));
+    var shown = items.filter(function (x) { return filter === "all" || x.tier === filter; });
+    var said = {};
+    return frag(intro, groupFindings(shown, order).map(function (g) { return findingGroup(g, said); }));
   };
 
   function findingsFilter(tiers, filter) {
@@ -1717,48 +1823,55 @@
       })));
   }
 
-  // One tier, grouped by the display each finding is about; findings about
-  // no display (capture observations) form a group of their own.
-  function tierSection(tier, list, order) {
-    var groups = [], byKey = {};
-    list.forEach(function (f) {
-      var ids = arr(f.display_ids).map(str);
-      var key = ids.join("\n");
-      if (!byKey[key]) {
-        byKey[key] = { ids: ids, items: [] };
-        groups.push(byKey[key]);
-      }
-      byKey[key].items.push(f);
-    });
-    var rank = function (g) {
-      if (!g.ids.length) return 1e6;
-      return Math.min.apply(null, g.ids.map(function (id) { return id in order ? order[id] : 1e5; }));
-    };
-    groups = byRank(groups, rank);
-    var headId = newId("tier");
-    return h("section", { class: "finding-tier", "data-tier": tier, "aria-labelledby": headId },
-      h("h2", { id: headId, class: "tier-title" }, t("findings.tier." + tier), " ", h("span", { class: "count" }, "(" + I.number(list.length) + ")")),
-      groups.map(function (g) {
-        var title = g.ids.length ? g.ids.map(function (d, i) { return [i ? ", " : "", viewLink("displays", d, displayName(d))]; }) : t("findings.noDisplay");
-        return h("div", { class: "finding-group", "data-display": g.ids.join(" ") },
-          h("h3", { class: "group-title" }, title),
-          h("ul", { class: "finding-list" }, g.items.map(findingItem)));
-      }));
+  function displayLinks(ids) {
+    return ids.map(function (d, i) { return [i ? ", " : "", viewLink("displays", d, displayName(d))]; });
   }
 
-  function findingItem(f) {
+  // One display, one mirror set, or the capture clues that are about no display.
+  function findingGroup(g, said) {
+    var headId = newId("fg");
+    var mirror = g.items.some(function (x) { return x.kind === "mirroring"; }) && g.ids.length > 1;
+    var title = !g.ids.length ? t("findings.noDisplay") :
+      mirror ? [t("findings.mirrorSet"), " ", displayLinks(g.ids), " ", term("mirrorSet")] : displayLinks(g.ids);
+    return h("section", { class: "finding-group", "data-display": g.ids.join(" "), "data-adds": String(g.adds), "aria-labelledby": headId },
+      h("h2", { id: headId, class: "group-title" }, title),
+      h("ul", { class: "finding-list" }, g.items.map(function (x) { return findingItem(x, said); })));
+  }
+
+  // What this finding weighs, in words of its own. The rule's explanation is
+  // the same for every finding of a rule, so it is written out once and
+  // later cards point back to the first.
+  function findingWhy(x) {
+    if (!x.kind) return t("findings.why.display", { rule: labelOr("rule.", x.f.rule), displays: x.ids.map(displayName).join(", ") || t("value.none") });
+    var what = kindLabel(x.kind);
+    var feature = x.feature ? t("feature." + x.feature) : what;
+    if (x.adds) return t(x.kind === x.feature ? "findings.why.own" : "findings.why.adds", { what: what, feature: feature, n: I.number(x.adds) });
+    if (x.countedBy) return t("findings.why.counted", { what: what, feature: feature, title: str(x.countedBy.f.title) });
+    return t("findings.why.none", { what: what });
+  }
+
+  function findingItem(x, said) {
+    var f = x.f;
     var id = newId("fd");
-    var tier = findingTier(f);
+    var tier = x.tier;
     var tone = { warning: "warn", confirmed: "alert", indicator: "warn", note: "info" }[tier];
     var glyph = { warning: "▲", confirmed: "●", indicator: "◐", note: "i" }[tier];
-    return h("li", { class: "card finding", "data-severity": f.severity, "data-tier": tier, "aria-labelledby": id },
+    var detail = str(f.detail);
+    var first = said[detail];
+    if (!first) said[detail] = f;
+    return h("li", { class: "card finding", "data-severity": f.severity, "data-tier": tier, "data-adds": String(x.adds), "aria-labelledby": id },
       h("div", { class: "card-head" },
-        h("h4", { id: id, class: "core-text finding-title" }, str(f.title)),
+        h("h3", { id: id, class: "core-text finding-title" }, str(f.title)),
         h("div", { class: "badges" },
+          x.adds ? h("span", { class: "badge points", "data-tone": "neutral" }, t("findings.points", { n: I.number(x.adds) })) : null,
           badge(tier === "warning" || tier === "note" ? labelOr("severity.", f.severity) : t("obs.status." + tier), tone, glyph),
           badge(t("findings.confidence", { value: labelOr("confidence.", f.confidence) }), "neutral"))),
-      h("p", { class: "core-text" }, str(f.detail)),
-      h("h5", { class: "small-heading" }, t("findings.evidence")),
+      h("p", { class: "finding-why" }, findingWhy(x)),
+      first ? h("details", { class: "finding-detail", "data-key": "detail-" + f.id },
+        h("summary", null, t("findings.sameDetail", { title: str(first.title) })),
+        h("p", { class: "core-text" }, detail)) :
+        h("p", { class: "core-text finding-detail" }, detail),
+      h("h4", { class: "small-heading" }, t("findings.evidence")),
       h("ul", { class: "evidence" }, arr(f.evidence).map(function (e) { return h("li", { class: "core-text" }, str(e)); })),
       muted(true, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")"));
   }
@@ -1766,7 +1879,7 @@
   // == timeline
 
   RENDER.timeline = function (st) {
-    var events = arr(st.events);
+    var events = strongestFirst(arr(st.events));
     var history = arr(st.history);
     var shownEvents = events.slice(0, app.shown.events);
     var moreEvents = events.length > shownEvents.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-events",
@@ -1780,9 +1893,33 @@
       historyCard(st, history));
   };
 
+  // Within one snapshot the store keeps the order in which the events were
+  // made; a reader wants displays that came or went before the capture rows
+  // that saw nothing, so each snapshot's events are ordered by strength.
+  var EVENT_RANK = { disconnection: 0, connection: 0, profile_removed: 0, profile_added: 0, virtual_display: 1,
+    profile_update: 2, topology_change: 3, settings_change: 3, collector_error: 3 };
+  var OBSERVED_RANK = { confirmed: 1, indicator: 2 };
+
+  function eventRank(ev) {
+    if (ev.kind !== "observation") return ev.kind in EVENT_RANK ? EVENT_RANK[ev.kind] : 5;
+    var m = /: (\w+)$/.exec(str(ev.title));
+    return m && m[1] in OBSERVED_RANK ? OBSERVED_RANK[m[1]] : 4;
+  }
+
+  function strongestFirst(events) {
+    var out = [], run = [];
+    var flush = function () { out.push.apply(out, byRank(run, eventRank)); run = []; };
+    events.forEach(function (ev) {
+      if (run.length && run[0].snapshot_id !== ev.snapshot_id) flush();
+      run.push(ev);
+    });
+    flush();
+    return out;
+  }
+
   function eventItem(ev) {
     var kind = str(ev.kind);
-    return h("li", { class: "event", "data-kind": kind },
+    return h("li", { class: "event", "data-kind": kind, "data-snapshot": str(ev.snapshot_id) },
       h("div", { class: "event-meta" }, timeEl(ev.created_at), " ", badge(labelOr("event.", kind), "neutral")),
       h("p", { class: "event-title core-text" }, str(ev.title)),
       h("p", { class: "core-text muted" }, str(ev.detail)),

@@ -2,8 +2,9 @@
 // server, with its effect checked in the page: replay, pinning the baseline
 // with its undo, "Collect now" refused outside Live mode, the configuration
 // refusal, interface preferences (kept across a reload), Hebrew with
-// right-to-left layout, export, the exported demo imported again (still
-// marked simulated), EDID imports as hex text (dropped) and as binary (file
+// right-to-left layout, export, the exported demo imported again (shown at
+// its newest row, the notice saying what the file held, still marked
+// simulated; an import by another client left at its first row), EDID imports as hex text (dropped) and as binary (file
 // picker) named after the monitor, raw EDID download, files that are not an
 // EDID (random bytes, a picture, other text), mode switching with the
 // live-only actions, loading a saved snapshot, a change pushed by the event
@@ -221,9 +222,11 @@ describe("dashboard actions", () => {
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#btn-import")]);
     await chooser.setFiles(exported);
     await page.waitForFunction(() => document.querySelector(".mode-button[data-mode=import]").getAttribute("aria-pressed") === "true");
-    await notice(/Imported corvane-session\.json/);
-    assert.match(await replayText(), /Snapshot 1 of 6/);
+    // The page moves the replay to the newest row and says what the file held.
+    await notice(/^Imported corvane-session\.json: 6 saved snapshots, recorded .*2026.* to .*2026.*\. The newest is shown\. Simulated demo evidence, not this computer\./);
+    assert.match(await replayText(), /Snapshot 6 of 6/);
     await showView(page, "overview");
+    assert.equal(await page.textContent("#view-overview .gauge-score"), "0", "the last frame: capture checks quiet");
     // The core scores it as saved evidence; the page still says what it is.
     assert.match(await page.textContent("#view-overview .level-label"), /Historical evidence/);
     assert.equal(await page.getAttribute("#mode-banner", "data-simulated"), "true");
@@ -231,7 +234,7 @@ describe("dashboard actions", () => {
     assert.match(await page.textContent("#monitoring-chip"), /Simulated evidence/);
     // The frame whose score passes the review threshold: still simulated.
     await page.focus("#replay-range");
-    for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowLeft");
     await waitText("#replay-text", /Snapshot 5 of 6/);
     assert.equal(await page.textContent("#view-overview .gauge-score"), "77");
     assert.match(await page.textContent("#view-overview .gauge-card .sim-mark"), /Simulated.*synthetic demo evidence/);
@@ -247,6 +250,27 @@ describe("dashboard actions", () => {
     const chip = await page.locator("#monitoring-chip").boundingBox();
     assert.ok(chip.y >= 0 && chip.y < 200, "simulated chip in view");
     await page.evaluate(() => window.scrollTo(0, 0));
+  });
+
+  test("an import by another client starts at its first row; the page moves only its own, and says so in Japanese too", async () => {
+    const content = readFileSync(exported, "utf8");
+    const answer = await apiCall(server, cookie, "POST", "/api/import", { encoding: "json", content });
+    assert.equal(answer.status, 200);
+    assert.deepEqual(answer.body.replay, { index: 0, total: 6 });
+    await waitText("#replay-text", /Snapshot 1 of 6/);
+
+    // Chosen in Settings, so the core keeps it too.
+    await showView(page, "settings");
+    await page.selectOption("#view-settings select", "ja");
+    await page.waitForFunction(() => document.documentElement.lang === "ja");
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#btn-import")]);
+    await chooser.setFiles(exported);
+    await notice(/^corvane-session\.json をインポートしました：保存済みスナップショット 6 件.*シミュレーションのデモデータ/);
+    assert.match(await replayText(), /6/);
+    assert.equal((await apiCall(server, cookie, "GET", "/api/state")).body.replay.index, 5);
+    await showView(page, "settings");
+    await page.selectOption("#view-settings select", "en");
+    await page.waitForFunction(() => document.documentElement.lang === "en");
   });
 
   const dropFile = (name, bytes, type) => page.evaluate(([fileName, data, mime]) => {

@@ -1,5 +1,6 @@
-// How the page presents the evidence: findings with the strongest first and
-// a filter; the comparison with connection changes first, an added display
+// How the page presents the evidence: findings in the order of what they add
+// to the gauge, under the displays they name, each explained in its own words,
+// and a filter; the comparison with connection changes first, an added display
 // counted once, and every changed byte named by its offset and EDID field the
 // same way in the list and the hex view; a mirror set drawn so that both
 // members show; the glossary reachable from the terms; time stamps with
@@ -31,31 +32,105 @@ describe("evidence", () => {
     await page.waitForFunction((i) => document.querySelector("#replay-text").textContent.startsWith(`Snapshot ${i + 1} of`), index);
   };
 
-  test("findings: warnings, then confirmed observations, indicators and notes, grouped by display", async () => {
+  const groupsOf = () => page.$$eval("#view-findings .finding-group", (els) => els.map((g) => ({
+    display: g.dataset.display,
+    cards: Array.from(g.querySelectorAll(".finding")).map((e) => [e.querySelector(".finding-title").textContent, e.dataset.tier, Number(e.dataset.adds)])
+  })));
+
+  test("findings: strongest in the gauge first, confirmed before indicators, grouped by the displays they name", async () => {
     await replay(4);
     await showView(page, "findings");
-    const tiers = await page.$$eval("#view-findings .finding-tier", (els) => els.map((e) => e.dataset.tier));
-    assert.deepEqual(tiers, ["warning", "confirmed", "indicator", "note"]);
-    const titles = await page.$$eval("#view-findings .finding", (els) => els.map((e) => [e.dataset.tier, e.querySelector(".finding-title").textContent]));
-    const mirroring = titles.findIndex(([, title]) => title === "Mirroring: confirmed");
-    const firstNote = titles.findIndex(([tier]) => tier === "note");
-    assert.ok(mirroring >= 0 && mirroring < firstNote, "Mirroring: confirmed comes before every note");
-    assert.deepEqual(titles.filter(([tier]) => tier === "warning").map(([, title]) => title), ["DELL U2723QE: profile validation failed"]);
-    // Notes about one display sit together under its name.
-    const groups = await page.$$eval("#view-findings .finding-tier[data-tier=note] .finding-group",
-      (els) => els.map((g) => [g.querySelector(".group-title").textContent, g.querySelectorAll(".finding").length]));
-    assert.deepEqual(groups, [["DELL U2723QE", 2], ["Virtual workspace", 3]]);
+    assert.deepEqual(await groupsOf(), [
+      // The mirror set, named by its two members, with what the gauge adds.
+      { display: "demo-internal demo-virtual", cards: [["Mirroring: confirmed", "confirmed", 35]] },
+      // A member of the mirror set follows it: the display added since the baseline.
+      { display: "demo-virtual", cards: [["Virtual workspace: virtual display reported", "note", 0],
+        ["Virtual workspace: active mode differs from profile preference", "note", 0], ["Virtual workspace: differs from baseline", "note", 0]] },
+      { display: "", cards: [["Recording process: indicator", "indicator", 15], ["Sharing process: indicator", "indicator", 15], ["Screenshot artifact: indicator", "indicator", 12]] },
+      // A profile warning adds nothing to the gauge.
+      { display: "demo-dp1", cards: [["DELL U2723QE: profile validation failed", "warning", 0], ["DELL U2723QE: active mode differs from profile preference", "note", 0],
+        ["DELL U2723QE: differs from baseline", "note", 0]] }
+    ]);
+    // What the cards say they add is the score the core worked out.
+    const state = (await apiCall(server, cookie, "GET", "/api/state")).body;
+    const adds = await page.$$eval("#view-findings .finding", (els) => els.reduce((sum, e) => sum + Number(e.dataset.adds), 0));
+    assert.equal(adds, state.readiness.score);
+    assert.match(await page.textContent("#view-findings .finding-group[data-display='demo-internal demo-virtual'] .group-title"), /^Mirror set: Studio Panel, Virtual workspace/);
+    assert.equal(await page.textContent("#view-findings .finding[data-adds='35'] .finding-why"), "Adds 35 to the Vigilux gauge for Mirroring.");
+    assert.equal(await page.textContent("#view-findings .finding[data-adds='12'] .finding-why"),
+      "New screenshot-like image files: counted for Screenshots, adding 12 to the Vigilux gauge.");
+    // Every card explains itself in its own words; the rule's fixed sentence
+    // is written out once and later cards point back to it, unchanged.
+    const whys = await page.$$eval("#view-findings .finding-why", (els) => els.map((e) => e.textContent));
+    assert.equal(new Set(whys).size, whys.length, whys.join("\n"));
+    const details = await page.$$eval("#view-findings .finding", (els) => els.map((e) => {
+      const open = e.querySelector("p.finding-detail");
+      const folded = e.querySelector("details.finding-detail");
+      return { shown: open ? open.textContent : null, folded: folded ? folded.querySelector("p").textContent : null, summary: folded ? folded.querySelector("summary").textContent : null };
+    }));
+    const shown = details.map((d) => d.shown).filter(Boolean);
+    assert.equal(new Set(shown).size, shown.length, "each explanation written out once");
+    assert.deepEqual(state.findings.map((f) => f.detail).sort(), details.map((d) => d.shown || d.folded).sort(), "the core's texts, every one");
+    assert.ok(details.every((d) => d.shown || shown.includes(d.folded)), "a folded explanation repeats one shown above");
+    assert.ok(details.some((d) => d.summary && /^Same explanation as “.+”$/.test(d.summary)));
 
     await page.check("#view-findings input[name=findings-filter][value=confirmed]");
-    await page.waitForFunction(() => document.querySelectorAll("#view-findings .finding-tier").length === 1);
+    await page.waitForFunction(() => document.querySelectorAll("#view-findings .finding").length === 1);
     assert.deepEqual(await page.$$eval("#view-findings .finding-title", (els) => els.map((e) => e.textContent)), ["Mirroring: confirmed"]);
     // A later state keeps the reader's choice.
     await replay(3);
     await page.waitForFunction(() => document.querySelector("#view-findings input[value=all]").checked);
     await replay(4);
-    await page.waitForFunction(() => document.querySelectorAll("#view-findings .finding-tier").length === 1);
+    await page.waitForFunction(() => document.querySelectorAll("#view-findings .finding").length === 1);
     await page.check("#view-findings input[name=findings-filter][value=all]");
-    await page.waitForFunction(() => document.querySelectorAll("#view-findings .finding-tier").length === 4);
+    await page.waitForFunction(() => document.querySelectorAll("#view-findings .finding-group").length === 4);
+  });
+
+  test("findings in Japanese and Persian: the same order, explanations in the language, no axe violations", async () => {
+    const english = (await groupsOf()).map((g) => g.display);
+    const scripts = { ja: /[\u3040-\u30FF\u4E00-\u9FFF]/, fa: /[\u0600-\u06FF]/ };
+    const found = [];
+    try {
+      for (const [language, script] of Object.entries(scripts)) {
+        await page.evaluate((p) => window.CorvanePreferences.apply(p, { merge: true }), { language });
+        await page.waitForFunction((l) => document.documentElement.lang === l, language);
+        await page.waitForFunction((re) => new RegExp(re).test(document.querySelector("#view-findings .finding-why").textContent), script.source);
+        assert.deepEqual((await groupsOf()).map((g) => g.display), english, language);
+        const whys = await page.$$eval("#view-findings .finding-why", (els) => els.map((e) => e.textContent));
+        assert.ok(whys.every((w) => script.test(w)), `${language}: ${whys.join(" | ")}`);
+        assert.equal(new Set(whys).size, whys.length, language);
+        // The points in the language's own digits.
+        const points = await page.textContent("#view-findings .finding[data-adds='35'] .points");
+        assert.equal(points.replace(/[^\p{Nd}]/gu, ""), new Intl.NumberFormat(language).format(35), `${language}: ${points}`);
+        found.push(...serious(await audit(page)).map((v) => ({ language, ...v })));
+        await page.screenshot({ path: screenshotPath(`findings-order-${language}`), fullPage: true });
+      }
+    } finally {
+      await page.evaluate((p) => window.CorvanePreferences.apply(p, { merge: true }), { language: "en" });
+      await page.waitForFunction(() => document.documentElement.lang === "en");
+    }
+    assert.deepEqual(found, []);
+  });
+
+  test("timeline: snapshots newest first, and within one the displays that came or went before the rows that saw nothing", async () => {
+    await replay(5);
+    await showView(page, "timeline");
+    const events = await page.$$eval("#view-timeline .event-list .event", (els) => els.map((e) => [e.dataset.snapshot, e.dataset.kind, e.querySelector(".event-title").textContent]));
+    const of = (id) => events.filter(([snapshot]) => snapshot === id).map(([, kind, title]) => [kind, title]);
+    assert.deepEqual(of("demo-5"), [
+      ["disconnection", "Virtual workspace no longer reported connected"],
+      ["disconnection", "DELL U2723QE no longer reported connected"],
+      ["topology_change", "DELL U2723QE layout changed"],
+      ["observation", "Mirroring: not_observed"],
+      ["observation", "Sharing process: not_observed"],
+      ["observation", "Recording process: not_observed"],
+      ["observation", "Screenshot artifact: not_observed"]
+    ]);
+    // A confirmed signal comes before a layout change of the same snapshot.
+    assert.deepEqual(of("demo-4"), [["observation", "Mirroring: confirmed"], ["topology_change", "Virtual workspace layout changed"]]);
+    const order = events.map(([snapshot]) => snapshot);
+    assert.deepEqual(order, order.slice().sort().reverse(), "snapshots newest first");
+    assert.equal(new Set(events.map((e) => e.join("|"))).size, events.length);
   });
 
   test("changes: an added display counts once, connection rows come before geometry", async () => {

@@ -2,8 +2,9 @@
 // high-contrast themes, in demo mode and in live mode on this machine, and
 // at 400 pixels; page width checks at three window sizes and three text
 // sizes, left to right and right to left; the sticky header and tabs;
-// keyboard reachability; screenshots of the main views at 1440×960, 880×600
-// and 400×800 and one per language for a person to look at.
+// the header folded by height at 200 % zoom and by width at 400 pixels, with
+// notices inside it; keyboard reachability; screenshots of the main views at
+// 1440×960, 880×600 and 400×800 and one per language for a person to look at.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startServer, launchBrowser, openPage, showView, screenshotPath, audit, serious } from "./lib/harness.mjs";
@@ -154,6 +155,58 @@ describe("views", () => {
     assert.deepEqual(found, []);
     assert.deepEqual(tab.problems, []);
     await tab.close();
+  });
+
+  // A 1440×960 window at 200 % zoom has 720×480 CSS pixels.
+  test("200 % zoom and 400 pixels: the header folds by height and by width, and a notice never lies over the page", async () => {
+    const found = [];
+    for (const [size, options] of [["200%", { viewport: { width: 720, height: 480 }, zoom: 2 }], ["400px", { viewport: { width: 400, height: 800 } }]]) {
+      for (const language of ["en", "ja", "fa"]) {
+        const tab = await openPage(browser, demo.url, options);
+        const page = tab.page;
+        const label = `${size} ${language}`;
+        await setPrefs(page, { language });
+        await page.waitForFunction((l) => document.documentElement.lang === l, language);
+        assert.equal(await page.isVisible("#views-list"), false, `${label}: sections folded into a menu`);
+        assert.equal(await page.isVisible("#toolbar"), false, `${label}: actions folded into a menu`);
+        const header = await page.evaluate(() => {
+          const r = (sel) => document.querySelector(sel).getBoundingClientRect();
+          return { height: r("#topbar").height, nav: r(".views-nav").bottom, replay: r("#replay-range").bottom, window: window.innerHeight };
+        });
+        // The header, section menu and replay fit in the upper third or so.
+        assert.ok(header.height <= header.window * 0.4 && header.nav <= header.height + 1 && header.replay < header.nav,
+          `${label}: ${JSON.stringify(header)}`);
+
+        // Pinning the baseline leaves a notice with its undo: it is part of
+        // the header, so the page starts below it and nothing lies under it.
+        await page.click("#actions-toggle");
+        await page.click("#btn-baseline");
+        await page.locator("#alerts [data-kind=notice] .notice-action").waitFor();
+        for (const scroll of [0, 400]) {
+          await page.evaluate((y) => window.scrollTo(0, y), scroll);
+          const where = await page.evaluate(() => {
+            const notice = document.querySelector("#alerts [data-kind=notice]").getBoundingClientRect();
+            const bar = document.getElementById("topbar").getBoundingClientRect();
+            // Whatever is drawn just below the notice belongs to the page.
+            const below = document.elementFromPoint(Math.round(window.innerWidth / 2), Math.ceil(bar.bottom) + 4);
+            return { notice: [notice.top, notice.bottom], bar: [bar.top, bar.bottom], belowInPage: !!below && document.getElementById("main").contains(below),
+              mainTop: document.getElementById("main").getBoundingClientRect().top, scrollY: window.scrollY, window: window.innerHeight };
+          });
+          assert.ok(where.notice[0] >= where.bar[0] && where.notice[1] <= where.bar[1] + 0.5, `${label} at ${scroll}: notice inside the header ${JSON.stringify(where)}`);
+          assert.ok(where.belowInPage && where.bar[1] < where.window * 0.7, `${label} at ${scroll}: page shown below ${JSON.stringify(where)}`);
+          if (where.scrollY === 0) assert.ok(where.mainTop >= where.notice[1], `${label}: the page starts below the notice ${JSON.stringify(where)}`);
+        }
+        await page.evaluate(() => window.scrollTo(0, 0));
+        found.push(...serious(await audit(page)).map((v) => ({ label, ...v })));
+        await page.screenshot({ path: screenshotPath(`header-${size.replace("%", "pct")}-${language}`) });
+        // The undo puts the demo's baseline back for the other tests.
+        await page.click("#alerts .notice-action");
+        await page.waitForFunction(() => !!document.querySelector("#alerts [data-kind=notice]") && !document.querySelector("#alerts .notice-action"));
+        assert.deepEqual(tab.problems, [], label);
+        await tab.close();
+      }
+    }
+    assert.deepEqual(found, []);
   });
 
   test("every language shows its own text, in fonts that have its glyphs", async () => {

@@ -62,9 +62,11 @@ export async function launchBrowser() {
 }
 
 // A fresh browser context and page with error and CSP watchers. `expected`
-// console errors (regular expressions) may be allowed per test.
-export async function openPage(browser, url, { viewport = { width: 1440, height: 960 }, reducedMotion = "reduce", timezoneId = "UTC" } = {}) {
-  const context = await browser.newContext({ viewport, reducedMotion, acceptDownloads: true, locale: "en-GB", timezoneId });
+// console errors (regular expressions) may be allowed per test. A zoom of 2
+// lays the page out as the browser's 200 % zoom does: the viewport is given
+// in CSS pixels, each drawn with two device pixels.
+export async function openPage(browser, url, { viewport = { width: 1440, height: 960 }, reducedMotion = "reduce", timezoneId = "UTC", zoom = 1 } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: zoom, reducedMotion, acceptDownloads: true, locale: "en-GB", timezoneId });
   await context.addInitScript(() => {
     window.__cspViolations = [];
     document.addEventListener("securitypolicyviolation", (e) => {
