@@ -2,6 +2,10 @@
 // statuses. Nothing here touches a socket.
 #include "server.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -37,6 +41,8 @@ constexpr std::string_view FIXED_HEADERS =
 
 constexpr std::string_view EXPORT_DISPOSITION = "attachment; filename=\"corvane-session.json\"";
 constexpr std::string_view EDID_DISPOSITION = "attachment; filename=\"display-profile.bin\"";
+// Reports on EDIDs at least this long leave freed memory that is handed back to the system.
+constexpr std::uint64_t TRIM_AFTER_EDID_BYTES = 4096;
 constexpr std::string_view REDACTED_EXPORT_DISPOSITION = "attachment; filename=\"corvane-session-redacted.json\"";
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept {
@@ -183,6 +189,7 @@ std::string_view status_reason(int status) noexcept {
     case 404: return "Not Found";
     case 413: return "Request Entity Too Large";
     case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -294,15 +301,39 @@ std::string event_line(std::int64_t revision) {
     return line;
 }
 
-Handler::Handler(ServerCore& core, std::string token, std::uint16_t port,
-                 std::filesystem::path web_dir)
+MemoryGate::Outcome MemoryGate::acquire(std::uint64_t cost, std::chrono::steady_clock::time_point deadline) {
+    const std::uint64_t share = charge(cost);
+    std::unique_lock lock(mutex_);
+    const bool fits = changed_.wait_until(lock, deadline, [&] { return cancelled_ || used_ + share <= capacity_; });
+    if (cancelled_) return Outcome::cancelled;
+    if (!fits) return Outcome::timed_out;
+    used_ += share;
+    return Outcome::granted;
+}
+
+void MemoryGate::release(std::uint64_t cost) {
+    std::lock_guard lock(mutex_);
+    used_ -= charge(cost);
+    changed_.notify_all();
+}
+
+void MemoryGate::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+}
+
+Handler::Handler(ServerCore& core, std::string token, std::uint16_t port, std::filesystem::path web_dir,
+                 MemoryGate* reports, std::chrono::milliseconds report_wait)
     : core_(core),
       token_(std::move(token)),
       origin_("http://127.0.0.1:" + std::to_string(port)),
       host_("127.0.0.1:" + std::to_string(port)),
       set_cookie_(std::string(SESSION_COOKIE).append("=").append(token_).append(
           "; HttpOnly; SameSite=Strict; Path=/")),
-      web_dir_(std::move(web_dir)) {}
+      web_dir_(std::move(web_dir)),
+      reports_(reports),
+      report_wait_(report_wait) {}
 
 bool Handler::host_allowed(const HttpRequest& request) const {
     return request.host && *request.host == host_;
@@ -430,12 +461,32 @@ HttpResponse Handler::raw_edid(std::string_view query) const {
     const std::optional<std::string> hex = core_.display_edid_hex(id);
     const std::optional<Bytes> bytes = hex ? hex_decode(*hex) : std::nullopt;
     if (!bytes) return error_response(404, NO_EDID_MESSAGE);
-    if (!format.empty()) return json_response(edid_report(*bytes));
+    if (!format.empty()) return edid_report_response(*bytes);
     HttpResponse response;
     response.content_type = BINARY_TYPE;
     response.body.assign(bytes->begin(), bytes->end());
     response.extra_name = "Content-Disposition";
     response.extra_value = EDID_DISPOSITION;
+    return response;
+}
+
+HttpResponse Handler::edid_report_response(const Bytes& bytes) const {
+    if (reports_ == nullptr) return json_response(edid_report(bytes));
+    const std::uint64_t cost = std::max<std::uint64_t>(bytes.size(), 1);
+    if (reports_->acquire(cost, std::chrono::steady_clock::now() + report_wait_) != MemoryGate::Outcome::granted)
+        // 429, not 503: the page takes a 503 for a stopping core and blocks itself.
+        return error_response(429, REPORT_BUSY_MESSAGE);
+    // The room is held until the answer has been written and dropped: the
+    // tree is gone by then, but the text is as large as it was.
+    std::shared_ptr<void> hold(nullptr, [gate = reports_, cost](void*) {
+        gate->release(cost);
+#if defined(__GLIBC__)
+        // A large report leaves free memory in this thread's arena; hand it back.
+        if (cost >= TRIM_AFTER_EDID_BYTES) malloc_trim(0);
+#endif
+    });
+    HttpResponse response = json_response(edid_report(bytes));
+    response.hold = std::move(hold);
     return response;
 }
 

@@ -5,15 +5,19 @@
 // core + request -> response; sockets and threads live in `LocalServer`.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/json.h"
 
@@ -56,6 +60,11 @@ inline constexpr std::size_t MAX_CONNECTIONS = 512;
 inline constexpr std::uint64_t SMALL_BODY_BYTES = 65536;
 inline constexpr std::uint64_t SMALL_BODIES_BUDGET_BYTES = 1048576;
 inline constexpr std::uint64_t LARGE_BODIES_BUDGET_BYTES = MAX_REQUEST_BODY_BYTES;
+// EDID reports wait for room the same way, costed by the EDID's length: a
+// report takes some 300 times its EDID in memory while it is built and
+// written (a 32 KiB EDID gives a 10 MB answer), so at most this many EDID
+// bytes are being reported on at once, two of the largest.
+inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
 inline constexpr std::array<std::string_view, 9> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",  "preferences.js", "style.css",
@@ -79,6 +88,9 @@ inline constexpr std::string_view REPEATED_HEADER_MESSAGE = "Send one Host heade
 // A body that found no room within the wait.
 inline constexpr std::string_view BUSY_MESSAGE =
     "Another large request is in progress. Retry when it has finished";
+// An EDID report that found no room within the wait.
+inline constexpr std::string_view REPORT_BUSY_MESSAGE =
+    "Other EDID reports are being prepared. Retry when they have finished";
 // The HTTP layer's own answers.
 inline constexpr std::string_view BAD_REQUEST_MESSAGE = "Malformed HTTP request";
 inline constexpr std::string_view HEADER_TOO_LARGE_MESSAGE = "Request header fields too large";
@@ -113,6 +125,37 @@ struct HttpResponse {
     std::string_view extra_value;
     bool close = false;         // close the connection after this answer
     bool event_stream = false;  // no Content-Length; the event stream follows the head
+    // What the answer keeps taken until it has been written and dropped (a
+    // report's share of MemoryGate room).
+    std::shared_ptr<void> hold;
+};
+
+// Room for work that holds much memory for a while. A piece takes its cost
+// before it starts and gives it back once its memory is gone; until the cost
+// fits, it waits, at most until its deadline. A cost above the capacity is
+// taken as the capacity, so that every piece can run alone.
+class MemoryGate {
+public:
+    enum class Outcome { granted, timed_out, cancelled };
+
+    explicit MemoryGate(std::uint64_t capacity) : capacity_(capacity) {}
+    MemoryGate(const MemoryGate&) = delete;
+    MemoryGate& operator=(const MemoryGate&) = delete;
+
+    Outcome acquire(std::uint64_t cost, std::chrono::steady_clock::time_point deadline);
+    void release(std::uint64_t cost);
+    // Every waiter, now and later, gives up.
+    void cancel();
+    std::uint64_t capacity() const noexcept { return capacity_; }
+
+private:
+    std::uint64_t charge(std::uint64_t cost) const noexcept { return std::min(cost, capacity_); }
+
+    const std::uint64_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t used_ = 0;
+    bool cancelled_ = false;
 };
 
 // The reason phrase of a status the server sends ("OK", "Not Found", ...).
@@ -151,7 +194,10 @@ std::string event_line(std::int64_t revision);
 // with, so connection threads share one instance without locking.
 class Handler {
 public:
-    Handler(ServerCore& core, std::string token, std::uint16_t port, std::filesystem::path web_dir);
+    // `reports`, when given, bounds the EDID reports being built and written
+    // at once; a report waits at most `report_wait` for room, then gets 429.
+    Handler(ServerCore& core, std::string token, std::uint16_t port, std::filesystem::path web_dir,
+            MemoryGate* reports = nullptr, std::chrono::milliseconds report_wait = std::chrono::milliseconds(0));
 
     const std::string& token() const noexcept { return token_; }
     const std::string& origin() const noexcept { return origin_; }
@@ -180,6 +226,7 @@ private:
     HttpResponse post(const HttpRequest& request) const;
     HttpResponse get_api(std::string_view path, std::string_view query) const;
     HttpResponse raw_edid(std::string_view query) const;
+    HttpResponse edid_report_response(const std::vector<std::uint8_t>& bytes) const;
     HttpResponse page_file(std::string_view path) const;
 
     ServerCore& core_;
@@ -188,6 +235,8 @@ private:
     std::string host_;
     std::string set_cookie_;
     std::filesystem::path web_dir_;
+    MemoryGate* reports_;
+    std::chrono::milliseconds report_wait_;
 };
 
 struct ServerOptions {
@@ -199,8 +248,8 @@ struct ServerOptions {
     // passes the Host guard, a connection is held only this long. Longer than
     // browsers keep an unused pre-opened connection (10 s in Chromium).
     std::chrono::milliseconds first_request_timeout{15000};
-    // How long a request body waits for room in its budget before the answer
-    // is 503.
+    // How long a request body (then 503), or an EDID report (then 429),
+    // waits for room in its budget.
     std::chrono::milliseconds body_wait{30000};
     // Refuse connections whose client socket belongs to another user.
     bool own_user_only = true;

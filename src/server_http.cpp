@@ -113,38 +113,21 @@ private:
 // parse are freed; until its length fits, it waits.
 class BodyBudget {
 public:
-    enum class Outcome { granted, timed_out, cancelled };
+    using Outcome = MemoryGate::Outcome;
 
-    Outcome acquire(std::uint64_t bytes, Clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        std::uint64_t& used = pool(bytes);
-        const std::uint64_t capacity = bytes <= SMALL_BODY_BYTES ? SMALL_BODIES_BUDGET_BYTES : LARGE_BODIES_BUDGET_BYTES;
-        const bool fits = changed_.wait_until(lock, deadline, [&] { return cancelled_ || used + bytes <= capacity; });
-        if (cancelled_) return Outcome::cancelled;
-        if (!fits) return Outcome::timed_out;
-        used += bytes;
-        return Outcome::granted;
-    }
-    void release(std::uint64_t bytes) {
-        std::lock_guard lock(mutex_);
-        pool(bytes) -= bytes;
-        changed_.notify_all();
-    }
+    Outcome acquire(std::uint64_t bytes, Clock::time_point deadline) { return pool(bytes).acquire(bytes, deadline); }
+    void release(std::uint64_t bytes) { pool(bytes).release(bytes); }
     // Every waiter, now and later, gives up.
     void cancel() {
-        std::lock_guard lock(mutex_);
-        cancelled_ = true;
-        changed_.notify_all();
+        small_.cancel();
+        large_.cancel();
     }
 
 private:
-    std::uint64_t& pool(std::uint64_t bytes) noexcept { return bytes <= SMALL_BODY_BYTES ? small_used_ : large_used_; }
+    MemoryGate& pool(std::uint64_t bytes) noexcept { return bytes <= SMALL_BODY_BYTES ? small_ : large_; }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t small_used_ = 0;
-    std::uint64_t large_used_ = 0;
-    bool cancelled_ = false;
+    MemoryGate small_{SMALL_BODIES_BUDGET_BYTES};
+    MemoryGate large_{LARGE_BODIES_BUDGET_BYTES};
 };
 
 // Holds a body's share of the budget and gives it back once.
@@ -322,7 +305,7 @@ struct LocalServer::State {
         if (!error) acceptor.native_non_blocking(true, error);
         if (error) throw os_error(error);
         port = acceptor.local_endpoint().port();
-        handler.emplace(core, std::move(token), port, options.web_dir);
+        handler.emplace(core, std::move(token), port, options.web_dir, &reports, options.body_wait);
         own_users = own_user_ids();
         keep_large_blocks_apart();
     }
@@ -337,6 +320,7 @@ struct LocalServer::State {
     WakePipe cancel_wake;  // signalled by close(): every connection wait ends
     WakePipe slot_wake;    // signalled when a connection ends; drained by the accept loop
     BodyBudget bodies;
+    MemoryGate reports{REPORTS_BUDGET_BYTES};
     std::atomic<bool> closing{false};
 
     mutable std::mutex mutex;  // guards the members below
@@ -732,6 +716,7 @@ void LocalServer::close() {
     state.closing = true;
     state.cancel_wake.signal();
     state.bodies.cancel();
+    state.reports.cancel();
     const auto all_done = [&] {
         return std::all_of(state.connections.begin(), state.connections.end(),
                            [](const State::Connection& c) { return c.done; });

@@ -94,6 +94,53 @@ TEST(ServerEdid, ReportComesFromTheCoresCurrentSnapshot) {
     EXPECT_THROW(app.display_edid_hex(id), ApplicationClosed);
 }
 
+// Reports share bounded room, costed by the EDID's length: one that finds
+// none within its wait is answered 429 with a fixed message, the room a
+// report takes stays taken until its answer is dropped (after writing), and
+// the raw download takes none.
+TEST(ServerEdid, ReportsWaitForRoomAndHoldItUntilWritten) {
+    const Bytes edid = make_edid();  // 128 bytes
+    Json view = Json::object();
+    append_member(view, "snapshot",
+                  read_json(R"({"displays": [{"id": "panel", "edid_hex": ")" + hex_encode(edid) + R"("}]})"));
+    FakeCore core(view);
+    test::TempDir web;
+    MemoryGate gate(2 * edid.size());
+    const Handler handler(core, "token", 8080, web.path(), &gate, std::chrono::milliseconds(0));
+    const auto get = [&](const char* target) {
+        HttpRequest request;
+        request.method = "GET";
+        request.target = target;
+        request.host = "127.0.0.1:8080";
+        request.cookie = "corvane_session=token";
+        return handler.respond(request);
+    };
+    const char* report = "/api/edid?id=panel&format=report";
+    {
+        const HttpResponse first = get(report);
+        const HttpResponse second = get(report);
+        EXPECT_EQ(first.status, 200);
+        EXPECT_EQ(second.status, 200);
+        EXPECT_EQ(second.body, json_text(edid_report(edid)));
+        const HttpResponse refused = get(report);
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(refused.body, error_body(REPORT_BUSY_MESSAGE));
+        EXPECT_EQ(status_reason(429), "Too Many Requests");
+        EXPECT_EQ(get("/api/edid?id=panel").status, 200);
+    }
+    EXPECT_EQ(get(report).status, 200);  // both answers were dropped: room again
+
+    // A cost above the capacity is charged as the capacity, so it runs alone.
+    MemoryGate small(100);
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(small.acquire(1000, now), MemoryGate::Outcome::granted);
+    EXPECT_EQ(small.acquire(1, now), MemoryGate::Outcome::timed_out);
+    small.release(1000);
+    EXPECT_EQ(small.acquire(100, now), MemoryGate::Outcome::granted);
+    small.cancel();
+    EXPECT_EQ(small.acquire(1, now + std::chrono::hours(1)), MemoryGate::Outcome::cancelled);
+}
+
 TEST(ServerEdid, RedactedExport) {
     const Bytes edid = make_edid("DEL", 41330, 718042, "DELL U2723QE");
     const Json document = read_json(R"({"format": "corvane-session", "version": 1, "exported_at": "x",
