@@ -476,7 +476,8 @@
         a.click();
         a.remove();
         setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-        notify("calm", t("download.done", { name: name }));
+        // The server names a redacted export so; say which form arrived.
+        notify("calm", t(/-redacted\.json$/.test(name) ? "download.redacted" : "download.done", { name: name }));
       });
     }).catch(function (error) {
       if (error.status !== 403 && error.status !== 503) notify("alert", t("error.download"), error.message);

@@ -123,7 +123,8 @@ drop: {
 title: "Drop the file to import it"
 },
 download: {
-done: "Downloaded {name}."
+done: "Downloaded {name}.",
+redacted: "Downloaded {name}, with serial numbers and device ids replaced for sharing."
 },
 replay: {
 label: "Replay position",
@@ -813,7 +814,8 @@ drop: {
 title: "فایل را رها کنید تا درون‌ریزی شود"
 },
 download: {
-done: "‏{name} بارگیری شد."
+done: "‏{name} بارگیری شد.",
+redacted: "‏{name} بارگیری شد؛ شماره‌های سریال و شناسه‌های دستگاه برای اشتراک‌گذاری جایگزین شده‌اند."
 },
 replay: {
 label: "جایگاه بازپخش",
@@ -1503,7 +1505,8 @@ drop: {
 title: "Suelte el archivo para importarlo"
 },
 download: {
-done: "{name} descargado."
+done: "{name} descargado.",
+redacted: "{name} descargado, con los números de serie e identificadores de dispositivo sustituidos."
 },
 replay: {
 label: "Posición de reproducción",
@@ -2193,7 +2196,8 @@ drop: {
 title: "Déposez le fichier pour l’importer"
 },
 download: {
-done: "{name} téléchargé."
+done: "{name} téléchargé.",
+redacted: "{name} téléchargé, numéros de série et identifiants d’appareil remplacés."
 },
 replay: {
 label: "Position de relecture",
@@ -2883,7 +2887,8 @@ drop: {
 title: "שחררו את הקובץ כדי לייבא אותו"
 },
 download: {
-done: "‏{name} הורד."
+done: "‏{name} הורד.",
+redacted: "‏{name} הורד, עם מספרים סידוריים ומזהי התקנים מוחלפים."
 },
 replay: {
 label: "מיקום בהפעלה החוזרת",
@@ -3573,7 +3578,8 @@ drop: {
 title: "松开即可导入文件"
 },
 download: {
-done: "已下载 {name}。"
+done: "已下载 {name}。",
+redacted: "已下载 {name}，序列号和设备标识已替换，可供分享。"
 },
 replay: {
 label: "回放位置",
@@ -4263,7 +4269,8 @@ drop: {
 title: "ドロップしてインポート"
 },
 download: {
-done: "{name} をダウンロードしました。"
+done: "{name} をダウンロードしました。",
+redacted: "{name} をダウンロードしました。シリアル番号と機器 ID は共有用に置き換えられています。"
 },
 replay: {
 label: "再生位置",

@@ -209,6 +209,7 @@ describe("dashboard actions", () => {
   test("export downloads the session document", async () => {
     const [download] = await Promise.all([page.waitForEvent("download"), page.click("#btn-export")]);
     assert.equal(download.suggestedFilename(), "corvane-session.json");
+    await page.waitForFunction(() => /^Downloaded corvane-session\.json\.$/.test(document.querySelector("#alerts [data-kind=notice] p")?.textContent || ""));
     exported = path.join(scratch, "corvane-session.json");
     await download.saveAs(exported);
     const doc = JSON.parse(readFileSync(exported, "utf8"));

@@ -262,6 +262,8 @@ describe("EDID report and export for sharing", () => {
       assert.match(await page.getAttribute("#btn-share", "title"), /serial numbers/);
       const [download] = await Promise.all([page.waitForEvent("download"), page.click("#btn-share")]);
       assert.equal(download.suggestedFilename(), "corvane-session-redacted.json");
+      // The page says which form it saved.
+      await page.waitForFunction(() => /device ids replaced/.test(document.querySelector("#alerts [data-kind=notice]")?.textContent || ""));
       const file = path.join(scratch, "shared.json");
       await download.saveAs(file);
       const text = readFileSync(file, "utf8");
