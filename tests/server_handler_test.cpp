@@ -1,0 +1,389 @@
+// Request handling without sockets: each case builds the request the HTTP
+// layer would hand over, runs it through `Handler` as a connection does
+// (a POST is checked before its body is read, then answered with it) and
+// compares status, content type, body, extra header and whether the
+// connection ends. The socket tests keep framing, time-outs, the event
+// stream and closing; this table keeps the guards, routes and statuses.
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "edid_report.h"
+#include "redact.h"
+#include "support/loopback.h"
+#include "support/paths.h"
+#include "util/encoding.h"
+#include "util/errors.h"
+#include "util/json_text.h"
+
+namespace corvane {
+namespace {
+
+using test::FakeCore;
+
+constexpr std::uint16_t PORT = 8123;
+const std::string TOKEN = "Zq3-token_value.9";
+const std::string HOST = "127.0.0.1:8123";
+const std::string ORIGIN = "http://127.0.0.1:8123";
+const std::string COOKIE = "corvane_session=" + TOKEN;
+
+const std::string JSON_TYPE = "application/json; charset=utf-8";
+
+std::string error_body(std::string_view message) { return json_text(Json{{"error", std::string(message)}}); }
+
+// A request as it arrives; by default a GET with the right Host and cookie.
+struct Request {
+    std::string method = "GET";
+    std::string target{};
+    std::optional<std::string> host = HOST;
+    std::optional<std::string> cookie = COOKIE;
+    std::optional<std::string> origin{};
+    std::optional<std::string> content_type{};
+    std::optional<std::uint64_t> content_length{};  // nullopt: the body's length
+    std::string body{};
+    bool other_user = false;
+    bool repeated_guard_header = false;
+};
+
+enum class Match { exact, prefix };
+
+struct Expected {
+    int status = 200;
+    std::string type = JSON_TYPE;
+    std::string body{};
+    Match match = Match::exact;
+    bool close = false;
+    std::string extra_name{};
+    std::string extra_value{};
+    bool event_stream = false;
+    std::size_t bodies_seen = 0;  // request bodies the core was given
+    bool host_guard_passes = true;
+};
+
+struct Case {
+    std::string name;
+    Request request;
+    Expected expected;
+    std::function<void(FakeCore&)> arrange = {};
+};
+
+Request post(std::string target, std::string body) {
+    Request request;
+    request.method = "POST";
+    request.target = std::move(target);
+    request.content_type = "application/json";
+    request.body = std::move(body);
+    return request;
+}
+
+// What a connection does with one request: a POST is checked before its
+// body is read and, when that gives no answer, answered with the body.
+HttpResponse answer(const Handler& handler, const Request& in) {
+    HttpRequest request;
+    request.method = in.method;
+    request.target = in.target;
+    if (in.host) request.host = *in.host;
+    if (in.cookie) request.cookie = *in.cookie;
+    if (in.origin) request.origin = *in.origin;
+    if (in.content_type) request.content_type = *in.content_type;
+    request.content_length = in.content_length.value_or(in.body.size());
+    request.other_user = in.other_user;
+    request.repeated_guard_header = in.repeated_guard_header;
+    if (request.method == "POST") {
+        if (auto early = handler.check_post(request)) return std::move(*early);
+        request.body = in.body;
+    }
+    return handler.respond(request);
+}
+
+bool host_guard_passes(const Handler& handler, const Request& in) {
+    HttpRequest request;
+    request.method = in.method;
+    request.target = in.target;
+    if (in.host) request.host = *in.host;
+    request.other_user = in.other_user;
+    request.repeated_guard_header = in.repeated_guard_header;
+    return handler.host_guard_passes(request);
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ServerHandler, GuardsRoutesAndStatuses) {
+    const Bytes edid = make_edid("DEL", 41330, 718042, "DELL U2723QE");
+    const std::string edid_bytes(edid.begin(), edid.end());
+    Json view = read_json(R"({"mode": "demo", "note": "caf\u00e9", "snapshot": {"id": "s1", "displays": [
+        {"id": "none", "edid_hex": null}]}})");
+    view["snapshot"]["displays"].push_back(Json{{"id", "panel"}, {"edid_hex", hex_encode(edid)}});
+    Json state = view;
+    set_member(state, "revision", 0);
+    const std::string state_text = json_text(state);
+    Json imported = view;
+    set_member(imported, "imported", true);
+
+    const Json document = read_json(R"({"format": "corvane-session", "version": 1, "exported_at": "x",
+        "baseline_id": null, "omitted_snapshot_count": 0, "snapshots": [{"id": "s", "note": "\u00fc", "displays": [
+        {"id": "windows:display\\del4321\\5&1a2b3c4&0&uid256", "edid_hex": ")" +
+                                     hex_encode(edid) + R"("}]}]})");
+    const std::string plain_export = json_text(document, JSON_COMPACT);
+    const std::string redacted_export = json_text(redact_session(document), JSON_COMPACT);
+    ASSERT_NE(plain_export, redacted_export);
+    // Two display ids that redaction would make equal: refused, not sent half-done.
+    const Json unredactable = read_json(R"({"format": "corvane-session", "version": 1, "snapshots": [{"id": "s",
+        "displays": [{"id": "linux:a-718042", "edid_hex": ")" + hex_encode(edid) + R"("},
+                     {"id": "linux:a-serial-1"}]}]})");
+
+    test::TempDir web;
+    write_file(web.path() / "index.html", "<!doctype html><title>t</title>");
+    write_file(web.path() / "app.js", "console.log(1);\n");
+    write_file(web.path() / "style.css", "body{}\n");
+    write_file(web.path() / "favicon.svg", "<svg/>");
+    write_file(web.path() / "notes.txt", "not a page file");
+    std::filesystem::create_directory(web.path() / "styles.css");
+
+    const std::string set_cookie = COOKIE + "; HttpOnly; SameSite=Strict; Path=/";
+    const std::string action = R"({"action": "pause"})";
+    const std::string long_message = std::string(499, 'a') + "\xc3\xa9" + std::string(100, 'b');
+    const auto closed = [](FakeCore& core) { core.close("The local core is stopping."); };
+    const std::string closed_body = error_body("The local core is stopping.");
+    const std::string local_failure = error_body(LOCAL_FAILURE_MESSAGE);
+
+    const Expected host_refused{.status = 403, .body = error_body(HOST_MESSAGE), .close = true,
+                                .host_guard_passes = false};
+    const Expected token_refused{.status = 403, .body = error_body(TOKEN_MESSAGE), .close = true};
+    const Expected other_user{.status = 403, .body = error_body(OTHER_USER_MESSAGE), .close = true,
+                              .host_guard_passes = false};
+    const Expected repeated{.status = 400, .body = error_body(REPEATED_HEADER_MESSAGE), .close = true,
+                            .host_guard_passes = false};
+    const Expected state_answer{.body = state_text};
+    const Expected page_missing{.status = 404, .body = error_body(NOT_FOUND_MESSAGE)};
+    const Expected unknown_route{.status = 404, .body = error_body(UNKNOWN_ROUTE_MESSAGE)};
+    const Expected unsupported{.status = 501, .body = error_body(UNSUPPORTED_METHOD_MESSAGE)};
+    const Expected media_refused{.status = 415, .body = error_body(MEDIA_TYPE_MESSAGE), .close = true};
+    const Expected length_refused{.status = 413, .body = error_body(LENGTH_MESSAGE), .close = true};
+
+    const std::vector<Case> cases = {
+        // Who may ask: another user, repeated guard fields and the Host come first, on every method.
+        {"other user", {.target = "/api/state", .other_user = true}, other_user},
+        {"other user on a page", {.target = "/", .other_user = true}, other_user},
+        {"other user on a POST", [&] { auto r = post("/api/action", action); r.other_user = true; return r; }(),
+         other_user},
+        {"other user, other method", {.method = "PUT", .target = "/", .other_user = true}, other_user},
+        {"repeated Host or Origin", {.target = "/api/state", .repeated_guard_header = true}, repeated},
+        {"repeated fields and another user", {.target = "/", .other_user = true, .repeated_guard_header = true},
+         other_user},
+        {"no Host", {.target = "/api/state", .host = std::nullopt}, host_refused},
+        {"localhost name", {.target = "/api/state", .host = "localhost:8123"}, host_refused},
+        {"Host without port", {.target = "/app.js", .host = "127.0.0.1"}, host_refused},
+        {"Host with another port", {.target = "/", .host = "127.0.0.1:1"}, host_refused},
+        {"Host with a trailing dot", {.target = "/", .host = "127.0.0.1.:8123"}, host_refused},
+        {"wrong Host on a POST", [&] { auto r = post("/api/action", action); r.host = "evil.example"; return r; }(),
+         host_refused},
+        // The API's cookie token and Origin.
+        {"no cookie", {.target = "/api/state", .cookie = std::nullopt}, token_refused},
+        {"empty cookie header", {.target = "/api/state", .cookie = ""}, token_refused},
+        {"wrong token", {.target = "/api/state", .cookie = "corvane_session=" + TOKEN + "x"}, token_refused},
+        {"token under another name", {.target = "/api/state", .cookie = "session=" + TOKEN}, token_refused},
+        {"unparsable pair beside the token", {.target = "/api/state", .cookie = "flag; " + COOKIE}, token_refused},
+        {"non-ASCII cookie", {.target = "/api/state", .cookie = COOKIE + "\xc3\xa9"}, token_refused},
+        {"unknown route without cookie", {.target = "/api/nope", .cookie = std::nullopt}, token_refused},
+        {"event stream without cookie", {.target = "/api/events", .cookie = std::nullopt}, token_refused},
+        {"wrong Origin", {.target = "/api/state", .origin = "http://localhost:8123"}, token_refused},
+        {"null Origin", {.target = "/api/state", .origin = "null"}, token_refused},
+        {"Origin with a slash", {.target = "/api/state", .origin = ORIGIN + "/"}, token_refused},
+        {"right Origin", {.target = "/api/state", .origin = ORIGIN}, state_answer},
+        {"quoted cookie", {.target = "/api/state", .cookie = "corvane_session=\"" + TOKEN + "\""}, state_answer},
+        {"cookie among others", {.target = "/api/state", .cookie = "theme=dark;" + COOKIE + " ; a=\"b\";"},
+         state_answer},
+        {"POST without cookie", [&] { auto r = post("/api/action", action); r.cookie.reset(); return r; }(),
+         token_refused},
+        {"POST from another Origin",
+         [&] { auto r = post("/api/action", action); r.origin = "http://evil.example"; return r; }(),
+         token_refused},
+        {"page without cookie", {.target = "/app.js", .cookie = std::nullopt},
+         {.type = "text/javascript; charset=utf-8", .body = "console.log(1);\n"}},
+        // A POST's media type and length, checked before the body is read.
+        {"text/plain", [&] { auto r = post("/api/action", action); r.content_type = "text/plain"; return r; }(),
+         media_refused},
+        {"no media type", [&] { auto r = post("/api/action", action); r.content_type.reset(); return r; }(),
+         media_refused},
+        {"media type in capitals",
+         [&] { auto r = post("/api/action", action); r.content_type = "Application/JSON"; return r; }(),
+         media_refused},
+        {"similar media type",
+         [&] { auto r = post("/api/action", action); r.content_type = "application/json-seq"; return r; }(),
+         media_refused},
+        {"length 0", post("/api/action", ""), length_refused},
+        {"16 MiB + 1",
+         [&] { auto r = post("/api/import", ""); r.content_length = MAX_REQUEST_BODY_BYTES + 1; return r; }(),
+         length_refused},
+        {"charset and blanks around the type",
+         [&] { auto r = post("/api/action", action); r.content_type = " application/json ;charset=utf-8"; return r; }(),
+         {.body = json_text(view), .bodies_seen = 1}},
+        // Methods: only GET and POST; the rest is 501 whatever the Host says.
+        {"PUT", {.method = "PUT", .target = "/api/state"}, unsupported},
+        {"HEAD", {.method = "HEAD", .target = "/"}, unsupported},
+        {"DELETE from a stranger", {.method = "DELETE", .target = "/", .host = "evil.example"},
+         {.status = 501, .body = error_body(UNSUPPORTED_METHOD_MESSAGE), .host_guard_passes = false}},
+        // The API.
+        {"state", {.target = "/api/state"}, state_answer},
+        {"state with a query", {.target = "/api/state?x=1"}, state_answer},
+        {"state with a slash", {.target = "/api/state/"}, unknown_route},
+        {"event stream head", {.target = "/api/events"},
+         {.type = "text/event-stream", .body = "", .extra_name = "Connection", .extra_value = "keep-alive",
+          .event_stream = true}},
+        {"export", {.target = "/api/export"},
+         {.type = "application/json", .body = plain_export, .extra_name = "Content-Disposition",
+          .extra_value = "attachment; filename=\"corvane-session.json\""},
+         [&](FakeCore& core) { core.set_export(document); }},
+        {"export, redact=0", {.target = "/api/export?redact=0"},
+         {.type = "application/json", .body = plain_export, .extra_name = "Content-Disposition",
+          .extra_value = "attachment; filename=\"corvane-session.json\""},
+         [&](FakeCore& core) { core.set_export(document); }},
+        {"export, redact=1", {.target = "/api/export?redact=1"},
+         {.type = "application/json", .body = redacted_export, .extra_name = "Content-Disposition",
+          .extra_value = "attachment; filename=\"corvane-session-redacted.json\""},
+         [&](FakeCore& core) { core.set_export(document); }},
+        {"export, any other redact value", {.target = "/api/export?redact=yes"},
+         {.type = "application/json", .body = redacted_export, .extra_name = "Content-Disposition",
+          .extra_value = "attachment; filename=\"corvane-session-redacted.json\""},
+         [&](FakeCore& core) { core.set_export(document); }},
+        {"export that redaction cannot make safe", {.target = "/api/export?redact=1"},
+         {.status = 500, .body = error_body("Redaction made two display ids equal; nothing was exported.")},
+         [&](FakeCore& core) { core.set_export(unredactable); }},
+        {"raw EDID", {.target = "/api/edid?id=panel"},
+         {.type = "application/octet-stream", .body = edid_bytes, .extra_name = "Content-Disposition",
+          .extra_value = "attachment; filename=\"display-profile.bin\""}},
+        {"EDID report", {.target = "/api/edid?format=report&id=panel"}, {.body = json_text(edid_report(edid))}},
+        {"EDID of a display without one", {.target = "/api/edid?id=none&format=report"},
+         {.status = 404, .body = error_body(NO_EDID_MESSAGE)}},
+        {"EDID of an unknown display", {.target = "/api/edid?id=nope"},
+         {.status = 404, .body = error_body(NO_EDID_MESSAGE)}},
+        {"EDID in an unknown format", {.target = "/api/edid?id=panel&format=xml"},
+         {.status = 400, .body = error_body(EDID_FORMAT_MESSAGE)}},
+        {"action", post("/api/action", action), {.body = json_text(view), .bodies_seen = 1}},
+        {"action with a query", post("/api/action?x=1", action), {.body = json_text(view), .bodies_seen = 1}},
+        {"import", post("/api/import", R"({"format": "corvane-session"})"),
+         {.body = json_text(imported), .bodies_seen = 1}},
+        {"unknown API route", {.target = "/api/nope"}, unknown_route},
+        {"unknown POST route", post("/api/unknown", "{}"), unknown_route},
+        {"GET on a POST route", {.target = "/api/action"}, unknown_route},
+        // Page files from the allow-list, read from the page folder.
+        {"root", {.target = "/"},
+         {.type = "text/html; charset=utf-8", .body = "<!doctype html><title>t</title>", .extra_name = "Set-Cookie",
+          .extra_value = set_cookie}},
+        {"index.html without cookie", {.target = "/index.html", .cookie = std::nullopt},
+         {.type = "text/html; charset=utf-8", .body = "<!doctype html><title>t</title>", .extra_name = "Set-Cookie",
+          .extra_value = set_cookie}},
+        {"script with a query", {.target = "/app.js?v=2"},
+         {.type = "text/javascript; charset=utf-8", .body = "console.log(1);\n"}},
+        {"style sheet", {.target = "/style.css"}, {.type = "text/css; charset=utf-8", .body = "body{}\n"}},
+        {"icon", {.target = "/favicon.svg"}, {.type = "image/svg+xml; charset=utf-8", .body = "<svg/>"}},
+        {"file not on the list", {.target = "/notes.txt"}, page_missing},
+        {"listed name without a file", {.target = "/logo.svg"}, page_missing},
+        {"listed name that is a folder", {.target = "/styles.css"}, page_missing},
+        {"path outside the folder", {.target = "/../web/app.js"}, page_missing},
+        {"encoded name", {.target = "/%61pp.js"}, page_missing},
+        {"API prefix without slash", {.target = "/api"}, page_missing},
+        // Core failures: ApplicationClosed is 503, a value error is bad input on a POST only, the rest 500.
+        {"state of a stopping core", {.target = "/api/state"}, {.status = 503, .body = closed_body}, closed},
+        {"export of a stopping core", {.target = "/api/export"}, {.status = 503, .body = closed_body}, closed},
+        {"EDID of a stopping core", {.target = "/api/edid?id=panel"}, {.status = 503, .body = closed_body}, closed},
+        {"action on a stopping core", post("/api/action", action),
+         {.status = 503, .body = closed_body, .bodies_seen = 1}, closed},
+        {"import on a stopping core", post("/api/import", "{}"),
+         {.status = 503, .body = closed_body, .bodies_seen = 1}, closed},
+        {"page of a stopping core", {.target = "/style.css"}, {.type = "text/css; charset=utf-8", .body = "body{}\n"},
+         closed},
+        {"body that is not JSON", post("/api/action", "{nope"),
+         {.status = 400, .body = R"({"error": "Invalid JSON: syntax error at line 1)", .match = Match::prefix}},
+        {"body that is not UTF-8", post("/api/import", "\"\xff\""),
+         {.status = 400, .body = R"({"error": "Invalid JSON: the text is not valid UTF-8)", .match = Match::prefix}},
+        {"bad body on an unknown route", post("/api/unknown", "["),
+         {.status = 400, .body = R"({"error": "Invalid JSON)", .match = Match::prefix}},
+        {"value error of the core", post("/api/action", action),
+         {.status = 400, .body = error_body("Unknown action: pause"), .bodies_seen = 1},
+         [](FakeCore& core) { core.set_action_error([] { throw ValueError("Unknown action: pause"); }); }},
+        {"long value error, cut to 500 characters", post("/api/action", action),
+         {.status = 400, .body = error_body(long_message.substr(0, 501)), .bodies_seen = 1},
+         [&](FakeCore& core) { core.set_action_error([&] { throw ValueError(long_message); }); }},
+        {"other failure of an action", post("/api/action", action),
+         {.status = 500, .body = local_failure, .bodies_seen = 1},
+         [](FakeCore& core) { core.set_action_error([] { throw std::runtime_error("disk I/O error at /secret"); }); }},
+        {"value error on a GET", {.target = "/api/state"}, {.status = 500, .body = local_failure},
+         [](FakeCore& core) { core.set_state_error([] { throw ValueError("not the client's fault"); }); }},
+        {"other failure on a GET", {.target = "/api/state"}, {.status = 500, .body = local_failure},
+         [](FakeCore& core) { core.set_state_error([] { throw std::runtime_error("database is locked"); }); }},
+        {"result that cannot be written", {.target = "/api/state"}, {.status = 500, .body = local_failure},
+         [](FakeCore& core) { core.set_view(Json{{"ratio", std::nan("")}}); }},
+        {"action result that cannot be written", post("/api/action", action),
+         {.status = 500, .body = local_failure, .bodies_seen = 1},
+         [](FakeCore& core) { core.set_view(Json{{"ratio", std::numeric_limits<double>::infinity()}}); }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCore core(view);
+        if (c.arrange) c.arrange(core);
+        const Handler handler(core, TOKEN, PORT, web.path());
+        const HttpResponse response = answer(handler, c.request);
+        const Expected& want = c.expected;
+        EXPECT_EQ(response.status, want.status);
+        EXPECT_EQ(response.content_type, want.type);
+        if (want.match == Match::exact)
+            EXPECT_EQ(response.body, want.body);
+        else
+            EXPECT_EQ(response.body.substr(0, want.body.size()), want.body) << response.body;
+        EXPECT_EQ(response.close, want.close);
+        EXPECT_EQ(response.extra_name, want.extra_name);
+        EXPECT_EQ(response.extra_value, want.extra_value);
+        EXPECT_EQ(response.event_stream, want.event_stream);
+        EXPECT_EQ(core.received().size(), want.bodies_seen);
+        EXPECT_EQ(host_guard_passes(handler, c.request), want.host_guard_passes);
+    }
+}
+
+// The core is given the body as parsed, once, and only after every check.
+TEST(ServerHandler, PostHandsTheParsedBodyToTheCore) {
+    FakeCore core;
+    test::TempDir web;
+    const Handler handler(core, TOKEN, PORT, web.path());
+    EXPECT_EQ(answer(handler, post("/api/action", R"({"action": "collect", "n": [1, 2.5]})")).status, 200);
+    EXPECT_EQ(answer(handler, post("/api/import", R"({"snapshots": []})")).status, 200);
+    const std::vector<Json> received = core.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_TRUE(json_equal(received[0], read_json(R"({"action": "collect", "n": [1, 2.5]})")));
+    EXPECT_TRUE(json_equal(received[1], read_json(R"({"snapshots": []})")));
+}
+
+// A token is judged by the first pair of its name in the Cookie header; the
+// token of another handler never passes.
+TEST(ServerHandler, OnlyThisHandlersTokenPasses) {
+    FakeCore core;
+    test::TempDir web;
+    const Handler handler(core, TOKEN, PORT, web.path());
+    const Handler other(core, TOKEN + "2", PORT, web.path());
+    Request request{.target = "/api/state"};
+    EXPECT_EQ(answer(handler, request).status, 200);
+    EXPECT_EQ(answer(other, request).status, 403);
+    request.cookie = COOKIE + "; corvane_session=other";
+    EXPECT_EQ(answer(handler, request).status, 200);
+    request.cookie = "corvane_session=other; " + COOKIE;
+    EXPECT_EQ(answer(handler, request).status, 403);
+    EXPECT_EQ(handler.origin(), ORIGIN);
+    EXPECT_EQ(handler.token(), TOKEN);
+}
+
+}  // namespace
+}  // namespace corvane
