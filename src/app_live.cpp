@@ -17,6 +17,7 @@
 #include "storage.h"
 #include "util/digest.h"
 #include "util/errors.h"
+#include "util/left_behind.h"
 #include "util/timestamp.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
@@ -72,10 +73,11 @@ void keep_display_sample_time(Json& row) {
 double config_seconds(const Json& config, std::string_view key) { return number_value(*find_member(config, key)); }
 
 // Runs `work` on a thread of its own and waits until it ends, or until close
-// stops waiting; then the thread is left to finish alone with what it owns
-// (its copies of the shared pointers in `work`, and `calls`), and the caller
-// gets ApplicationClosed. So a collector stuck in a read cannot hold up
-// shutdown, and nothing it touches is freed under it.
+// stops waiting; then the thread is left behind (util/left_behind.h) to
+// finish alone with what it owns (its copies of the shared pointers in
+// `work`, and `calls`), and the caller gets ApplicationClosed. So a
+// collector stuck in a read cannot hold up shutdown, and nothing it touches
+// is freed under it.
 template <typename Result>
 Result run_outside(const std::shared_ptr<OutsideCalls>& calls, const char* name, std::function<Result()> work) {
     struct Call {
@@ -120,7 +122,7 @@ Result run_outside(const std::shared_ptr<OutsideCalls>& calls, const char* name,
     calls->changed.wait(guard, [&] { return call->done || calls->abandoned; });
     if (!call->done) {
         guard.unlock();
-        worker.detach();
+        leave_behind(worker);
         throw ApplicationClosed("The local core is stopping.");
     }
     guard.unlock();

@@ -282,8 +282,9 @@ public:
     // Shuts down, closes the listening socket, then cancels every open
     // connection (their socket waits end at once, event streams within a
     // quarter second) and joins the connection threads for at most
-    // `close_wait`. A thread still inside a core call after that is detached;
-    // it owns everything of the server it touches, but the core must outlive it.
+    // `close_wait`. A thread still inside a core call after that is left
+    // behind (util/left_behind.h); it owns everything of the server it
+    // touches, but the core must outlive it.
     void close();
 
     const std::string& token() const noexcept;

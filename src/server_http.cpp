@@ -37,6 +37,7 @@
 #include "server.h"
 #include "util/digest.h"
 #include "util/encoding.h"
+#include "util/left_behind.h"
 #include "util/peer_user.h"
 #include "util/web_files.h"
 
@@ -729,7 +730,7 @@ void LocalServer::close() {
         } else {
             // Still inside a core call: it keeps the server state (and its
             // own entry, which it marks done) alive through its own reference.
-            if (it->thread.joinable()) it->thread.detach();
+            leave_behind(it->thread);
             ++it;
         }
     }

@@ -11,6 +11,7 @@
 #include "support/core_fakes.h"
 #include "support/paths.h"
 #include "util/errors.h"
+#include "util/left_behind.h"
 
 namespace corvane {
 namespace {
@@ -481,10 +482,13 @@ TEST(ApplicationLive, CloseIsBoundedWhenACollectorOrProbeHangs) {
         });
         EXPECT_TRUE(gate->wait_waiting(1));  // stuck in the collector or the probe
 
+        const std::uint64_t left = threads_left_behind();
         const auto before = std::chrono::steady_clock::now();
         app->close();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
         request.join();
+        // The stuck call's thread, and only it, was let go.
+        EXPECT_EQ(threads_left_behind(), left + 1);
         if (c.action != nullptr) {
             EXPECT_TRUE(refused.load());
         }

@@ -10,6 +10,7 @@
 #include "support/loopback.h"
 #include "support/paths.h"
 #include "util/json_text.h"
+#include "util/left_behind.h"
 #include "util/unicode.h"
 
 namespace corvane {
@@ -824,11 +825,13 @@ TEST(LocalServerTest, CloseWaitsBoundedForAThreadInsideTheCore) {
                                 server->token() + "\r\n\r\n"));
         core.wait_entered();
         const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t left = threads_left_behind();
         server->shutdown();
         serving.join();
         server->close();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
         EXPECT_EQ(server->connection_count(), 1u);  // still inside the core
+        EXPECT_EQ(threads_left_behind(), left + 1);
         server.reset();  // the server object goes while its thread is still out
     }
     core.release();
