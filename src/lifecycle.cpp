@@ -234,18 +234,6 @@ std::string monitor_name(const Bytes& bytes) {
     return {};
 }
 
-// Joins `thread` when it ends within `seconds`; a thread that does not is
-// detached, so it never keeps the process alive. It must own (jointly)
-// everything it still touches.
-void join_within(std::thread& thread, const std::atomic<bool>& finished, double seconds) {
-    if (!thread.joinable()) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!finished && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (finished) thread.join();
-    else thread.detach();
-}
-
 // A failure that ends the run with status 1, as one line.
 std::string failure_text(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error)) return "Out of memory";
@@ -335,8 +323,7 @@ int run_dashboard(const CommandLine& options) {
         }
     }
 
-    // Shared with the HTTP thread, which may outlive this function when it
-    // does not end within its 2 s.
+    // Shared with the HTTP thread.
     std::shared_ptr<LocalServer> server;
     try {
         server = std::make_shared<LocalServer>(*app, static_cast<std::uint16_t>(options.port));
@@ -352,18 +339,16 @@ int run_dashboard(const CommandLine& options) {
     int status = 0;
     pid_t opener = 0;
     std::thread http;
-    const auto http_finished = std::make_shared<std::atomic<bool>>(false);
     std::optional<StopSignals> signals;
     try {
         app->start();
-        http = std::thread([server, http_finished] {
+        http = std::thread([server] {
             pthread_setname_np(pthread_self(), "corvane-http");
             try {
                 server->serve();
             } catch (const std::exception&) {
                 // The run ends through its stop flag; a failed accept loop only stops serving.
             }
-            *http_finished = true;
         });
         signals.emplace();
         std::printf("Corvane %s: %s\n", VERSION, server->origin().c_str());
@@ -387,7 +372,10 @@ int run_dashboard(const CommandLine& options) {
     server->shutdown();
     app->close();
     server->close();
-    join_within(http, *http_finished, 2.0);
+    // shutdown() returned only once serve() had left its loop, or made a
+    // serve() that had not begun yet return at once; either way the HTTP
+    // thread has nothing left to wait for, so the join is immediate.
+    if (http.joinable()) http.join();
     if (opener > 0) {
         int ignored = 0;
         waitpid(opener, &ignored, WNOHANG);
