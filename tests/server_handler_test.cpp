@@ -116,10 +116,6 @@ bool host_guard_passes(const Handler& handler, const Request& in) {
     return handler.host_guard_passes(request);
 }
 
-void write_file(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(ServerHandler, GuardsRoutesAndStatuses) {
     const Bytes edid = make_edid("DEL", 41330, 718042, "DELL U2723QE");
     const std::string edid_bytes(edid.begin(), edid.end());
@@ -145,12 +141,7 @@ TEST(ServerHandler, GuardsRoutesAndStatuses) {
                      {"id": "linux:a-serial-1"}]}]})");
 
     test::TempDir web;
-    write_file(web.path() / "index.html", "<!doctype html><title>t</title>");
-    write_file(web.path() / "app.js", "console.log(1);\n");
-    write_file(web.path() / "style.css", "body{}\n");
-    write_file(web.path() / "favicon.svg", "<svg/>");
-    write_file(web.path() / "notes.txt", "not a page file");
-    std::filesystem::create_directory(web.path() / "styles.css");
+    test::write_page_folder(web.path());
 
     const std::string set_cookie = COOKIE + "; HttpOnly; SameSite=Strict; Path=/";
     const std::string action = R"({"action": "pause"})";

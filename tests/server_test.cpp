@@ -50,19 +50,10 @@ Json demo_view() {
     })");
 }
 
-void write_file(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class ServerTest : public ::testing::Test {
 protected:
     ServerTest() : core(demo_view()) {
-        write_file(web.path() / "index.html", "<!doctype html><title>t</title>");
-        write_file(web.path() / "app.js", "console.log(1);\n");
-        write_file(web.path() / "style.css", "body{}\n");
-        write_file(web.path() / "favicon.svg", "<svg/>");
-        write_file(web.path() / "notes.txt", "not a page file");
-        std::filesystem::create_directory(web.path() / "styles.css");
+        test::write_page_folder(web.path());
         server = std::make_unique<ServingServer>(core, options());
     }
 
@@ -395,7 +386,7 @@ TEST_F(ServerTest, PageFilesFromTheAllowList) {
         }
     }
     // Read afresh on every request.
-    write_file(web.path() / "app.js", "changed();\n");
+    test::write_file(web.path() / "app.js", "changed();\n");
     EXPECT_EQ(exchange(client, "GET /app.js HTTP/1.1\r\nHost: " + host() + "\r\n\r\n").body, "changed();\n");
 }
 

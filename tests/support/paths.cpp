@@ -1,6 +1,7 @@
 #include "support/paths.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,19 @@ namespace corvane::test {
 std::filesystem::path source_dir() { return CORVANE_SOURCE_DIR; }
 std::filesystem::path binary_dir() { return CORVANE_BINARY_DIR; }
 std::filesystem::path edid_corpus_dir() { return source_dir() / "tests" / "fixtures" / "edid-corpus"; }
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void write_page_folder(const std::filesystem::path& web) {
+    write_file(web / "index.html", "<!doctype html><title>t</title>");
+    write_file(web / "app.js", "console.log(1);\n");
+    write_file(web / "style.css", "body{}\n");
+    write_file(web / "favicon.svg", "<svg/>");
+    write_file(web / "notes.txt", "not a page file");
+    std::filesystem::create_directory(web / "styles.css");
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace corvane::test {
 
@@ -10,6 +11,12 @@ std::filesystem::path source_dir();
 std::filesystem::path binary_dir();
 // The real-monitor EDID corpus (tests/fixtures/edid-corpus, see its README).
 std::filesystem::path edid_corpus_dir();
+
+void write_file(const std::filesystem::path& path, std::string_view text);
+
+// A stand-in for the page folder: four small page files, a file that is no
+// page file, and a folder named like a page file.
+void write_page_folder(const std::filesystem::path& web);
 
 // A fresh empty directory under the system temporary folder, removed when the
 // object goes out of scope.
