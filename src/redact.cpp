@@ -62,19 +62,102 @@ bool searchable_text(std::string_view text) {
     return core.size() >= SEARCHABLE_TEXT && core.find_first_not_of('0') != std::string_view::npos;
 }
 
-// Whether `needle` (lower case) occurs in `text` as a whole token.
-bool contains_token(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (i > 0 && is_word_char(static_cast<unsigned char>(text[i - 1]))) continue;
-        const std::size_t end = i + needle.size();
-        if (end < text.size() && is_word_char(static_cast<unsigned char>(text[end]))) continue;
-        bool equal = true;
-        for (std::size_t k = 0; k < needle.size() && equal; ++k) equal = lower(text[i + k]) == needle[k];
-        if (equal) return true;
+// Every identifier to replace, each text form of it a lower-case needle that
+// maps to its alias; searched as whole tokens.
+class Replacer {
+public:
+    void add(std::string_view form, const std::string& alias) {
+        const std::string needle = lowered(word_core(form));
+        if (needle.empty() || index_.count(needle)) return;
+        index_.emplace(needle, needles_.size());
+        needles_.push_back({needle, alias});
+        const std::string first = needle.substr(0, first_word_end(needle, 0));
+        auto& list = by_first_word_[first];
+        list.push_back(needles_.size() - 1);
+        // Longest first, so that a longer identifier wins over one it starts with.
+        std::stable_sort(list.begin(), list.end(),
+                         [&](std::size_t a, std::size_t b) { return needles_[a].text.size() > needles_[b].text.size(); });
     }
-    return false;
-}
+
+    bool empty() const { return needles_.empty(); }
+
+    // Replaces every whole-token occurrence; true when something changed.
+    bool apply(std::string& text) const {
+        if (needles_.empty()) return false;
+        std::string result;
+        std::size_t copied = 0;
+        scan(text, [&](std::size_t at, const Needle& needle) {
+            result.append(text, copied, at - copied);
+            result += needle.alias;
+            copied = at + needle.text.size();
+            return true;
+        });
+        if (copied == 0) return false;
+        result.append(text, copied, std::string::npos);
+        text = std::move(result);
+        return true;
+    }
+
+    bool finds(std::string_view text) const {
+        bool found = false;
+        scan(text, [&](std::size_t, const Needle&) {
+            found = true;
+            return false;
+        });
+        return found;
+    }
+
+private:
+    struct Needle {
+        std::string text;
+        std::string alias;
+    };
+
+    static std::size_t first_word_end(std::string_view text, std::size_t at) {
+        while (at < text.size() && is_word_char(static_cast<unsigned char>(text[at]))) ++at;
+        return at;
+    }
+
+    // Calls on_match(position, needle) for each whole-token match, left to
+    // right without overlaps, while it returns true.
+    template <typename F>
+    void scan(std::string_view text, F&& on_match) const {
+        std::string word;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (!is_word_char(static_cast<unsigned char>(text[i]))) {
+                ++i;
+                continue;
+            }
+            const std::size_t end = first_word_end(text, i);
+            word.assign(text.substr(i, end - i));
+            std::transform(word.begin(), word.end(), word.begin(), lower);
+            const auto candidates = by_first_word_.find(word);
+            bool matched = false;
+            if (candidates != by_first_word_.end()) {
+                for (const std::size_t index : candidates->second) {
+                    const Needle& needle = needles_[index];
+                    const std::size_t stop = i + needle.text.size();
+                    if (stop > text.size()) continue;
+                    if (stop < text.size() && is_word_char(static_cast<unsigned char>(text[stop]))) continue;
+                    bool equal = true;
+                    for (std::size_t k = word.size(); k < needle.text.size() && equal; ++k)
+                        equal = lower(text[i + k]) == needle.text[k];
+                    if (!equal) continue;
+                    if (!on_match(i, needle)) return;
+                    i = stop;
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) i = end;
+        }
+    }
+
+    std::vector<Needle> needles_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_first_word_;
+};
 
 // A text field of an EDID that may repeat a serial: where it is, how long,
 // and whether it ends with a line feed (descriptor texts) or not (DisplayID).
@@ -144,15 +227,11 @@ public:
     // Names and texts that repeat a serial text, then the checksums, last
     // registered first: a DisplayID section before the block that holds it.
     void finish() {
-        std::vector<std::string> serials;
+        Replacer serials;
         for (const std::string& text : out_.serial_texts)
-            if (searchable_text(text)) serials.push_back(lowered(word_core(text)));
-        for (const TextField& field : texts_) {
-            const std::string text = field_text(field);
-            if (std::any_of(serials.begin(), serials.end(),
-                            [&](const std::string& serial) { return contains_token(text, serial); }))
-                fixed_text(field);
-        }
+            if (searchable_text(text)) serials.add(text, REDACTED_SERIAL_TEXT);
+        for (const TextField& field : texts_)
+            if (serials.finds(field_text(field))) fixed_text(field);
         for (auto sum = sums_.rbegin(); sum != sums_.rend(); ++sum) {
             const unsigned now = byte_sum(sum->p, sum->size);
             *sum->check = static_cast<std::uint8_t>((*sum->check + sum->target - now) & 0xFF);
@@ -254,103 +333,6 @@ std::optional<std::string> display_instance(std::string_view text) {
 }
 
 bool serial_key(std::string_view key) { return lowered(key).find("serial") != std::string::npos; }
-
-// Every identifier to replace, each text form of it a lower-case needle that
-// maps to its alias; searched as whole tokens.
-class Replacer {
-public:
-    void add(std::string_view form, const std::string& alias) {
-        const std::string needle = lowered(word_core(form));
-        if (needle.empty() || index_.count(needle)) return;
-        index_.emplace(needle, needles_.size());
-        needles_.push_back({needle, alias});
-        const std::string first = needle.substr(0, first_word_end(needle, 0));
-        auto& list = by_first_word_[first];
-        list.push_back(needles_.size() - 1);
-        // Longest first, so that a longer identifier wins over one it starts with.
-        std::stable_sort(list.begin(), list.end(),
-                         [&](std::size_t a, std::size_t b) { return needles_[a].text.size() > needles_[b].text.size(); });
-    }
-
-    bool empty() const { return needles_.empty(); }
-
-    // Replaces every whole-token occurrence; true when something changed.
-    bool apply(std::string& text) const {
-        if (needles_.empty()) return false;
-        std::string result;
-        std::size_t copied = 0;
-        scan(text, [&](std::size_t at, const Needle& needle) {
-            result.append(text, copied, at - copied);
-            result += needle.alias;
-            copied = at + needle.text.size();
-            return true;
-        });
-        if (copied == 0) return false;
-        result.append(text, copied, std::string::npos);
-        text = std::move(result);
-        return true;
-    }
-
-    bool finds(std::string_view text) const {
-        bool found = false;
-        scan(text, [&](std::size_t, const Needle&) {
-            found = true;
-            return false;
-        });
-        return found;
-    }
-
-private:
-    struct Needle {
-        std::string text;
-        std::string alias;
-    };
-
-    static std::size_t first_word_end(std::string_view text, std::size_t at) {
-        while (at < text.size() && is_word_char(static_cast<unsigned char>(text[at]))) ++at;
-        return at;
-    }
-
-    // Calls on_match(position, needle) for each whole-token match, left to
-    // right without overlaps, while it returns true.
-    template <typename F>
-    void scan(std::string_view text, F&& on_match) const {
-        std::string word;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (!is_word_char(static_cast<unsigned char>(text[i]))) {
-                ++i;
-                continue;
-            }
-            const std::size_t end = first_word_end(text, i);
-            word.assign(text.substr(i, end - i));
-            std::transform(word.begin(), word.end(), word.begin(), lower);
-            const auto candidates = by_first_word_.find(word);
-            bool matched = false;
-            if (candidates != by_first_word_.end()) {
-                for (const std::size_t index : candidates->second) {
-                    const Needle& needle = needles_[index];
-                    const std::size_t stop = i + needle.text.size();
-                    if (stop > text.size()) continue;
-                    if (stop < text.size() && is_word_char(static_cast<unsigned char>(text[stop]))) continue;
-                    bool equal = true;
-                    for (std::size_t k = word.size(); k < needle.text.size() && equal; ++k)
-                        equal = lower(text[i + k]) == needle.text[k];
-                    if (!equal) continue;
-                    if (!on_match(i, needle)) return;
-                    i = stop;
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) i = end;
-        }
-    }
-
-    std::vector<Needle> needles_;
-    std::unordered_map<std::string, std::size_t> index_;
-    std::unordered_map<std::string, std::vector<std::size_t>> by_first_word_;
-};
 
 std::string hex8(std::uint32_t value) {
     char text[9];
