@@ -30,7 +30,7 @@
 #include "models.h"
 #include "server.h"
 #include "util/json_text.h"
-#include "util/peer_user.h"
+#include "platform/peer_user.h"
 #include "util/timestamp.h"
 
 namespace {
@@ -291,7 +291,7 @@ BENCHMARK(BM_NewConnectionState)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // The owner lookup alone for one accepted connection, beside range(0) other
 // open loopback connections; range(1): 0 socket diagnostics, 1 /proc tables.
 void BM_PeerUserLookup(benchmark::State& state) {
-    using namespace corvane::peer_user_detail;
+    using namespace corvane::platform::peer_user_detail;
     const auto others = static_cast<std::size_t>(state.range(0));
     allow_descriptors(2 * others + 64);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,8 +1,6 @@
 // Construction, demo mode, the state view, the actions and shutdown.
 #include "app.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <utility>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "config.h"
 #include "demo.h"
 #include "models.h"
+#include "platform/system.h"
 #include "preferences.h"
 #include "readiness.h"
 #include "storage.h"
@@ -38,8 +37,6 @@ double steady_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-double timeval_seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
-
 struct Usage {
     double own_cpu = 0.0;
     double child_cpu = 0.0;
@@ -48,18 +45,11 @@ struct Usage {
 
 Usage process_usage() {
     Usage usage;
-    rusage self{};
-    if (getrusage(RUSAGE_SELF, &self) == 0) {
-        usage.own_cpu = timeval_seconds(self.ru_utime) + timeval_seconds(self.ru_stime);
-#ifdef __APPLE__
-        usage.peak_rss_mb = static_cast<double>(self.ru_maxrss) / 1048576.0;  // bytes
-#else
-        usage.peak_rss_mb = static_cast<double>(self.ru_maxrss) / 1024.0;  // KiB
-#endif
+    if (const auto measured = platform::resource_usage()) {
+        usage.own_cpu = measured->own_cpu_seconds;
+        usage.child_cpu = measured->child_cpu_seconds;
+        usage.peak_rss_mb = measured->peak_resident_mb;
     }
-    rusage children{};
-    if (getrusage(RUSAGE_CHILDREN, &children) == 0)
-        usage.child_cpu = timeval_seconds(children.ru_utime) + timeval_seconds(children.ru_stime);
     return usage;
 }
 

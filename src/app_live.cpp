@@ -1,7 +1,5 @@
 // The live cycle: full collections, capture refreshes, the OS display watcher
 // and the debounced monitor loop.
-#include <pthread.h>
-
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "collectors/base.h"
 #include "collectors/capture.h"
 #include "models.h"
+#include "platform/system.h"
 #include "storage.h"
 #include "util/digest.h"
 #include "util/errors.h"
@@ -44,14 +43,18 @@ std::string first_code_points(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, pos));
 }
 
+// The running system as Python's sys.platform names it.
 std::string platform_identifier() {
-#if defined(__APPLE__)
-    return "darwin";
-#elif defined(_WIN32)
-    return "win32";
-#else
+    switch (platform::running_os()) {
+    case platform::Os::macos:
+        return "darwin";
+    case platform::Os::windows:
+        return "win32";
+    case platform::Os::linux:
+    case platform::Os::other:
+        break;
+    }
     return "linux";
-#endif
 }
 
 bool has_edid(const Json& display) {
@@ -94,7 +97,7 @@ Result run_outside(const std::shared_ptr<OutsideCalls>& calls, const char* name,
     std::thread worker;
     try {
         worker = std::thread([calls, call, name, work = std::move(work)]() mutable {
-            pthread_setname_np(pthread_self(), name);
+            platform::name_this_thread(name);
             std::optional<Result> result;
             std::exception_ptr error;
             try {
@@ -322,7 +325,7 @@ void Application::start() {
         _watch();
     }
     thread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), "corvane-monitor");
+        platform::name_this_thread("corvane-monitor");
         _loop();
     });
 }

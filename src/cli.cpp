@@ -11,14 +11,10 @@
 #include <utf8proc.h>
 
 #include "lifecycle.h"
+#include "platform/system.h"
 #include "util/json.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
-
-#if !defined(_WIN32)
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 // Users know this command line from the Python tool it grew out of, so it keeps
 // argparse's behaviour to the letter: the order in which arguments are classified,
@@ -721,14 +717,10 @@ std::string join_path(std::string base, std::string_view tail, char separator) {
     return base += tail;
 }
 
-std::string_view running_system() {
-#if defined(_WIN32)
-    return "Windows";
-#elif defined(__APPLE__)
-    return "Darwin";
-#else
-    return "Linux";
-#endif
+// The system as Python's platform.system() names it.
+std::string running_system() {
+    if (platform::running_os() == platform::Os::windows) return "Windows";
+    return platform::system_name();
 }
 
 }  // namespace
@@ -836,21 +828,13 @@ int run_executable_entry(int argc, char** argv) {
 
 PlatformEnvironment process_environment() {
     PlatformEnvironment env;
-    env.system = std::string(running_system());
+    env.system = running_system();
     env.variable = [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     };
-    env.account_home = []() -> std::optional<std::string> {
-#if defined(_WIN32)
-        return std::nullopt;
-#else
-        const passwd* entry = getpwuid(getuid());
-        if (entry == nullptr || entry->pw_dir == nullptr) return std::nullopt;
-        return std::string(entry->pw_dir);
-#endif
-    };
+    env.account_home = [] { return platform::account_home(); };
     return env;
 }
 

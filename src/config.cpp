@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "readiness.h"
 #include "util/errors.h"
 #include "util/unicode.h"
 
 namespace corvane {
+
+PathRules native_path_rules() noexcept {
+    return platform::running_os() == platform::Os::windows ? PathRules::windows : PathRules::posix;
+}
 
 namespace {
 

@@ -13,11 +13,8 @@ namespace corvane {
 // Whose rules decide whether a capture directory is an absolute path.
 enum class PathRules { posix, windows };
 
-#ifdef _WIN32
-inline constexpr PathRules NATIVE_PATH_RULES = PathRules::windows;
-#else
-inline constexpr PathRules NATIVE_PATH_RULES = PathRules::posix;
-#endif
+// The rules of the system this build runs on.
+PathRules native_path_rules() noexcept;
 
 // DEFAULTS: every configuration key with its default, in the order of every
 // validated configuration; the three readiness keys come from the readiness
@@ -29,7 +26,7 @@ const Json& default_config();
 // in their own order. Returns a new complete configuration or throws
 // ValueError with the message of the first failing member. Numbers are
 // stored as given (60.0 stays a real). Changes neither argument.
-Json validate_config(const Json& values, const Json* previous = nullptr, PathRules rules = NATIVE_PATH_RULES);
+Json validate_config(const Json& values, const Json* previous = nullptr, PathRules rules = native_path_rules());
 
 // Whether `path` is an acceptable capture directory under `rules`: not empty,
 // at most 1024 characters, no NUL, and absolute or beginning with "~/".

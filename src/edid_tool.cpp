@@ -1,10 +1,5 @@
 #include "edid_tool.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,11 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "cli.h"  // VERSION only
 #include "edid.h"
 #include "edid_report.h"
+#include "platform/files.h"
 #include "util/json_text.h"
 #include "util/unicode.h"
 
@@ -185,31 +183,31 @@ std::string seconds_text(std::chrono::milliseconds wait) {
 // regular (a FIFO, a device) must end within `wait`, so that one stuck input
 // never holds up the rest of the batch.
 Read read_named(const std::string& name, std::chrono::milliseconds wait) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return problem(std::string("Cannot open the file: ") + std::strerror(errno) + ".");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return problem(std::string("Cannot open the file: ") + std::strerror(errno) + ".");
-    if (S_ISDIR(info.st_mode)) return problem("Is a directory.");
+    auto system_text = [](const std::system_error& error) { return std::strerror(error.code().value()); };
+    std::optional<platform::ReadFile> file;
+    try {
+        file.emplace(name);
+        if (file->facts().kind == platform::FileKind::directory) return problem("Is a directory.");
+    } catch (const std::system_error& error) {
+        return problem(std::string("Cannot open the file: ") + system_text(error) + ".");
+    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string content;
     while (content.size() <= MAX_EDID_FILE_BYTES) {
         const std::size_t at = content.size();
         content.resize(at + PIECE);
-        const ssize_t got = ::read(fd, content.data() + at, PIECE);
-        content.resize(at + (got > 0 ? static_cast<std::size_t>(got) : 0));
-        if (got > 0) continue;
-        if (got == 0) break;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return problem(std::string("Cannot read the file: ") + std::strerror(errno) + ".");
+        std::optional<std::size_t> got;
+        try {
+            got = file->read_some(content.data() + at, PIECE);
+        } catch (const std::system_error& error) {
+            return problem(std::string("Cannot read the file: ") + system_text(error) + ".");
+        }
+        content.resize(at + got.value_or(0));
+        if (got && *got > 0) continue;
+        if (got) break;  // the end
         const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd entry{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000000))) == 0)
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!file->wait_readable(left))
             return problem("The input did not end within " + seconds_text(wait) +
                            " seconds; only regular files are read without a time limit.");
     }

@@ -1,14 +1,5 @@
 #include "lifecycle.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -29,13 +20,15 @@
 #include "edid.h"
 #include "edid_tool.h"
 #include "models.h"
+#include "platform/child.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "platform/system.h"
 #include "server.h"
 #include "util/errors.h"
 #include "util/json_text.h"
 #include "util/unicode.h"
-
-extern char** environ;
 
 namespace corvane {
 
@@ -50,65 +43,6 @@ Json collect_once(Collector& collector, CaptureMonitor& capture) {
     capture.apply(row);
     return normalize_snapshot(row);
 }
-
-// ---- Signals: the handler only records the stop and wakes the main thread ----
-
-std::atomic<bool> stop_requested{false};
-int wake_pipe[2] = {-1, -1};
-
-void on_stop_signal(int) {
-    stop_requested = true;
-    const int saved = errno;
-    const char byte = 1;
-    if (wake_pipe[1] >= 0) {
-        [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
-    }
-    errno = saved;
-}
-
-class StopSignals {
-public:
-    StopSignals() {
-        if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::system_error(errno, std::generic_category(), "Cannot watch for Ctrl+C");
-        stop_requested = false;
-        struct sigaction action {};
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_int_);
-        sigaction(SIGTERM, &action, &previous_term_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &previous_int_, nullptr);
-        sigaction(SIGTERM, &previous_term_, nullptr);
-        ::close(wake_pipe[0]);
-        ::close(wake_pipe[1]);
-        wake_pipe[0] = wake_pipe[1] = -1;
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    void wait() const {
-        while (!stop_requested) {
-            pollfd fd{wake_pipe[0], POLLIN, 0};
-            if (poll(&fd, 1, -1) < 0 && errno != EINTR) return;
-            drain();
-        }
-    }
-
-    // Readable once a stop signal has arrived (until drained).
-    int wake_fd() const { return wake_pipe[0]; }
-    void drain() const {
-        char bytes[16];
-        while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
-        }
-    }
-    bool stopped() const { return stop_requested; }
-
-private:
-    struct sigaction previous_int_ {};
-    struct sigaction previous_term_ {};
-};
 
 // ---- The native window ----
 
@@ -128,52 +62,18 @@ void check_desktop() {
 // Shows the dashboard in a window until it is closed or a stop signal
 // arrives; the signal handler only wakes this loop, which then closes the
 // first open window.
-void show_window(const std::string& origin, const StopSignals& signals) {
+void show_window(const std::string& origin, const platform::StopSignals& signals) {
     desktop::create_window({"Corvane", origin, WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT});
     desktop::RunOptions run;
     run.private_mode = true;
-    run.wake_fd = signals.wake_fd();
+    run.waker = &signals.waker();
     run.on_wake = [&signals] {
-        signals.drain();
+        signals.waker().drain();
         if (!signals.stopped()) return;
         const auto open = desktop::windows();
         if (!open.empty()) desktop::destroy_window(open.front());
     };
     desktop::run(run);
-}
-
-// Asks the desktop's opener to show the address; neither waited for nor
-// checked. Returns the opener's process id (0 when it could not start), which
-// the run reaps at its end if it has finished by then.
-pid_t open_browser(const std::string& origin) {
-#if defined(__APPLE__)
-    const char* opener = "open";
-#else
-    const char* opener = "xdg-open";
-#endif
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // In a session of its own, so the Ctrl+C that stops Corvane (sent to the
-    // terminal's whole process group) never reaches the browser it starts.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-#if defined(POSIX_SPAWN_SETSID)
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-#else
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-#endif
-    std::string program = opener;
-    std::string address = origin;
-    char* argv[] = {program.data(), address.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, &actions, &attributes, argv, environ) != 0) pid = 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 // The message an operating-system error gives for a file, in the usual
@@ -187,34 +87,28 @@ std::string file_error(int error, const std::filesystem::path& path) {
 // memory stays bounded. Only regular files are read, and opening does not
 // wait for a FIFO's writer.
 std::string read_session_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) throw UsageError(file_error(errno, path));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0) throw UsageError(file_error(errno, path));
-    if (S_ISDIR(info.st_mode)) throw UsageError(file_error(EISDIR, path));
-    if (!S_ISREG(info.st_mode)) throw UsageError("Session file is not a regular file: '" + path.string() + "'");
-    if (static_cast<std::uint64_t>(info.st_size) > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
-
     constexpr std::size_t CHUNK = 65536;
     std::string text;
-    text.reserve(static_cast<std::size_t>(info.st_size) + CHUNK);
-    std::size_t used = 0;
-    for (;;) {
-        text.resize(used + CHUNK);
-        const ssize_t n = ::read(fd, text.data() + used, CHUNK);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw UsageError(file_error(errno, path));
+    try {
+        platform::ReadFile file(path);
+        const platform::FileFacts facts = file.facts();
+        if (facts.kind == platform::FileKind::directory) throw UsageError(file_error(EISDIR, path));
+        if (facts.kind != platform::FileKind::regular)
+            throw UsageError("Session file is not a regular file: '" + path.string() + "'");
+        if (static_cast<std::uint64_t>(facts.size) > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
+        text.reserve(static_cast<std::size_t>(facts.size) + CHUNK);
+        std::size_t used = 0;
+        for (;;) {
+            text.resize(used + CHUNK);
+            const std::size_t n = file.read_some(text.data() + used, CHUNK).value_or(0);
+            if (n == 0) break;
+            used += n;
+            if (used > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
         }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-        if (used > MAX_SESSION_BYTES) throw UsageError("Session file exceeds 16 MiB");
+        text.resize(used);
+    } catch (const std::system_error& error) {
+        throw UsageError(file_error(error.code().value(), path));
     }
-    text.resize(used);
     return text;
 }
 
@@ -337,13 +231,13 @@ int run_dashboard(const CommandLine& options) {
     // From here on every failure is reported with status 1 after the whole
     // ordered shutdown; the handlers stay in force until its very end.
     int status = 0;
-    pid_t opener = 0;
+    long opener = 0;
     std::thread http;
-    std::optional<StopSignals> signals;
+    std::optional<platform::StopSignals> signals;
     try {
         app->start();
         http = std::thread([server] {
-            pthread_setname_np(pthread_self(), "corvane-http");
+            platform::name_this_thread("corvane-http");
             try {
                 server->serve();
             } catch (const std::exception&) {
@@ -361,7 +255,7 @@ int run_dashboard(const CommandLine& options) {
         if (options.desktop) {
             show_window(server->origin(), *signals);
         } else {
-            if (!options.no_browser) opener = open_browser(server->origin());
+            if (!options.no_browser) opener = platform::open_in_browser(server->origin());
             signals->wait();
         }
     } catch (const std::exception& error) {
@@ -376,10 +270,7 @@ int run_dashboard(const CommandLine& options) {
     // serve() that had not begun yet return at once; either way the HTTP
     // thread has nothing left to wait for, so the join is immediate.
     if (http.joinable()) http.join();
-    if (opener > 0) {
-        int ignored = 0;
-        waitpid(opener, &ignored, WNOHANG);
-    }
+    platform::reap_if_ended(opener);
     if (server->connection_count() > 0) {
         // A connection thread that outlived its 2 s may still return from a
         // call into the closed core: the core is kept, not freed, for the

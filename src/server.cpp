@@ -2,10 +2,6 @@
 // statuses. Nothing here touches a socket.
 #include "server.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +10,7 @@
 #include <utility>
 
 #include "edid_report.h"
+#include "platform/system.h"
 #include "redact.h"
 #include "util/digest.h"
 #include "util/encoding.h"
@@ -480,10 +477,8 @@ HttpResponse Handler::edid_report_response(const Bytes& bytes) const {
     // tree is gone by then, but the text is as large as it was.
     std::shared_ptr<void> hold(nullptr, [gate = reports_, cost](void*) {
         gate->release(cost);
-#if defined(__GLIBC__)
         // A large report leaves free memory in this thread's arena; hand it back.
-        if (cost >= TRIM_AFTER_EDID_BYTES) malloc_trim(0);
-#endif
+        if (cost >= TRIM_AFTER_EDID_BYTES) platform::release_free_memory();
     });
     HttpResponse response = json_response(edid_report(bytes));
     response.hold = std::move(hold);

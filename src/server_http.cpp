@@ -2,20 +2,10 @@
 // connection, HTTP/1.1 framing with Beast's parser, whole-operation time-outs,
 // the event stream, and a bounded, cancellable close.
 //
-// Every socket is non-blocking and every wait is a poll() on the socket and
-// on a wake-up pipe, with the time left before the operation's deadline:
+// Every socket is non-blocking and every wait is on the socket and on a
+// waker, with the time left before the operation's deadline:
 // blocking Asio calls would wait forever on a silent peer, and a per-connection
 // io_context would cost several descriptors per connection.
-#include <poll.h>
-#include <sys/socket.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -38,7 +28,10 @@
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/left_behind.h"
-#include "util/peer_user.h"
+#include "platform/peer_user.h"
+#include "platform/sockets.h"
+#include "platform/system.h"
+#include "platform/waker.h"
 #include "util/web_files.h"
 
 namespace corvane {
@@ -62,52 +55,9 @@ constexpr std::uint64_t TRIM_AFTER_BYTES = 1 << 20;
 // Blocks at least this large get mappings of their own (see keep_large_blocks_apart).
 constexpr std::size_t LARGE_BLOCK_BYTES = 1 << 20;
 
-void name_this_thread([[maybe_unused]] const char* name) {
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), name);
-#elif defined(__APPLE__)
-    pthread_setname_np(name);
-#endif
-}
-
-void set_close_on_exec(int fd) noexcept { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
-
 std::system_error os_error(const boost::system::error_code& error) {
     return std::system_error(std::error_code(error.value(), std::system_category()));
 }
-
-// A pipe that, once signalled, stays readable until drained: every poll()
-// that includes it wakes, now and later.
-class WakePipe {
-public:
-    WakePipe() {
-        if (::pipe(fds_) != 0) throw std::system_error(errno, std::system_category());
-        for (const int fd : fds_) {
-            set_close_on_exec(fd);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~WakePipe() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    WakePipe(const WakePipe&) = delete;
-    WakePipe& operator=(const WakePipe&) = delete;
-
-    void signal() noexcept {
-        const char byte = 1;
-        [[maybe_unused]] const auto written = ::write(fds_[1], &byte, 1);
-    }
-    void drain() noexcept {
-        char bytes[256];
-        while (::read(fds_[0], bytes, sizeof bytes) > 0) {
-        }
-    }
-    int fd() const noexcept { return fds_[0]; }
-
-private:
-    int fds_[2] = {-1, -1};
-};
 
 // Room for request bodies. A body takes its length from its pool before it is
 // read and gives it back once the answer is computed and the body and its
@@ -159,7 +109,7 @@ private:
 // the server's cancel pipe is signalled. Beast's parser reads through it.
 class DeadlineStream {
 public:
-    DeadlineStream(tcp::socket& socket, int cancel_fd) : socket_(socket), cancel_fd_(cancel_fd) {}
+    DeadlineStream(tcp::socket& socket, const platform::Waker& cancel) : socket_(socket), cancel_(cancel) {}
 
     void expires_after(milliseconds duration) { deadline_ = Clock::now() + duration; }
 
@@ -168,7 +118,7 @@ public:
         for (;;) {
             const std::size_t n = socket_.read_some(buffers, error);
             if (error != asio::error::would_block && error != asio::error::try_again) return n;
-            if (!wait(POLLIN, error)) return 0;
+            if (!wait(false, error)) return 0;
         }
     }
     template <class Buffers>
@@ -183,7 +133,7 @@ public:
         for (;;) {
             const std::size_t n = socket_.write_some(buffers, error);
             if (error != asio::error::would_block && error != asio::error::try_again) return n;
-            if (!wait(POLLOUT, error)) return 0;
+            if (!wait(true, error)) return 0;
         }
     }
     template <class Buffers>
@@ -203,31 +153,31 @@ public:
     }
 
 private:
-    bool wait(short events, boost::system::error_code& error) {
-        for (;;) {
-            const auto left = std::chrono::ceil<milliseconds>(deadline_ - Clock::now()).count();
-            if (left <= 0) {
-                error = asio::error::timed_out;
-                return false;
-            }
-            pollfd fds[2] = {{socket_.native_handle(), events, 0}, {cancel_fd_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                error.assign(errno, boost::system::system_category());
-                return false;
-            }
-            if (fds[1].revents != 0) {
-                error = asio::error::operation_aborted;
-                return false;
-            }
-            // Ready, or an error or hang-up that the next call reports.
-            if (fds[0].revents != 0) return true;
+    bool wait(bool for_write, boost::system::error_code& error) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline_ - Clock::now());
+        platform::SocketWait outcome = platform::SocketWait::timed_out;
+        try {
+            if (left.count() > 0)
+                outcome = platform::wait_socket(socket_.native_handle(), for_write, cancel_, left);
+        } catch (const std::system_error& failure) {
+            error.assign(failure.code().value(), boost::system::system_category());
+            return false;
         }
+        switch (outcome) {
+        case platform::SocketWait::ready:
+            return true;  // ready, or an error or hang-up that the next call reports
+        case platform::SocketWait::woken:
+            error = asio::error::operation_aborted;
+            return false;
+        case platform::SocketWait::timed_out:
+            break;
+        }
+        error = asio::error::timed_out;
+        return false;
     }
 
     tcp::socket& socket_;
-    int cancel_fd_;
+    const platform::Waker& cancel_;
     Clock::time_point deadline_ = Clock::now();
 };
 
@@ -271,19 +221,14 @@ std::optional<HttpResponse> parse_failure(const boost::system::error_code& error
 // arena would keep the largest body it has seen. A fixed threshold keeps large
 // blocks in mappings of their own, returned when freed, and keeps trimming at
 // its default threshold.
-void keep_large_blocks_apart() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES)); });
-#endif
-}
+void keep_large_blocks_apart() { platform::map_large_blocks_apart(LARGE_BLOCK_BYTES); }
 
 }  // namespace
 
 struct LocalServer::State {
     struct Connection {
         std::thread thread;
-        int fd = -1;           // the socket while it is open; displacing shuts it down
+        platform::SocketHandle fd = platform::NO_SOCKET;  // the socket while it is open; displacing shuts it down
         bool trusted = false;  // a request on it has passed the Host guard
         bool displaced = false;
         bool done = false;
@@ -298,7 +243,7 @@ struct LocalServer::State {
         boost::system::error_code error;
         acceptor.open(tcp::v4(), error);
         if (error) throw os_error(error);
-        set_close_on_exec(acceptor.native_handle());
+        platform::keep_from_children(acceptor.native_handle());
         acceptor.set_option(tcp::acceptor::reuse_address(true), error);
         if (!error)
             acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), requested_port), error);
@@ -307,7 +252,7 @@ struct LocalServer::State {
         if (error) throw os_error(error);
         port = acceptor.local_endpoint().port();
         handler.emplace(core, std::move(token), port, options.web_dir, &reports, options.body_wait);
-        own_users = own_user_ids();
+        own_users = platform::own_user_ids();
         keep_large_blocks_apart();
     }
 
@@ -316,10 +261,10 @@ struct LocalServer::State {
     tcp::acceptor acceptor{io};
     std::uint16_t port = 0;
     std::optional<Handler> handler;
-    std::vector<UserId> own_users;
-    WakePipe accept_wake;  // signalled by shutdown()
-    WakePipe cancel_wake;  // signalled by close(): every connection wait ends
-    WakePipe slot_wake;    // signalled when a connection ends; drained by the accept loop
+    std::vector<platform::UserId> own_users;
+    platform::Waker accept_wake;  // signalled by shutdown()
+    platform::Waker cancel_wake;  // signalled by close(): every connection wait ends
+    platform::Waker slot_wake;    // signalled when a connection ends; drained by the accept loop
     BodyBudget bodies;
     MemoryGate reports{REPORTS_BUDGET_BYTES};
     std::atomic<bool> closing{false};
@@ -347,7 +292,7 @@ public:
           timeout_(state.options.io_timeout),
           first_timeout_(std::min(state.options.first_request_timeout, state.options.io_timeout)),
           socket_(std::move(socket)),
-          stream_(socket_, state.cancel_wake.fd()),
+          stream_(socket_, state.cancel_wake),
           buffer_(MAX_REQUEST_HEADER_BYTES + 65536) {}
 
     void run() {
@@ -375,7 +320,7 @@ private:
     // Whether the kernel names another user as the owner of the client's
     // socket. An owner it cannot name is not held against the client.
     bool is_other_user() {
-        const auto user = peer_user_id(socket_.native_handle());
+        const auto user = platform::peer_user_id(socket_.native_handle());
         return user && std::find(state_.own_users.begin(), state_.own_users.end(), *user) == state_.own_users.end();
     }
 
@@ -504,11 +449,7 @@ private:
     template <class Parser>
     void release_body(Parser& parser, std::size_t size) {
         std::string().swap(parser.get().body());
-#if defined(__GLIBC__)
-        if (size >= TRIM_AFTER_BYTES) malloc_trim(0);
-#else
-        (void)size;
-#endif
+        if (size >= TRIM_AFTER_BYTES) platform::release_free_memory();
     }
 
     // The current revision at once, then on every change and at every
@@ -580,7 +521,7 @@ bool make_room(State& state) {
     // Oldest first: the list is in the order of acceptance.
     for (State::Connection& connection : state.connections) {
         if (connection.done || connection.displaced || connection.trusted || connection.fd < 0) continue;
-        ::shutdown(connection.fd, SHUT_RDWR);
+        platform::shut_down(connection.fd);
         connection.displaced = true;
         return true;
     }
@@ -602,17 +543,16 @@ bool room_possible(State& state) {
 
 // Waits up to `duration` for shutdown() (true when it came).
 bool wait_for_shutdown(State& state, milliseconds duration) {
-    pollfd wake = {state.accept_wake.fd(), POLLIN, 0};
-    return ::poll(&wake, 1, static_cast<int>(duration.count())) > 0;
+    return state.accept_wake.wait(duration);
 }
 
-void start_connection(const std::shared_ptr<State>& shared, int fd) {
+void start_connection(const std::shared_ptr<State>& shared, platform::SocketHandle fd) {
     State& state = *shared;
     tcp::socket socket(state.io);
     boost::system::error_code error;
-    socket.assign(tcp::v4(), fd, error);
+    socket.assign(tcp::v4(), static_cast<tcp::socket::native_handle_type>(fd), error);
     if (error) {
-        ::close(fd);
+        platform::close_socket(fd);
         return;
     }
     socket.non_blocking(true, error);
@@ -623,7 +563,7 @@ void start_connection(const std::shared_ptr<State>& shared, int fd) {
     entry->fd = fd;
     try {
         entry->thread = std::thread([shared, entry, socket = std::move(socket)]() mutable {
-            name_this_thread("corvane-conn");
+            platform::name_this_thread("corvane-conn");
             try {
                 ConnectionRunner(*shared, entry, std::move(socket)).run();
             } catch (...) {
@@ -641,16 +581,12 @@ void start_connection(const std::shared_ptr<State>& shared, int fd) {
     }
 }
 
-// One pending connection, or -1 when there is none or the accept failed.
-int accept_one(State& state) {
-    const int listen_fd = state.acceptor.native_handle();
-#if defined(__linux__)
-    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-#else
-    const int fd = ::accept(listen_fd, nullptr, nullptr);
-    if (fd >= 0) set_close_on_exec(fd);
-#endif
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+// One pending connection, or none when there is none or the accept failed.
+platform::SocketHandle accept_one(State& state) {
+    std::error_code error;
+    const platform::SocketHandle fd = platform::accept_connection(state.acceptor.native_handle(), error);
+    if (error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system ||
+        error == std::errc::no_buffer_space || error == std::errc::not_enough_memory) {
         // Out of descriptors or memory: the connection stays queued; try again shortly.
         wait_for_shutdown(state, milliseconds(100));
     }
@@ -675,22 +611,22 @@ void LocalServer::serve() {
     // idle server, however many connections it holds, takes no time.
     for (;;) {
         const bool may_accept = room_possible(state);
-        pollfd fds[3] = {{may_accept ? state.acceptor.native_handle() : -1, POLLIN, 0},
-                         {state.accept_wake.fd(), POLLIN, 0},
-                         {state.slot_wake.fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 3, -1);
-        if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(milliseconds(100));
-        if (ready <= 0) continue;
-        if (fds[1].revents != 0) break;
-        if (fds[2].revents != 0) {
+        const auto ready = platform::wait_listener(may_accept ? state.acceptor.native_handle() : platform::NO_SOCKET,
+                                                   state.accept_wake, state.slot_wake);
+        if (!ready) {
+            std::this_thread::sleep_for(milliseconds(100));
+            continue;
+        }
+        if (ready->first) break;
+        if (ready->second) {
             state.slot_wake.drain();
             reap(state);
         }
         // Room may have gone since room_possible (a stranger passed the Host
         // guard in between); the newcomer then stays queued.
-        if (fds[0].revents != 0 && make_room(state)) {
-            const int fd = accept_one(state);
-            if (fd >= 0) start_connection(state_, fd);
+        if (ready->connection && make_room(state)) {
+            const platform::SocketHandle fd = accept_one(state);
+            if (fd != platform::NO_SOCKET) start_connection(state_, fd);
         }
     }
     std::lock_guard lock(state.mutex);

@@ -1,13 +1,12 @@
 #include "storage.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "models.h"
+#include "platform/files.h"
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/errors.h"
@@ -162,18 +161,8 @@ Storage::Storage(const fs::path& path) : path_(path) {
         if (const fs::path parent = directory.parent_path(); !parent.empty() && parent != directory)
             fs::create_directories(parent);
         // Only a folder made here becomes owner-only; an existing one may be
-        // shared (like /tmp) and keeps its mode. It is made 0700 from the
-        // start, so it is never readable by others in between.
-        if (::mkdir(directory.c_str(), 0700) == 0) {
-            std::error_code ignored;  // undo a stricter umask; best effort
-            fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, ignored);
-        } else if (errno != EEXIST) {
-            throw fs::filesystem_error("cannot create directory", directory,
-                                       std::error_code(errno, std::generic_category()));
-        } else if (!fs::is_directory(directory)) {
-            throw fs::filesystem_error("cannot create directory", directory,
-                                       std::make_error_code(std::errc::not_a_directory));
-        }
+        // shared (like /tmp) and keeps its mode.
+        platform::create_private_directory(directory);
     }
     _open();
 }

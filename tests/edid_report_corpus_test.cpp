@@ -36,7 +36,7 @@
 #include "support/edid_corpus.h"
 #include "util/encoding.h"
 #include "util/json.h"
-#include "util/process.h"
+#include "platform/child.h"
 
 namespace corvane {
 namespace {
@@ -354,11 +354,11 @@ TEST(EdidReportCorpus, AgreesWithEdidDecode) {
     std::size_t facts_compared = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
-        ChildResult decoded;
+        platform::ChildResult decoded;
         try {
-            ChildOptions options;
+            platform::ChildOptions options;
             options.timeout_seconds = 30;
-            decoded = run_child({"edid-decode", path.string()}, options);
+            decoded = platform::run_child({"edid-decode", path.string()}, options);
         } catch (const std::exception& e) {
             FAIL() << "edid-decode could not run (scripts/setup.sh installs it): " << e.what();
         }

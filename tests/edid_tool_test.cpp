@@ -19,7 +19,7 @@
 #include "support/edid_corpus.h"
 #include "support/paths.h"
 #include "util/json_text.h"
-#include "util/process.h"
+#include "platform/child.h"
 
 namespace corvane {
 namespace {
@@ -317,9 +317,9 @@ TEST(EdidTool, WholeCorpusAsOneProcess) {
     ASSERT_FALSE(files.empty());
     std::vector<std::string> args = {(test::binary_dir() / "corvane-edid").string()};
     for (const auto& path : files) args.push_back(path.string());
-    ChildOptions options;
+    platform::ChildOptions options;
     options.timeout_seconds = 120;
-    const ChildResult result = run_child(args, options);
+    const platform::ChildResult result = platform::run_child(args, options);
     EXPECT_EQ(result.status, 0) << result.error;
     const std::vector<Json> out = lines(result.output);
     ASSERT_EQ(out.size(), files.size());

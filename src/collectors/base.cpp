@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "util/digest.h"
-#include "util/process.h"
+#include "platform/child.h"
 #include "util/timestamp.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
@@ -143,14 +143,14 @@ bool is_line_break(char32_t c) {
 }  // namespace
 
 std::string command(const std::vector<std::string>& args, double timeout_seconds) {
-    ChildOptions options;
+    platform::ChildOptions options;
     options.timeout_seconds = timeout_seconds;
     options.output_limit = MAX_COMMAND_OUTPUT;
     options.capture_error = true;
-    ChildResult result;
+    platform::ChildResult result;
     try {
-        result = run_child(args, options);
-    } catch (const ChildTimeout&) {
+        result = platform::run_child(args, options);
+    } catch (const platform::ChildTimeout&) {
         throw CommandTimeout(args.at(0) + " exceeded " + seconds_text(timeout_seconds) + "s");
     }
     if (result.output_overflow) {

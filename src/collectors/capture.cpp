@@ -1,10 +1,5 @@
 #include "collectors/capture.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +8,7 @@
 #include <system_error>
 
 #include "collectors/base.h"
+#include "platform/files.h"
 #include "util/timestamp.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
@@ -82,10 +78,6 @@ std::string failure_kind(std::exception_ptr failure) {
     } catch (...) {
         return "Exception";
     }
-}
-
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -390,21 +382,22 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
         result.incomplete = true;
     };
 
-    struct stat info{};
-    if (::stat(folder.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
+    std::error_code error;
+    const auto info = platform::file_facts(folder, error);
+    if (!info) {
+        if (error == std::errc::no_such_file_or_directory) {
             mark_missing();
         } else {
             mark_failed();
         }
         return;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (info->kind != platform::FileKind::directory) {
         mark_failed();
         return;
     }
-    const std::int64_t mtime = nanoseconds(info.st_mtim);
-    const std::int64_t ctime = nanoseconds(info.st_ctim);
+    const std::int64_t mtime = info->modified_ns;
+    const std::int64_t ctime = info->changed_ns;
 
     const auto existing = directory_states_.find(folder);
     if (existing != directory_states_.end()) {
@@ -419,17 +412,17 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
     const bool baseline = existing == directory_states_.end() || !existing->second.primed ||
                           existing->second.incomplete;
 
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        if (errno == ENOENT) {
+    std::optional<platform::Directory> dir;
+    try {
+        dir.emplace(folder);
+    } catch (const std::system_error& failure) {
+        if (failure.code() == std::errc::no_such_file_or_directory) {
             mark_missing();
         } else {
             mark_failed();
         }
         return;
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
-    const int dir_fd = ::dirfd(dir);
 
     static const std::unordered_map<std::string, FileSignature> NO_FILES;
     const auto known_it = known_files_.find(folder);
@@ -441,19 +434,19 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
     bool entry_errors = false;
     std::size_t entries = 0;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno == 0) break;
-            if (errno == ENOENT) {
+        std::optional<platform::Directory::Entry> entry;
+        try {
+            entry = dir->next();
+        } catch (const std::system_error& failure) {
+            if (failure.code() == std::errc::no_such_file_or_directory) {
                 mark_missing();
             } else {
                 mark_failed();
             }
             return;
         }
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
+        if (!entry) break;
+        const std::string& name = entry->name;
         if (entries == MAX_DIRECTORY_ENTRIES) {
             truncated = true;
             break;
@@ -462,15 +455,14 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
         ++scanned_entries_;
         if (!has_image_extension(name)) continue;
         // Regular files only, judged without following symbolic links.
-        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_REG) continue;
-        struct stat file{};
-        if (::fstatat(dir_fd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (entry->kind && *entry->kind != platform::FileKind::regular) continue;
+        const auto file = dir->entry_facts(name, error);
+        if (!file) {
             entry_errors = true;
             continue;
         }
-        if (!S_ISREG(file.st_mode)) continue;
-        const FileSignature signature{static_cast<std::uint64_t>(file.st_ino), nanoseconds(file.st_mtim),
-                                      nanoseconds(file.st_ctim), static_cast<std::int64_t>(file.st_size)};
+        if (file->kind != platform::FileKind::regular) continue;
+        const FileSignature signature{file->id, file->modified_ns, file->changed_ns, file->size};
         std::string key(name);
         if (!baseline) {
             const auto previous = known.find(key);

@@ -1,10 +1,5 @@
 #include "collectors/capture_platforms.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +7,9 @@
 #include <system_error>
 
 #include "collectors/base.h"
-#include "util/process.h"
+#include "platform/child.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "util/unicode.h"
 
 namespace corvane {
@@ -20,31 +17,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* NOT_IN_THIS_BUILD = "Metadata probes for this platform are not available in this build.";
-
-// Reads at most `limit` bytes of a file relative to `dir_fd` (AT_FDCWD for a
-// plain path). Returns the errno of a failure, 0 on success. O_NONBLOCK keeps
-// a FIFO in place of a record from blocking the read.
-int read_prefix(int dir_fd, const char* path, std::size_t limit, std::string& content) {
-    const int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno;
-    content.clear();
-    content.resize(limit);
-    std::size_t filled = 0;
-    int error = 0;
-    while (filled < limit) {
-        const ssize_t n = ::read(fd, content.data() + filled, limit - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    content.resize(filled);
-    return error;
-}
 
 bool all_digits(std::string_view name) {
     if (name.empty()) return false;
@@ -89,23 +61,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     }
 }
 
-std::optional<std::string> user_home(const std::string& user) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    passwd entry{};
-    passwd* found = nullptr;
-    for (;;) {
-        const int rc = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
-                                    : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
-        return std::string(found->pw_dir);
-    }
-}
-
 }  // namespace
 
 bool is_image_type(std::string_view identifier) noexcept {
@@ -113,15 +68,17 @@ bool is_image_type(std::string_view identifier) noexcept {
 }
 
 std::string running_platform_name() {
-#if defined(__APPLE__)
-    return "darwin";
-#elif defined(_WIN32)
-    return "win32";
-#elif defined(__linux__)
-    return "linux";
-#else
+    switch (platform::running_os()) {
+    case platform::Os::macos:
+        return "darwin";
+    case platform::Os::windows:
+        return "win32";
+    case platform::Os::linux:
+        return "linux";
+    case platform::Os::other:
+        break;
+    }
     return "unknown";
-#endif
 }
 
 PlatformProbe::PlatformProbe(std::optional<std::string_view> platform) {
@@ -180,13 +137,13 @@ std::string basename(std::string_view value) {
 }
 
 std::string output(const std::vector<std::string>& arguments, std::size_t limit, double timeout_seconds) {
-    ChildOptions options;
+    platform::ChildOptions options;
     options.timeout_seconds = timeout_seconds;
     options.output_limit = limit;
     options.capture_error = false;
-    ChildResult result;
+    platform::ChildResult result;
     try {
-        result = run_child(arguments, options);
+        result = platform::run_child(arguments, options);
     } catch (const std::exception&) {
         // Not started, timed out, or the runner itself failed: no text of
         // the failure (it could name a path) leaves the probe.
@@ -199,10 +156,13 @@ std::string output(const std::vector<std::string>& arguments, std::size_t limit,
 }
 
 ProcessNames linux_process_names(const std::filesystem::path& root) {
-    DIR* dir = ::opendir(root.c_str());
-    if (dir == nullptr) throw TelemetryUnavailable("Process-name inventory is unavailable.");
-    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, &::closedir);
-    const int dir_fd = ::dirfd(dir);
+    constexpr const char* UNAVAILABLE = "Process-name inventory is unavailable.";
+    std::optional<platform::Directory> dir;
+    try {
+        dir.emplace(root);
+    } catch (const std::system_error&) {
+        throw TelemetryUnavailable(UNAVAILABLE);
+    }
 
     ProcessNames inventory;
     inventory.name_cut = LINUX_COMM_BYTES;
@@ -211,18 +171,20 @@ ProcessNames linux_process_names(const std::filesystem::path& root) {
     std::string record;
     std::string path;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) throw TelemetryUnavailable("Process-name inventory is unavailable.");
-            break;
+        std::optional<platform::Directory::Entry> entry;
+        try {
+            entry = dir->next();
+        } catch (const std::system_error&) {
+            throw TelemetryUnavailable(UNAVAILABLE);
         }
-        if (!all_digits(entry->d_name)) continue;
+        if (!entry) break;
+        if (!all_digits(entry->name)) continue;
         if (++visited > MAX_PROCESSES) throw TelemetryUnavailable("Process-name inventory exceeded its scan limit.");
-        path.assign(entry->d_name).append("/comm");
-        const int error = read_prefix(dir_fd, path.c_str(), MAX_PROCESS_NAME + 1, record);
-        if (error == ENOENT || error == ESRCH) continue;  // the process is gone
-        if (error != 0) throw TelemetryUnavailable("Process-name metadata is restricted.");
+        path.assign(entry->name).append("/comm");
+        const std::error_code error = dir->read_prefix(path, MAX_PROCESS_NAME + 1, record);
+        // The process is gone.
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::no_such_process) continue;
+        if (error) throw TelemetryUnavailable("Process-name metadata is restricted.");
         if (record.size() > MAX_PROCESS_NAME) throw TelemetryUnavailable("A process-name record exceeded its limit.");
         ++readable;
         std::string name = basename(sanitize_utf8(record));
@@ -238,8 +200,7 @@ std::filesystem::path pictures_directory(const std::filesystem::path& home) {
     if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && value[0] == '/') config = value;
 
     std::string content;
-    const std::string file = (config / "user-dirs.dirs").string();
-    if (read_prefix(AT_FDCWD, file.c_str(), MAX_USER_DIRS_BYTES + 1, content) != 0) return fallback;
+    if (platform::read_prefix(config / "user-dirs.dirs", MAX_USER_DIRS_BYTES + 1, content)) return fallback;
     if (content.size() > MAX_USER_DIRS_BYTES) return fallback;
 
     for (const std::string& line : split_lines(content)) {
@@ -259,7 +220,7 @@ std::filesystem::path pictures_directory(const std::filesystem::path& home) {
 
 std::filesystem::path home_directory() {
     if (const char* value = std::getenv("HOME"); value != nullptr && value[0] != '\0') return value;
-    if (auto home = user_home(std::string()); home && !home->empty()) return *home;
+    if (auto home = platform::account_home(); home && !home->empty()) return *home;
     throw TelemetryUnavailable("The home folder cannot be determined.");
 }
 
@@ -271,7 +232,7 @@ std::optional<std::string> expand_user(std::string_view path, const std::filesys
     if (end == 1) {
         base = home.string();
     } else {
-        const auto other = user_home(std::string(path.substr(1, end - 1)));
+        const auto other = platform::account_home(std::string(path.substr(1, end - 1)));
         if (!other) return std::nullopt;
         base = *other;
     }

@@ -2,23 +2,15 @@
 
 #include <stdexcept>
 
-#if !defined(_WIN32)
-#include <sys/utsname.h>
-#endif
-
 #include "collectors/linux.h"
 #include "collectors/windows.h"
+#include "platform/system.h"
 
 namespace corvane {
 
 std::string system_name() {
-#if defined(_WIN32)
-    return "Windows";
-#else
-    utsname info{};
-    if (::uname(&info) != 0) return "";
-    return info.sysname;
-#endif
+    if (platform::running_os() == platform::Os::windows) return "Windows";
+    return platform::system_name();
 }
 
 std::unique_ptr<Collector> create_collector() { return create_collector(system_name()); }

@@ -1,18 +1,5 @@
 #include "collectors/linux.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#if defined(__linux__)
-#include <linux/netlink.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -23,6 +10,8 @@
 #include <vector>
 
 #include "edid.h"
+#include "platform/device_events.h"
+#include "platform/files.h"
 #include "util/encoding.h"
 #include "util/unicode.h"
 
@@ -190,29 +179,11 @@ public:
 };
 
 // Reads a small file whole; std::system_error for the operating system's
-// failures, FileTooLarge past `limit`. O_NONBLOCK keeps a FIFO from blocking.
+// failures, FileTooLarge past `limit`. A FIFO in its place reads as empty.
 std::string read_attribute(const std::filesystem::path& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw std::system_error(errno, std::generic_category());
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category());
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > limit) {
-            ::close(fd);
-            throw FileTooLarge(limit);
-        }
-    }
-    ::close(fd);
-    return content;
+    auto content = platform::read_whole(path, limit);
+    if (!content) throw FileTooLarge(limit);
+    return std::move(*content);
 }
 
 std::string error_text(const std::exception& error) { return sanitize_utf8(error.what()); }
@@ -243,36 +214,28 @@ struct Discovery {
 // Connector directories of the DRM root: "card*-*" entries holding a `status`
 // entry. A status that exists but cannot be examined still counts, so that
 // its failure is reported rather than the connector silently dropped.
+bool path_missing(const std::filesystem::path& path) {
+    std::error_code error;
+    platform::file_facts(path, error);
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
 std::vector<std::string> list_connectors(const std::filesystem::path& root) {
     std::vector<std::string> entries;
-    DIR* dir = ::opendir(root.c_str());
-    if (dir == nullptr) {
-        if (errno == ENOENT) return entries;
-        throw std::system_error(errno, std::generic_category());
+    std::optional<platform::Directory> dir;
+    try {
+        dir.emplace(root);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory) return entries;
+        throw;
     }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            const int error = errno;
-            ::closedir(dir);
-            if (error != 0) throw std::system_error(error, std::generic_category());
-            break;
-        }
-        const std::string_view name(entry->d_name);
-        if (!is_connector_entry(name)) continue;
-        struct stat info{};
-        const std::filesystem::path status = root / std::string(name) / "status";
-        if (::stat(status.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
-        entries.emplace_back(name);
+    while (auto entry = dir->next()) {
+        if (!is_connector_entry(entry->name)) continue;
+        if (path_missing(root / entry->name / "status")) continue;
+        entries.push_back(std::move(entry->name));
     }
     std::sort(entries.begin(), entries.end());
     return entries;
-}
-
-bool path_missing(const std::filesystem::path& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 Json coverage_row(const char* feature, const char* status, const char* detail) {
@@ -281,35 +244,6 @@ Json coverage_row(const char* feature, const char* status, const char* detail) {
     append_member(row, "status", status);
     append_member(row, "detail", detail);
     return row;
-}
-
-// ---------------------------------------------------------------------------
-// uevent socket
-
-int open_uevent_socket() {
-#if defined(__linux__)
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
-    if (fd < 0) return -1;
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_pid = 0;     // assigned by the kernel
-    address.nl_groups = 1;  // the kernel's own uevent broadcasts
-    // No receive time-out: the watcher waits in poll() with a wake descriptor.
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-#else
-    return -1;  // no netlink sockets on this system
-#endif
-}
-
-// Named from the starting thread, so the name is in place before start_watching returns.
-void name_thread([[maybe_unused]] std::thread& thread, [[maybe_unused]] const char* name) {
-#if defined(__linux__)
-    pthread_setname_np(thread.native_handle(), name);
-#endif
 }
 
 }  // namespace
@@ -369,7 +303,7 @@ LinuxCollector::Hooks LinuxCollector::system_hooks() {
         return std::string(value);
     };
     hooks.xrandr = [] { return command({"xrandr", "--query"}, 4); };
-    hooks.event_socket = open_uevent_socket;
+    hooks.event_socket = [] { return static_cast<int>(platform::open_device_event_socket()); };
     return hooks;
 }
 
@@ -381,7 +315,7 @@ LinuxCollector::LinuxCollector(std::filesystem::path drm_root, Hooks hooks)
     const Hooks defaults = system_hooks();
     if (!hooks_.environment) hooks_.environment = defaults.environment;
     if (!hooks_.xrandr) hooks_.xrandr = defaults.xrandr;
-    if (!hooks_.event_socket) hooks_.event_socket = open_uevent_socket;
+    if (!hooks_.event_socket) hooks_.event_socket = defaults.event_socket;
 }
 
 LinuxCollector::~LinuxCollector() { stop_watching(); }
@@ -557,96 +491,33 @@ Json LinuxCollector::collect() {
     return result;
 }
 
-void LinuxCollector::reap_watcher() {
-    if (thread_.joinable()) thread_.join();
-    // Closed only once the thread is gone, so a descriptor can never be
-    // reused under a running receive.
-    for (int* fd : {&socket_, &wake_}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
-}
-
 bool LinuxCollector::start_watching(std::function<void()> callback) {
-#if defined(__linux__)
-    if (thread_.joinable()) {
+    if (watcher_.started()) {
         if (watching()) return true;  // still running: nothing to do
-        reap_watcher();               // it ended by itself
+        watcher_.stop();              // it ended by itself
     }
     const int fd = hooks_.event_socket();
     if (fd < 0) return false;
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        ::close(fd);
-        return false;
-    }
-    socket_ = fd;
-    wake_ = wake;
     watching_.store(true);
-    try {
-        thread_ = std::thread(
-            [this, fd, wake, cb = std::move(callback)]() mutable { watch_loop(fd, wake, std::move(cb)); });
-        name_thread(thread_, "corvane-drm");
-    } catch (...) {
+    platform::DatagramWatcher::Handlers handlers;
+    auto notify = std::make_shared<std::function<void()>>(std::move(callback));
+    handlers.datagram = [notify](std::string_view datagram) {
+        if (is_drm_uevent(datagram) && *notify) (*notify)();
+    };
+    // Dropped uevents may have been about displays.
+    handlers.lost = [notify] {
+        if (*notify) (*notify)();
+    };
+    handlers.ended = [this] { watching_.store(false); };
+    if (!watcher_.start(fd, "corvane-drm", std::move(handlers))) {
         watching_.store(false);
-        reap_watcher();
         return false;
     }
     return true;
-#else
-    (void)callback;
-    return false;  // no netlink sockets on this system
-#endif
-}
-
-void LinuxCollector::watch_loop(int fd, int wake, std::function<void()> callback) {
-#if defined(__linux__)
-    std::vector<char> buffer(65536);
-    auto notify = [&callback] {
-        try {
-            if (callback) callback();
-        } catch (...) {
-            // The callback only sets flags; a failure there must not end the watcher.
-        }
-    };
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[1].revents != 0) break;  // stop_watching
-        if ((fds[0].revents & (POLLIN | POLLERR)) == 0) break;  // the socket hung up or is invalid
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            // The receive buffer overflowed and uevents were dropped: the
-            // displays may have changed, and the socket itself is still good.
-            if (errno == ENOBUFS) {
-                notify();
-                continue;
-            }
-            break;
-        }
-        if (n == 0 && (fds[0].revents & POLLHUP) != 0) break;  // the sending side is gone
-        if (is_drm_uevent(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) notify();
-    }
-#else
-    (void)fd;
-    (void)wake;
-    (void)callback;
-#endif
-    watching_.store(false);
 }
 
 void LinuxCollector::stop_watching() {
-#if defined(__linux__)
-    if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
-    }
-#endif
-    reap_watcher();
+    watcher_.stop();
     watching_.store(false);
 }
 

@@ -11,9 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-
 #include "collectors/base.h"
+#include "platform/device_events.h"
 
 namespace corvane {
 
@@ -62,16 +61,9 @@ public:
     void stop_watching() override;
 
 private:
-    void watch_loop(int socket, int wake, std::function<void()> callback);
-    // Joins an ended watcher thread and closes its descriptors.
-    void reap_watcher();
-
     std::filesystem::path drm_root_;
     Hooks hooks_;
-
-    int socket_ = -1;
-    int wake_ = -1;  // written by stop_watching; the watcher polls it with the socket
-    std::thread thread_;
+    platform::DatagramWatcher watcher_;
 };
 
 }  // namespace corvane

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/waker.h"
+
 namespace corvane::desktop {
+
+using platform::Waker;
 
 // Whether a window can be opened in this process; when not, `reason` says why
 // and how to get the component, in words for the user.
@@ -46,9 +50,9 @@ struct RunOptions {
     // cache outlive the run.
     bool private_mode = true;
     // While the loop runs, `on_wake` is called on the loop's thread each time
-    // `wake_fd` becomes readable (-1: no such watch). This is how a signal
-    // handler, which must not touch the toolkit, reaches the windows.
-    int wake_fd = -1;
+    // `waker` is set (nullptr: no such watch). This is how a signal handler,
+    // which must not touch the toolkit, reaches the windows.
+    const Waker* waker = nullptr;
     std::function<void()> on_wake;
 };
 

@@ -226,8 +226,10 @@ void run(const RunOptions& options) {
     state.running = true;
     for (auto& [id, window] : state.open)
         if (window.widget == nullptr) show(id, window);
-    const guint watch =
-        options.wake_fd >= 0 ? gtk.g_unix_fd_add(options.wake_fd, G_IO_IN, on_wake_fd, const_cast<RunOptions*>(&options)) : 0;
+    const guint watch = options.waker == nullptr
+                            ? 0
+                            : gtk.g_unix_fd_add(static_cast<gint>(options.waker->native_handle()), G_IO_IN,
+                                                on_wake_fd, const_cast<RunOptions*>(&options));
     if (!state.open.empty()) gtk.gtk_main();
     if (watch != 0) gtk.g_source_remove(watch);
     state.running = false;

@@ -7,10 +7,6 @@
 
 namespace corvane {
 
-// The directory that holds the running executable, or empty when the system
-// does not say.
-std::filesystem::path executable_dir();
-
 // The page-file folder for an executable in `exe_dir`: `exe_dir`/web when it
 // is a directory, else `exe_dir`/../share/corvane/web when that is one, else
 // `exe_dir`/web (so every page answers "not found" rather than reading from an

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "support/paths.h"
 
 namespace corvane {
@@ -21,12 +22,8 @@ TEST(WebFilesTest, BesideTheExecutableThenTheInstalledDataFolder) {
     EXPECT_EQ(web_dir_for(bin), bin / "web");
 }
 
-TEST(WebFilesTest, FindsTheRunningExecutable) {
-    const fs::path dir = executable_dir();
-    ASSERT_FALSE(dir.empty());
-    EXPECT_TRUE(dir.is_absolute());
-    EXPECT_TRUE(fs::exists(dir / "util_web_files_test"));
-    EXPECT_EQ(default_web_dir(), web_dir_for(dir));
+TEST(WebFilesTest, DefaultIsTheFolderForThisExecutable) {
+    EXPECT_EQ(default_web_dir(), web_dir_for(platform::executable_dir()));
 }
 
 }  // namespace

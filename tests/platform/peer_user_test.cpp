@@ -1,6 +1,6 @@
 // The owner of the client end of a loopback connection, as the kernel tells
 // it, and which user ids count as this process's own.
-#include "util/peer_user.h"
+#include "platform/peer_user.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "support/loopback.h"
 
-namespace corvane {
+namespace corvane::platform {
 namespace {
 
 using peer_user_detail::Ends;
@@ -172,4 +172,4 @@ TEST(PeerUserTest, UnknownWhenTheClientIsGoneOrNoConnection) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::platform

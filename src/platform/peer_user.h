@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+namespace corvane::platform {
 
 using UserId = std::uint32_t;
 
@@ -24,7 +24,7 @@ std::vector<UserId> own_user_ids(UserId effective, UserId real, std::optional<st
 // The user id that owns the client socket of the accepted IPv4 TCP connection
 // `fd`; nullopt when the system cannot tell (another platform, no socket
 // diagnostics, or the client has already gone).
-std::optional<UserId> peer_user_id(int fd);
+std::optional<UserId> peer_user_id(std::intptr_t socket);
 
 // The pieces of peer_user_id, for tests and benchmarks.
 namespace peer_user_detail {
@@ -38,7 +38,7 @@ struct Ends {
     std::uint16_t server_port = 0;
 };
 
-std::optional<Ends> connection_ends(int accepted_fd);
+std::optional<Ends> connection_ends(std::intptr_t accepted_socket);
 
 // What socket diagnostics tell of the client's socket: its owner; or, when
 // they work (they find the server's end) but the client's end has no owner
@@ -60,4 +60,4 @@ std::optional<UserId> user_from_proc(const Ends& ends);
 
 }  // namespace peer_user_detail
 
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -1,7 +1,9 @@
-// Running a child program without a shell (POSIX): captured standard output
-// and error read together while waiting (so a chatty child never deadlocks on
-// a full pipe), a time-out that kills and reaps, and bounded output.
-// Callers (the collectors' `command`, the probes' bounded runner) add their own messages.
+// Child processes. A bounded run of a program without a shell: standard
+// output and error read together while waiting (so a chatty child never
+// deadlocks on a full pipe), a time-out that kills and reaps, and bounded
+// output; callers (the collectors' `command`, the probes' bounded runner) add
+// their own messages. And the desktop's opener for an address, started and
+// left to itself.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
+namespace corvane::platform {
 
 struct ChildOptions {
     double timeout_seconds = 12.0;
@@ -41,4 +43,13 @@ public:
 // ChildTimeout when the time-out passes.
 ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& options);
 
-}  // namespace corvane
+// Asks the desktop's opener (xdg-open, open) to show `address`, in a session
+// of its own so the Ctrl+C that stops this program never reaches what it
+// starts. Neither waited for nor checked: returns the opener's process id, 0
+// when it could not start.
+long open_in_browser(const std::string& address);
+
+// Collects the opener's exit status if it has ended, without waiting.
+void reap_if_ended(long process) noexcept;
+
+}  // namespace corvane::platform

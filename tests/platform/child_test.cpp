@@ -1,6 +1,6 @@
 // The child-process runner: capture of both streams, statuses, time-outs that
 // kill and reap, output limits, and no deadlock on full pipes.
-#include "util/process.h"
+#include "platform/child.h"
 
 #include <sys/wait.h>
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvane {
+namespace corvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -137,4 +137,4 @@ TEST(RunChild, ProgramsThatCannotStartRaiseTheSystemError) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::platform

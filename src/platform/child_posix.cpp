@@ -1,4 +1,4 @@
-#include "util/process.h"
+#include "platform/child.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,11 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/system.h"
+
 extern char** environ;
 
-namespace corvane {
+namespace corvane::platform {
 
 namespace {
 
@@ -263,4 +265,38 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
     return result;
 }
 
-}  // namespace corvane
+long open_in_browser(const std::string& address) {
+    const char* opener = running_os() == Os::macos ? "open" : "xdg-open";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own where the system can spawn one (glibc); else a
+    // process group of its own, which is enough to keep the terminal's
+    // Ctrl+C (sent to the foreground group) away.
+#if defined(POSIX_SPAWN_SETSID)
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+#else
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+#endif
+    std::string program = opener;
+    std::string text = address;
+    char* argv[] = {program.data(), text.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, &actions, &attributes, argv, environ) != 0) pid = 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void reap_if_ended(long process) noexcept {
+    if (process <= 0) return;
+    int ignored = 0;
+    ::waitpid(static_cast<pid_t>(process), &ignored, WNOHANG);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,15 @@
+#include "platform/system.h"
+
+namespace corvane::platform {
+
+Os running_os() noexcept { return Os::other; }
+
+void name_this_thread(const char*) noexcept {}
+
+std::filesystem::path executable_dir() { return {}; }
+
+void release_free_memory() noexcept {}
+
+void map_large_blocks_apart(std::size_t) noexcept {}
+
+}  // namespace corvane::platform

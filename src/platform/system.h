@@ -1,0 +1,62 @@
+// Facts about the running system and this process: which operating system,
+// the account's home folder, CPU time and peak memory, where the executable
+// lives; and the small per-process services that differ by system (naming a
+// thread, handing freed memory back).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane::platform {
+
+enum class Os { linux, macos, windows, other };
+
+// The system this build runs on.
+Os running_os() noexcept;
+
+// The kernel's own name for itself, as `uname -s` prints it ("Linux",
+// "Darwin"), "Windows" on Windows; empty when the system does not say.
+std::string system_name();
+
+// The home folder the account database gives the current user (or `user`,
+// by login name, when given); nullopt when there is none or the system has
+// no such database.
+std::optional<std::string> account_home(const std::string& user = {});
+
+// The effective and real user ids of this process.
+struct ProcessUsers {
+    std::uint32_t effective = 0;
+    std::uint32_t real = 0;
+};
+// nullopt where the system has no such ids.
+std::optional<ProcessUsers> process_users();
+
+struct ResourceUsage {
+    double own_cpu_seconds = 0.0;    // user + system time of this process
+    double child_cpu_seconds = 0.0;  // the same of its waited-for children
+    double peak_resident_mb = 0.0;   // peak resident set size, in MiB
+};
+
+// This process's usage so far; nullopt when the system does not tell.
+std::optional<ResourceUsage> resource_usage();
+
+// Names the calling thread for debuggers and process lists (cut to the
+// system's limit); a system without thread names ignores it.
+void name_this_thread(const char* name) noexcept;
+
+// The folder that holds the running executable; empty when the system does
+// not say.
+std::filesystem::path executable_dir();
+
+// Hands memory the allocator keeps free back to the system, where the
+// allocator can be asked to; otherwise does nothing.
+void release_free_memory() noexcept;
+
+// Asks the allocator to serve blocks of at least `bytes` from mappings of
+// their own, which go back to the system when freed, instead of from a
+// thread's arena; where it cannot be asked, does nothing.
+void map_large_blocks_apart(std::size_t bytes) noexcept;
+
+}  // namespace corvane::platform
