@@ -240,7 +240,7 @@ private:
 };
 
 struct ServerOptions {
-    std::filesystem::path web_dir;  // empty: default_web_dir()
+    std::filesystem::path web_dir;  // empty: platform::default_web_dir()
     // Whole-operation limit for reading one request head, one body, or
     // writing one answer or event.
     std::chrono::milliseconds io_timeout{30000};

@@ -32,7 +32,7 @@
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "platform/waker.h"
-#include "util/web_files.h"
+#include "platform/web_files.h"
 
 namespace corvane {
 
@@ -236,7 +236,7 @@ struct LocalServer::State {
 
     State(ServerCore& core, std::uint16_t requested_port, ServerOptions server_options)
         : options(std::move(server_options)) {
-        if (options.web_dir.empty()) options.web_dir = default_web_dir();
+        if (options.web_dir.empty()) options.web_dir = platform::default_web_dir();
         const Bytes secret = secure_random_bytes(32);
         std::string token = base64url_encode(secret.data(), secret.size());
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace corvane {
+namespace corvane::platform {
 
 // The page-file folder for an executable in `exe_dir`: `exe_dir`/web when it
 // is a directory, else `exe_dir`/../share/corvane/web when that is one, else
@@ -16,4 +16,4 @@ std::filesystem::path web_dir_for(const std::filesystem::path& exe_dir);
 // web_dir_for(executable_dir()).
 std::filesystem::path default_web_dir();
 
-}  // namespace corvane
+}  // namespace corvane::platform

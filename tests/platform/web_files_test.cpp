@@ -1,11 +1,11 @@
-#include "util/web_files.h"
+#include "platform/web_files.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/system.h"
 #include "support/paths.h"
 
-namespace corvane {
+namespace corvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +23,8 @@ TEST(WebFilesTest, BesideTheExecutableThenTheInstalledDataFolder) {
 }
 
 TEST(WebFilesTest, DefaultIsTheFolderForThisExecutable) {
-    EXPECT_EQ(default_web_dir(), web_dir_for(platform::executable_dir()));
+    EXPECT_EQ(default_web_dir(), web_dir_for(executable_dir()));
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::platform

@@ -1,10 +1,10 @@
-#include "util/web_files.h"
+#include "platform/web_files.h"
 
 #include <system_error>
 
 #include "platform/system.h"
 
-namespace corvane {
+namespace corvane::platform {
 
 std::filesystem::path web_dir_for(const std::filesystem::path& exe_dir) {
     std::error_code error;
@@ -16,11 +16,11 @@ std::filesystem::path web_dir_for(const std::filesystem::path& exe_dir) {
 }
 
 std::filesystem::path default_web_dir() {
-    const std::filesystem::path exe_dir = platform::executable_dir();
+    const std::filesystem::path exe_dir = executable_dir();
     // Without a known executable folder there is no safe place to look; a
     // path that cannot exist keeps every page at "not found".
     if (exe_dir.empty()) return std::filesystem::path("/nonexistent-corvane-web");
     return web_dir_for(exe_dir);
 }
 
-}  // namespace corvane
+}  // namespace corvane::platform
