@@ -611,8 +611,9 @@ void LocalServer::serve() {
     // idle server, however many connections it holds, takes no time.
     for (;;) {
         const bool may_accept = room_possible(state);
-        const auto ready = platform::wait_listener(may_accept ? state.acceptor.native_handle() : platform::NO_SOCKET,
-                                                   state.accept_wake, state.slot_wake);
+        const platform::SocketHandle listener =
+            may_accept ? static_cast<platform::SocketHandle>(state.acceptor.native_handle()) : platform::NO_SOCKET;
+        const auto ready = platform::wait_listener(listener, state.accept_wake, state.slot_wake);
         if (!ready) {
             std::this_thread::sleep_for(milliseconds(100));
             continue;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -346,6 +347,23 @@ TEST(ServerHandler, GuardsRoutesAndStatuses) {
 }
 
 // The core is given the body as parsed, once, and only after every check.
+TEST(ServerHandler, DateHeaderIsTheCurrentUtcTime) {
+    // The C library's own rendering of the same second is the reference; a
+    // second boundary between the two readings is allowed for by retrying.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t now = std::time(nullptr);
+        const std::string date = http_date();
+        if (std::time(nullptr) != now) continue;
+        std::tm utc{};
+        ASSERT_NE(gmtime_r(&now, &utc), nullptr);
+        char expected[40];
+        std::strftime(expected, sizeof expected, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        EXPECT_EQ(date, expected);
+        return;
+    }
+    FAIL() << "the clock kept crossing second boundaries";
+}
+
 TEST(ServerHandler, PostHandsTheParsedBodyToTheCore) {
     FakeCore core;
     test::TempDir web;

@@ -1,4 +1,4 @@
-// Digests and randomness from OpenSSL's libcrypto: SHA-256 as lowercase hex,
+// Digests and randomness from the system's cryptography: SHA-256 as lowercase hex,
 // bytes from the secure random source, random UUID v4 text, and a
 // constant-time comparison for secrets.
 #pragma once
