@@ -66,9 +66,13 @@ inline constexpr std::uint64_t LARGE_BODIES_BUDGET_BYTES = MAX_REQUEST_BODY_BYTE
 // bytes are being reported on at once, two of the largest.
 inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
-inline constexpr std::array<std::string_view, 9> PAGE_FILES = {
-    "index.html", "app.js",          "i18n.js",  "preferences.js", "style.css",
-    "styles.css", "preferences.css", "logo.svg", "favicon.svg"};
+// The only files the page folder serves, matched whole: the page, then one
+// file per language, of which the page loads the one it shows.
+inline constexpr std::array<std::string_view, 16> PAGE_FILES = {
+    "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
+    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "lang/en.js",
+    "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
+    "lang/ja.js"};
 
 inline constexpr std::string_view HOST_MESSAGE = "Use the 127.0.0.1 URL printed by Corvane";
 inline constexpr std::string_view TOKEN_MESSAGE =

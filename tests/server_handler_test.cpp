@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -282,6 +284,12 @@ TEST(ServerHandler, GuardsRoutesAndStatuses) {
          {.type = "text/javascript; charset=utf-8", .body = "console.log(1);\n"}},
         {"style sheet", {.target = "/style.css"}, {.type = "text/css; charset=utf-8", .body = "body{}\n"}},
         {"icon", {.target = "/favicon.svg"}, {.type = "image/svg+xml; charset=utf-8", .body = "<svg/>"}},
+        {"language file", {.target = "/lang/ja.js"},
+         {.type = "text/javascript; charset=utf-8", .body = "window.ja = 1;\n"}},
+        {"language file not on the list", {.target = "/lang/xx.js"}, page_missing},
+        {"listed language without a file", {.target = "/lang/fa.js"}, page_missing},
+        {"language folder", {.target = "/lang"}, page_missing},
+        {"dot segment into the language folder", {.target = "/lang/../lang/ja.js"}, page_missing},
         {"file not on the list", {.target = "/notes.txt"}, page_missing},
         {"listed name without a file", {.target = "/logo.svg"}, page_missing},
         {"listed name that is a folder", {.target = "/styles.css"}, page_missing},
@@ -392,6 +400,21 @@ TEST(ServerHandler, OnlyThisHandlersTokenPasses) {
     EXPECT_EQ(answer(handler, request).status, 403);
     EXPECT_EQ(handler.origin(), ORIGIN);
     EXPECT_EQ(handler.token(), TOKEN);
+}
+
+// The served list and the page folder of the source tree name the same
+// files: a page or language file added without listing it would never reach
+// a browser, and a listed name without a file would be a dead entry.
+TEST(ServerHandler, PageFilesAreThePageFolder) {
+    const std::filesystem::path web = test::source_dir() / "web";
+    std::vector<std::string> on_disk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(web)) {
+        if (entry.is_regular_file()) on_disk.push_back(entry.path().lexically_relative(web).generic_string());
+    }
+    std::vector<std::string> listed(PAGE_FILES.begin(), PAGE_FILES.end());
+    std::sort(on_disk.begin(), on_disk.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, on_disk);
 }
 
 }  // namespace

@@ -355,6 +355,10 @@ TEST_F(ServerTest, PageFilesFromTheAllowList) {
         {"/app.js?v=2", 200, "text/javascript; charset=utf-8", "console.log(1);\n"},
         {"/style.css", 200, "text/css; charset=utf-8", "body{}\n"},
         {"/favicon.svg", 200, "image/svg+xml; charset=utf-8", "<svg/>"},
+        {"/lang/ja.js", 200, "text/javascript; charset=utf-8", "window.ja = 1;\n"},
+        {"/lang/xx.js", 404, "", std::string(NOT_FOUND_MESSAGE)},  // in the folder, not on the list
+        {"/lang/./ja.js", 404, "", std::string(NOT_FOUND_MESSAGE)},
+        {"/lang/", 404, "", std::string(NOT_FOUND_MESSAGE)},
         {"/%61pp.js", 404, "", std::string(NOT_FOUND_MESSAGE)},
         {"/web/app.js", 404, "", std::string(NOT_FOUND_MESSAGE)},
         {"/notes.txt", 404, "", std::string(NOT_FOUND_MESSAGE)},

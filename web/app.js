@@ -38,6 +38,8 @@
     pendingReplay: null,
     shown: { events: LIST_STEP, history: LIST_STEP },
     findingsFilter: "all",
+    // The language last chosen; the page shows it once its texts are in.
+    language: null,
     firstRender: false
   };
 
@@ -2478,12 +2480,36 @@
     });
 
     Prefs.onChange(function (resolved) {
-      if (resolved.language !== I.language()) {
-        I.setLanguage(resolved.language);
-        translateStatic();
+      if (resolved.language !== app.language) {
+        useLanguage(resolved.language).then(function (applied) { if (applied) renderAll(); });
       }
       renderAll();
     });
+  }
+
+  // Shows the page in a language once its texts are in. A language whose
+  // file cannot be loaded leaves the page in English, and says so. When
+  // choices overlap, only the latest is applied (resolves false for others).
+  function useLanguage(wanted) {
+    app.language = wanted;
+    return I.prepare(wanted).then(function (shown) {
+      if (app.language !== wanted) return false;
+      I.setLanguage(shown);
+      Prefs.showLanguage(I.language());
+      translateStatic();
+      if (I.language() !== wanted) notify("alert", t("prefs.languageFailed", { language: languageName(wanted) }));
+      return true;
+    });
+  }
+
+  // A language's name in the language shown ("Japanese" in English).
+  function languageName(code) {
+    try {
+      var name = new Intl.DisplayNames([I.language()], { type: "language" }).of(code);
+      if (name && name !== code) return name;
+    } catch (e) { /* the native name below */ }
+    var entry = I.LANGUAGES.filter(function (l) { return l.code === code; })[0];
+    return entry ? entry.name : code;
   }
 
   function step(delta) {
@@ -2529,12 +2555,14 @@
 
   function start() {
     buildViews();
-    I.setLanguage(Prefs.resolved().language);
-    translateStatic();
     wire();
-    showView(false);
-    updateHeader();
-    firstState.then(function (response) {
+    // The language file was asked for from the page head, with the state
+    // view; both are usually in by now.
+    useLanguage(Prefs.resolved().language).then(function () {
+      showView(false);
+      updateHeader();
+      return firstState;
+    }).then(function (response) {
       if (response.ok) return response.text().then(receive);
       return response.text().then(function (text) {
         var message = "";

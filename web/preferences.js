@@ -17,6 +17,9 @@
   };
   var root = document.documentElement;
   var current = {};
+  // The language whose texts are on the page, once app.js has them; until
+  // then the chosen one, so that direction is right from the first paint.
+  var shown = null;
   var listeners = [];
   var media = {
     dark: matchMedia("(prefers-color-scheme: dark)"),
@@ -79,8 +82,9 @@
     root.setAttribute("data-motion", r.motion);
     root.setAttribute("data-underline", r.underlineLinks ? "on" : "off");
     root.style.setProperty("--text-scale", String(r.textScale));
-    root.setAttribute("lang", r.language);
-    root.setAttribute("dir", r.dir);
+    var language = shown || r.language;
+    root.setAttribute("lang", language);
+    root.setAttribute("dir", RTL[language] ? "rtl" : "ltr");
     return r;
   }
 
@@ -116,7 +120,22 @@
   } catch (e) {
     current = {};
   }
-  paint();
+  var first = paint();
+
+  // The chosen language's texts (lang/<code>.js, the code one of LANGUAGES),
+  // asked for now so that they travel with the other page files; i18n.js
+  // takes the request up. A script element, as the page's policy allows
+  // scripts from its own origin only.
+  window.CorvaneFirstLanguage = {
+    code: first.language,
+    loaded: new Promise(function (resolve) {
+      var script = document.createElement("script");
+      script.src = "lang/" + first.language + ".js";
+      script.onload = function () { resolve(true); };
+      script.onerror = function () { script.remove(); resolve(false); };
+      document.head.append(script);
+    })
+  };
 
   // The dashboard's first question to the core, asked this early so that the
   // answer travels while the other page files load (app.js takes it up).
@@ -131,6 +150,12 @@
     get: function () { return Object.assign({}, current); },
     resolved: function () { return resolved(); },
     apply: apply,
+    // Sets the page's lang and dir to the language actually shown, which
+    // differs from the chosen one when that one's texts could not be loaded.
+    showLanguage: function (code) {
+      shown = LANGUAGES.indexOf(code) >= 0 ? code : null;
+      paint();
+    },
     onChange: function (fn) { listeners.push(fn); }
   };
 })();

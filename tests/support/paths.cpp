@@ -22,6 +22,9 @@ void write_page_folder(const std::filesystem::path& web) {
     write_file(web / "favicon.svg", "<svg/>");
     write_file(web / "notes.txt", "not a page file");
     std::filesystem::create_directory(web / "styles.css");
+    std::filesystem::create_directory(web / "lang");
+    write_file(web / "lang" / "ja.js", "window.ja = 1;\n");
+    write_file(web / "lang" / "xx.js", "not a listed language");
 }
 
 TempDir::TempDir() {

@@ -14,8 +14,9 @@ std::filesystem::path edid_corpus_dir();
 
 void write_file(const std::filesystem::path& path, std::string_view text);
 
-// A stand-in for the page folder: four small page files, a file that is no
-// page file, and a folder named like a page file.
+// A stand-in for the page folder: four small page files and one language
+// file, a file that is no page file in each folder, and a folder named like a
+// page file.
 void write_page_folder(const std::filesystem::path& web);
 
 // A fresh empty directory under the system temporary folder, removed when the

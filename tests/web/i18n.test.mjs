@@ -1,19 +1,35 @@
-// The interface text tables, checked without a browser: every language has
-// exactly English's messages, none empty, each with English's placeholders;
-// every message that the page uses exists, and every message is used.
+// The interface text tables, checked without a browser: one file per
+// language, each holding only its own table; every language has exactly
+// English's messages, none empty, each with English's placeholders; every
+// message that the page uses exists, and every message is used.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import vm from "node:vm";
 import { REPO } from "./lib/harness.mjs";
 
 const WEB = path.join(REPO, "web");
+const LANG_DIR = path.join(WEB, "lang");
+const languageFile = (code) => readFileSync(path.join(LANG_DIR, code + ".js"), "utf8");
 const sandbox = { window: {} };
 vm.runInNewContext(readFileSync(path.join(WEB, "i18n.js"), "utf8"), sandbox);
 const I = sandbox.window.CorvaneI18n;
+// Every language file, run as the page runs it, after i18n.js.
+for (const { code } of I.LANGUAGES) vm.runInNewContext(languageFile(code), sandbox);
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join(",");
 const ENGLISH = I.messages("en");
+
+test("the language folder holds one file per language, each adding only its own table", () => {
+  assert.deepEqual(readdirSync(LANG_DIR).sort(), Array.from(I.LANGUAGES, (l) => l.code + ".js").sort());
+  for (const { code } of I.LANGUAGES) {
+    // Alone, as the page loads it: before or after i18n.js, whichever arrives first.
+    const alone = { window: {} };
+    vm.runInNewContext(languageFile(code), alone);
+    assert.deepEqual(Object.keys(alone.window.CorvaneMessages), [code], code);
+    assert.ok(Object.keys(I.messages(code)).length > 400, `${code}: ${Object.keys(I.messages(code)).length} messages`);
+  }
+});
 
 test("every language has every message, with English's placeholders", () => {
   assert.deepEqual(Array.from(I.LANGUAGES, (l) => l.code), ["en", "fa", "es", "fr", "he", "zh-Hans", "ja"]);

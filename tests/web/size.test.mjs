@@ -1,14 +1,64 @@
-// The page's size budget: its nine files together at most 400 KB. The sizes
-// are printed so that growth shows in every run.
-import { test } from "node:test";
+// The page's size budget: what a first visit sends, at most 250 KB. That is
+// the page's own files plus the one language file it shows; the other
+// languages stay on the server until chosen. The sizes are printed so that
+// growth shows in every run.
+import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { statSync } from "node:fs";
+import { readdirSync, statSync } from "node:fs";
 import path from "node:path";
-import { WEB_DIR, PAGE_FILES } from "./lib/harness.mjs";
+import { REPO, WEB_DIR, PAGE_FILES, startServer, launchBrowser, openPage } from "./lib/harness.mjs";
 
-test("the nine page files weigh at most 400 KB together", () => {
-  const sizes = PAGE_FILES.map((name) => [name, statSync(path.join(WEB_DIR, name)).size]);
-  const total = sizes.reduce((sum, [, size]) => sum + size, 0);
-  console.log(`page files: ${total} bytes (${sizes.map(([n, s]) => `${n} ${s}`).join(", ")})`);
-  assert.ok(total <= 400 * 1000, `${total} bytes`);
+const BUDGET = 250 * 1000;
+const isLanguage = (name) => name.startsWith("lang/");
+const size = (name) => statSync(path.join(WEB_DIR, name)).size;
+const list = (sizes) => sizes.map(([n, s]) => `${n} ${s}`).join(", ");
+
+test("the served list is the page folder: the page's files and one file per language", () => {
+  const source = path.join(REPO, "web");
+  const onDisk = readdirSync(source, { recursive: true })
+    .filter((name) => statSync(path.join(source, name)).isFile())
+    .map((name) => name.split(path.sep).join("/"));
+  assert.deepEqual([...PAGE_FILES].sort(), onDisk.sort());
+  assert.equal(PAGE_FILES.filter((n) => !isLanguage(n)).length, 9);
+});
+
+test("the first load in any language (the page's files and that language's file) fits the budget", () => {
+  const page = PAGE_FILES.filter((n) => !isLanguage(n)).map((n) => [n, size(n)]);
+  const pageBytes = page.reduce((sum, [, s]) => sum + s, 0);
+  console.log(`page files: ${pageBytes} bytes (${list(page)})`);
+  const loads = PAGE_FILES.filter(isLanguage).map((n) => [n, pageBytes + size(n)]);
+  console.log(`first load with each language: ${list(loads)}`);
+  for (const [name, bytes] of loads) assert.ok(bytes <= BUDGET, `${name}: ${bytes} bytes`);
+});
+
+describe("a first visit", () => {
+  let server, browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  test("in the default language sends the page's files and English only, at most 250 KB", async () => {
+    const bodies = [];
+    const tab = await openPage(browser, server.url, {
+      prepare: (context) => context.on("response", (response) => bodies.push(
+        response.body().then((body) => [new URL(response.url()).pathname, body.length], () => null)))
+    });
+    await tab.page.waitForSelector("#view-overview .display-card");
+    assert.deepEqual(tab.problems, []);
+    await tab.close();
+    // Page files only: the state view and the event stream are not the page.
+    const sent = (await Promise.all(bodies)).filter((b) => b && !b[0].startsWith("/api/"));
+    const names = sent.map(([p]) => p === "/" ? "index.html" : p.slice(1));
+    const expected = [...PAGE_FILES.filter((n) => !isLanguage(n)), "lang/en.js"];
+    assert.deepEqual([...names].sort(), expected.sort(), "each file once, one language");
+    for (const [p, bytes] of sent) assert.equal(bytes, size(p === "/" ? "index.html" : p.slice(1)), p);
+    const total = sent.reduce((sum, [, bytes]) => sum + bytes, 0);
+    console.log(`first load sent: ${total} bytes in ${sent.length} files (${list(sent)})`);
+    assert.ok(total <= BUDGET, `${total} bytes`);
+  });
 });

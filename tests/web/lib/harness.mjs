@@ -17,8 +17,11 @@ export const WEB_DIR = path.join(BUILD_DIR, "web");
 export const SCREENSHOT_DIR = path.resolve(REPO, process.env.CORVANE_SCREENSHOTS || path.join(BUILD_DIR, "screenshots"));
 export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 
+// The files the server serves, as its list names them: the page itself, then
+// one file per language, of which a visit loads only the one it shows.
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
-  "preferences.css", "logo.svg", "favicon.svg"];
+  "preferences.css", "logo.svg", "favicon.svg",
+  "lang/en.js", "lang/fa.js", "lang/es.js", "lang/fr.js", "lang/he.js", "lang/zh-Hans.js", "lang/ja.js"];
 
 // Starts `corvane --no-browser --port 0` and reads the URL it prints.
 export async function startServer({ live = false, args = [] } = {}) {
@@ -64,9 +67,13 @@ export async function launchBrowser() {
 // A fresh browser context and page with error and CSP watchers. `expected`
 // console errors (regular expressions) may be allowed per test. A zoom of 2
 // lays the page out as the browser's 200 % zoom does: the viewport is given
-// in CSS pixels, each drawn with two device pixels.
-export async function openPage(browser, url, { viewport = { width: 1440, height: 960 }, reducedMotion = "reduce", timezoneId = "UTC", zoom = 1 } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: zoom, reducedMotion, acceptDownloads: true, locale: "en-GB", timezoneId });
+// in CSS pixels, each drawn with two device pixels. `requests` lists the
+// path of every request the page made, from the first; `prepare(context)`
+// runs before the page is opened (to route requests, say).
+export async function openPage(browser, url, { viewport = { width: 1440, height: 960 }, reducedMotion = "reduce", timezoneId = "UTC", zoom = 1,
+  locale = "en-GB", prepare = null } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: zoom, reducedMotion, acceptDownloads: true, locale, timezoneId });
+  if (prepare) await prepare(context);
   await context.addInitScript(() => {
     window.__cspViolations = [];
     document.addEventListener("securitypolicyviolation", (e) => {
@@ -74,6 +81,8 @@ export async function openPage(browser, url, { viewport = { width: 1440, height:
     });
   });
   const page = await context.newPage();
+  const requests = [];
+  page.on("request", (request) => requests.push(new URL(request.url()).pathname));
   const problems = [];
   page.on("console", (msg) => {
     if (msg.type() === "error") problems.push(`console: ${msg.text()}`);
@@ -86,6 +95,7 @@ export async function openPage(browser, url, { viewport = { width: 1440, height:
     context,
     page,
     problems,
+    requests,
     async cspViolations() {
       return page.evaluate(() => window.__cspViolations || []);
     },
