@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "edid.h"
 #include "util/digest.h"
@@ -153,8 +155,12 @@ DisplayDiff diff_display(const Json* old_record, const Json* new_record, bool bu
     }
 
     if (!with_edid) return diff;  // the same raw text: the same bytes
-    const Bytes old_bytes = old_record != nullptr ? analysis_detail::raw_bytes(*old_record) : Bytes{};
-    const Bytes new_bytes = new_record != nullptr ? analysis_detail::raw_bytes(*new_record) : Bytes{};
+    const auto raw = [](analysis_detail::Fields& gathered, const Json* record) {
+        if (gathered.raw) return std::move(*gathered.raw);
+        return record != nullptr ? analysis_detail::raw_bytes(*record) : Bytes{};
+    };
+    const Bytes old_bytes = raw(before, old_record);
+    const Bytes new_bytes = raw(after, new_record);
     const std::size_t length = std::max(old_bytes.size(), new_bytes.size());
     const std::size_t common = std::min(old_bytes.size(), new_bytes.size());
     diff.byte_count = length - common;
@@ -162,15 +168,18 @@ DisplayDiff diff_display(const Json* old_record, const Json* new_record, bool bu
     if (!build) return diff;
     auto& bytes = diff.bytes.get_ref<Json::array_t&>();
     bytes.reserve(diff.byte_count);
+    // One object per changed byte, built in place; the keys' lengths are known.
+    using Member = Json::object_t::value_type;
     for (std::size_t offset = 0; offset < length; ++offset) {
         if (offset < common && old_bytes[offset] == new_bytes[offset]) continue;
-        Json change(Json::value_t::object);
-        auto& members = change.get_ref<Json::object_t&>();
+        auto& members = bytes.emplace_back(Json::value_t::object).get_ref<Json::object_t&>();
         members.reserve(3);
-        members.emplace_back("offset", offset);
-        members.emplace_back("before", byte_value(offset, old_bytes));
-        members.emplace_back("after", byte_value(offset, new_bytes));
-        bytes.push_back(std::move(change));
+        auto& list = static_cast<std::vector<Member>&>(members);
+        list.emplace_back(std::piecewise_construct, std::forward_as_tuple("offset", 6), std::forward_as_tuple(offset));
+        list.emplace_back(std::piecewise_construct, std::forward_as_tuple("before", 6),
+                          std::forward_as_tuple(byte_value(offset, old_bytes)));
+        list.emplace_back(std::piecewise_construct, std::forward_as_tuple("after", 5),
+                          std::forward_as_tuple(byte_value(offset, new_bytes)));
     }
     return diff;
 }
@@ -392,7 +401,18 @@ Fields fields_of(const Json* display, bool with_edid) { return gather_fields(dis
 Fields gather_fields(const Json* display, bool with_edid, const Json* decoded) {
     Fields result;
     if (display != nullptr && with_edid && decoded == nullptr) {
-        result.edid = edid_of(*display);
+        // edid_of and raw_bytes from one reading of the text: parse_edid of
+        // the text is parse_edid of the bytes it holds.
+        const Json& hex = member_or_null(display, "edid_hex");
+        std::optional<Bytes> bytes = hex.is_string() ? hex_decode(hex.get_ref<const std::string&>()) : std::nullopt;
+        if (bytes) {
+            result.edid = parse_edid(*bytes);
+            if (bytes->size() > MAX_EDID_BYTES) bytes->resize(MAX_EDID_BYTES);
+            result.raw = std::move(bytes);
+        } else {
+            result.edid = edid_of(*display);
+            if (hex.is_string()) result.raw.emplace();  // not hexadecimal: no bytes
+        }
         decoded = &result.edid;
     }
     // Leaves of a tree decoded here are moved into the result; a tree the

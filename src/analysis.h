@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,9 @@ struct Fields {
     Json edid;
     std::vector<char> paths;
     std::vector<Field> leaves;
+    // raw_bytes of the record, kept when the EDID was decoded here from its
+    // hexadecimal text, so that the text is read once.
+    std::optional<Bytes> raw;
 
     std::string_view path(const Field& leaf) const noexcept { return {paths.data() + leaf.offset, leaf.length}; }
 };

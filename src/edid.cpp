@@ -441,9 +441,14 @@ Json decode(const std::uint8_t* data, std::size_t n, const char* reading_error) 
 }  // namespace
 
 Json parse_edid(std::string_view hex_text) {
-    const std::optional<Bytes> bytes = hex_decode(hex_text);
-    if (!bytes) return decode(nullptr, 0, BAD_HEX);
-    return decode(bytes->data(), bytes->size(), nullptr);
+    // The bytes are only read while decoding, so one buffer per thread serves
+    // every call: no allocation per EDID, and none of an EDID's size.
+    thread_local Bytes buffer;
+    if (!hex_decode_into(hex_text, buffer)) return decode(nullptr, 0, BAD_HEX);
+    Json out = decode(buffer.data(), buffer.size(), nullptr);
+    // Text of more than the largest EDID is rare; its buffer is not kept.
+    if (buffer.capacity() > MAX_EDID_BYTES) Bytes().swap(buffer);
+    return out;
 }
 
 Json parse_edid(const std::uint8_t* data, std::size_t size) {

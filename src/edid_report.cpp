@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,9 +29,19 @@ namespace edid_report_detail {
 using namespace edid_bytes;
 
 std::string decimal(double value, int places) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", places, round_to(value, places));
-    std::string text(buffer);
+    // printf's "%.*f" into 64 bytes, written by to_chars: both give the
+    // correctly rounded digits (ties to even), and to_chars skips printf's
+    // arbitrary-precision path, which was a visible share of a report.
+    const double rounded = round_to(value, places);
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, places);
+    std::string text;
+    if (r.ec == std::errc()) {
+        text.assign(buffer, std::min<std::size_t>(static_cast<std::size_t>(r.ptr - buffer), 63));
+    } else {
+        std::snprintf(buffer, 64, "%.*f", places, rounded);
+        text = buffer;
+    }
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();
@@ -541,8 +553,8 @@ void color_section(Base& b, Section& block) {
     for (const Coordinate& c : COORDS) {
         const unsigned raw = (static_cast<unsigned>(e[c.high]) << 2) | ((e[c.low_byte] >> c.shift) & 0x03);
         const double value = raw / 1024.0;
-        char text[16];
-        std::snprintf(text, sizeof text, "%.4f", value);
+        char text[16];  // "0.xxxx": the value is below 1
+        *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 4).ptr = '\0';
         s.field(c.key, c.label, round_to(value, 4), nullptr, text, c.high, 1);
     }
     block.add(std::move(s));

@@ -1,12 +1,6 @@
 #include "platform/crypto.h"
 
-#include <stdexcept>
-
 namespace corvane::platform {
-
-void sha256(const std::uint8_t*, std::size_t, std::uint8_t (&)[SHA256_BYTES]) {
-    throw std::runtime_error("SHA-256 is not available on this system");
-}
 
 bool fill_random(std::uint8_t*, std::size_t size) noexcept { return size == 0; }
 

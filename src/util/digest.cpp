@@ -6,12 +6,6 @@
 
 namespace corvane {
 
-std::string sha256_hex(const std::uint8_t* data, std::size_t size) {
-    std::uint8_t digest[platform::SHA256_BYTES];
-    platform::sha256(data, size, digest);
-    return hex_encode(digest, sizeof digest);
-}
-
 Bytes secure_random_bytes(std::size_t count) {
     Bytes out(count);
     if (!platform::fill_random(out.data(), out.size())) throw std::runtime_error("The secure random source failed");

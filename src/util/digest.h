@@ -1,6 +1,6 @@
-// Digests and randomness from the system's cryptography: SHA-256 as lowercase hex,
-// bytes from the secure random source, random UUID v4 text, and a
-// constant-time comparison for secrets.
+// Digests and randomness: SHA-256 as lowercase hex (util/sha256.cpp, no
+// library), and from the system's cryptography bytes from the secure random
+// source, random UUID v4 text, and a constant-time comparison for secrets.
 #pragma once
 
 #include <cstdint>

@@ -72,11 +72,11 @@ std::optional<std::size_t> hex_decoded_size(std::string_view text) noexcept {
     }
 }
 
-std::optional<Bytes> hex_decode(std::string_view text) {
+bool hex_decode_into(std::string_view text, Bytes& out) {
     // Canonical text (contiguous pairs) is the common case: one pass, falling
     // back to the lenient reading at the first character that is not a digit.
     if (text.size() % 2 == 0) {
-        Bytes out(text.size() / 2);
+        out.resize(text.size() / 2);
         std::size_t i = 0;
         for (; i < out.size(); ++i) {
             const int high = hex_value(text[2 * i]);
@@ -84,11 +84,11 @@ std::optional<Bytes> hex_decode(std::string_view text) {
             if ((high | low) < 0) break;
             out[i] = static_cast<std::uint8_t>((high << 4) | low);
         }
-        if (i == out.size()) return out;
+        if (i == out.size()) return true;
     }
     const auto size = hex_decoded_size(text);
-    if (!size) return std::nullopt;
-    Bytes out;
+    if (!size) return false;
+    out.clear();
     out.reserve(*size);
     std::size_t i = 0;
     while (out.size() < *size) {
@@ -96,6 +96,12 @@ std::optional<Bytes> hex_decode(std::string_view text) {
         out.push_back(static_cast<std::uint8_t>((hex_value(text[i]) << 4) | hex_value(text[i + 1])));
         i += 2;
     }
+    return true;
+}
+
+std::optional<Bytes> hex_decode(std::string_view text) {
+    Bytes out;
+    if (!hex_decode_into(text, out)) return std::nullopt;
     return out;
 }
 

@@ -15,6 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 // Pairs of hexadecimal digits in either case, ASCII white space allowed between
 // pairs and at the ends. nullopt for anything else (odd count, a blank inside a pair).
 std::optional<Bytes> hex_decode(std::string_view text);
+// hex_decode into `out`, reusing its capacity: true with the bytes in `out`,
+// or false (and `out` holding no particular bytes) where hex_decode refuses.
+bool hex_decode_into(std::string_view text, Bytes& out);
 // Number of bytes hex_decode would return, or nullopt; allocates nothing.
 std::optional<std::size_t> hex_decoded_size(std::string_view text) noexcept;
 std::string hex_encode(const std::uint8_t* data, std::size_t size);
