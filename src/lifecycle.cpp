@@ -247,8 +247,10 @@ int run_dashboard(const CommandLine& options) {
         signals.emplace();
         std::printf("Corvane %s: %s\n", VERSION, server->origin().c_str());
         std::fflush(stdout);
+        // The folder as UTF-8 on every system (Windows paths are UTF-16).
+        const std::u8string folder = data_dir.u8string();
         std::printf("Mode: %s \u00b7 local metadata only \u00b7 history: %s\n", app->mode().c_str(),
-                    data_dir.c_str());
+                    reinterpret_cast<const char*>(folder.c_str()));
         std::fflush(stdout);
         std::printf("Press Ctrl+C to stop.\n");
         std::fflush(stdout);
