@@ -45,16 +45,8 @@ std::string first_code_points(std::string_view text, std::size_t count) {
 
 // The running system as Python's sys.platform names it.
 std::string platform_identifier() {
-    switch (platform::running_os()) {
-    case platform::Os::macos:
-        return "darwin";
-    case platform::Os::windows:
-        return "win32";
-    case platform::Os::linux:
-    case platform::Os::other:
-        break;
-    }
-    return "linux";
+    const std::string_view name = platform::platform_name();
+    return std::string(name.empty() ? "linux" : name);
 }
 
 bool has_edid(const Json& display) {

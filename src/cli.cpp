@@ -717,12 +717,6 @@ std::string join_path(std::string base, std::string_view tail, char separator) {
     return base += tail;
 }
 
-// The system as Python's platform.system() names it.
-std::string running_system() {
-    if (platform::running_os() == platform::Os::windows) return "Windows";
-    return platform::system_name();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -828,7 +822,7 @@ int run_executable_entry(int argc, char** argv) {
 
 PlatformEnvironment process_environment() {
     PlatformEnvironment env;
-    env.system = running_system();
+    env.system = platform::system_name();  // as Python's platform.system() names it
     env.variable = [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         if (value == nullptr) return std::nullopt;

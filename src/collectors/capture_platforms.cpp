@@ -68,17 +68,8 @@ bool is_image_type(std::string_view identifier) noexcept {
 }
 
 std::string running_platform_name() {
-    switch (platform::running_os()) {
-    case platform::Os::macos:
-        return "darwin";
-    case platform::Os::windows:
-        return "win32";
-    case platform::Os::linux:
-        return "linux";
-    case platform::Os::other:
-        break;
-    }
-    return "unknown";
+    const std::string_view name = platform::platform_name();
+    return std::string(name.empty() ? "unknown" : name);
 }
 
 PlatformProbe::PlatformProbe(std::optional<std::string_view> platform) {

@@ -8,10 +8,7 @@
 
 namespace corvane {
 
-std::string system_name() {
-    if (platform::running_os() == platform::Os::windows) return "Windows";
-    return platform::system_name();
-}
+std::string system_name() { return platform::system_name(); }
 
 std::unique_ptr<Collector> create_collector() { return create_collector(system_name()); }
 

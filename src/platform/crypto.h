@@ -1,7 +1,7 @@
-// The system's cryptography: the secure random source (OpenSSL's libcrypto on
-// Linux and macOS, CNG's bcrypt on Windows) and a comparison whose time does
-// not depend on where two secrets differ. SHA-256 is the project's own
-// (util/sha256.h): it needs no system service.
+// The system's secure random source (OpenSSL's libcrypto on Linux and macOS,
+// CNG's bcrypt on Windows), and a comparison whose time does not depend on
+// where two secrets differ. SHA-256 is the project's own (util/sha256.h): it
+// needs no system service.
 #pragma once
 
 #include <cstddef>

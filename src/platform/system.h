@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane::platform {
 
@@ -19,6 +20,10 @@ Os running_os() noexcept;
 // The kernel's own name for itself, as `uname -s` prints it ("Linux",
 // "Darwin"), "Windows" on Windows; empty when the system does not say.
 std::string system_name();
+
+// The system as Python's sys.platform names it: "linux", "darwin" or
+// "win32"; empty for any other.
+std::string_view platform_name() noexcept;
 
 // The home folder the account database gives the current user (or `user`,
 // by login name, when given); nullopt when there is none or the system has

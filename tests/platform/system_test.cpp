@@ -26,6 +26,7 @@ std::string thread_name(long tid) {
 TEST(SystemTest, NamesThisSystem) {
     EXPECT_EQ(running_os(), Os::linux);
     EXPECT_EQ(system_name(), "Linux");
+    EXPECT_EQ(platform_name(), "linux");
     const auto users = process_users();
     ASSERT_TRUE(users.has_value());
     EXPECT_EQ(users->effective, ::geteuid());

@@ -45,5 +45,24 @@ TEST(Sha256Hex, SameResultOnEveryThread) {
         EXPECT_EQ(digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(ConstantTimeEqual, ComparesEveryByteAndTheLength) {
+    struct Case {
+        std::string a;
+        std::string b;
+        bool equal;
+    } const cases[] = {
+        {"", "", true},
+        {"secret-token", "secret-token", true},
+        {"secret-token", "secret-tokeN", false},  // differs only in the last byte
+        {"Secret-token", "secret-token", false},  // only in the first
+        {"secret", "secret-token", false},
+        {std::string("a\0b", 3), std::string("a\0c", 3), false},  // past a NUL
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(constant_time_equal(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(constant_time_equal(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 }  // namespace
 }  // namespace corvane
