@@ -37,25 +37,10 @@ double steady_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Usage {
-    double own_cpu = 0.0;
-    double child_cpu = 0.0;
-    std::optional<double> peak_rss_mb;
-};
-
-Usage process_usage() {
-    Usage usage;
-    if (const auto measured = platform::resource_usage()) {
-        usage.own_cpu = measured->own_cpu_seconds;
-        usage.child_cpu = measured->child_cpu_seconds;
-        usage.peak_rss_mb = measured->peak_resident_mb;
-    }
-    return usage;
-}
-
-double cpu_total() {
-    const Usage usage = process_usage();
-    return usage.own_cpu + usage.child_cpu;
+// This process's and its waited-for children's CPU seconds; 0 where the
+// system does not tell.
+double cpu_total(const std::optional<platform::ResourceUsage>& usage) {
+    return usage ? usage->own_cpu_seconds + usage->child_cpu_seconds : 0.0;
 }
 
 bool is_strict_integer(const Json& value) { return value.is_number_integer(); }
@@ -165,7 +150,7 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     watcher_detail_ = "Demo replay; OS collectors are idle.";
     started_at_ = _now();
     cpu_wall_ = started_at_;
-    cpu_last_ = cpu_total();
+    cpu_last_ = cpu_total(platform::resource_usage());
 
     if (mode_ == "demo") {
         _load_demo();
@@ -329,15 +314,15 @@ Json Application::_replay_row(std::size_t index) const {
 Json Application::_resources() {
     Json resources = storage_->metrics();
     const double wall = _now();
-    const Usage usage = process_usage();
-    const double cpu = usage.own_cpu + usage.child_cpu;
+    const auto usage = platform::resource_usage();
+    const double cpu = cpu_total(usage);
     if (wall - cpu_wall_ >= 0.25) {
         cpu_percent_ = std::max(0.0, (cpu - cpu_last_) / (wall - cpu_wall_) * 100.0);
         cpu_wall_ = wall;
         cpu_last_ = cpu;
     }
     append_member(resources, "cpu_percent", round_to(cpu_percent_, 2));
-    append_member(resources, "rss_mb", usage.peak_rss_mb ? Json(round_to(*usage.peak_rss_mb, 2)) : Json(nullptr));
+    append_member(resources, "rss_mb", usage ? Json(round_to(usage->peak_resident_mb, 2)) : Json(nullptr));
     append_member(resources, "rss_kind", "peak process RSS");
     append_member(resources, "cpu_scope", CPU_SCOPE);
     append_member(resources, "collection_ms", round_to(collection_ms_, 2));

@@ -500,14 +500,11 @@ bool LinuxCollector::start_watching(std::function<void()> callback) {
     if (fd < 0) return false;
     watching_.store(true);
     platform::DatagramWatcher::Handlers handlers;
-    auto notify = std::make_shared<std::function<void()>>(std::move(callback));
-    handlers.datagram = [notify](std::string_view datagram) {
-        if (is_drm_uevent(datagram) && *notify) (*notify)();
+    handlers.datagram = [callback](std::string_view datagram) {
+        if (callback && is_drm_uevent(datagram)) callback();
     };
     // Dropped uevents may have been about displays.
-    handlers.lost = [notify] {
-        if (*notify) (*notify)();
-    };
+    handlers.lost = std::move(callback);
     handlers.ended = [this] { watching_.store(false); };
     if (!watcher_.start(fd, "corvane-drm", std::move(handlers))) {
         watching_.store(false);
