@@ -1,6 +1,7 @@
 #include "edid_tool.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -185,24 +186,29 @@ std::string seconds_text(std::chrono::milliseconds wait) {
 Read read_named(const std::string& name, std::chrono::milliseconds wait) {
     auto system_text = [](const std::system_error& error) { return std::strerror(error.code().value()); };
     std::optional<platform::ReadFile> file;
+    platform::FileFacts facts;
     try {
         file.emplace(name);
-        if (file->facts().kind == platform::FileKind::directory) return problem("Is a directory.");
+        facts = file->facts();
+        if (facts.kind == platform::FileKind::directory) return problem("Is a directory.");
     } catch (const std::system_error& error) {
         return problem(std::string("Cannot open the file: ") + system_text(error) + ".");
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string content;
+    // A regular file's size is known: one allocation, and no buffer the size
+    // of a piece cleared for every file (a batch reads thousands of them).
+    if (facts.kind == platform::FileKind::regular && facts.size >= 0)
+        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(facts.size), MAX_EDID_FILE_BYTES) + 1);
+    static thread_local std::array<char, PIECE> piece;
     while (content.size() <= MAX_EDID_FILE_BYTES) {
-        const std::size_t at = content.size();
-        content.resize(at + PIECE);
         std::optional<std::size_t> got;
         try {
-            got = file->read_some(content.data() + at, PIECE);
+            got = file->read_some(piece.data(), piece.size());
         } catch (const std::system_error& error) {
             return problem(std::string("Cannot read the file: ") + system_text(error) + ".");
         }
-        content.resize(at + got.value_or(0));
+        content.append(piece.data(), got.value_or(0));
         if (got && *got > 0) continue;
         if (got) break;  // the end
         const auto left =
