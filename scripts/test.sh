@@ -31,15 +31,19 @@ cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON "$
 ninja -C build-ci -j"$JOBS"
 ctest --test-dir build-ci -j"$JOBS" --output-on-failure
 
+# Sanitizer reports need function names and lines, not variables: -g1 keeps
+# those and compiles about a third faster than -g.
+SANITIZER_FLAGS="-O1 -g1"
+
 stage "address and undefined-behaviour sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZER_FLAGS" \
   -DCORVANE_SANITIZE=address,undefined "${CACHE[@]}" >/dev/null
 ninja -C build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$JOBS" --output-on-failure
 
 stage "thread sanitizer (core and server)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZER_FLAGS" \
   -DCORVANE_SANITIZE=thread "${CACHE[@]}" >/dev/null
 TSAN_TESTS=$(cd tests && ls app*_test.cpp server*_test.cpp 2>/dev/null | sed 's/\.cpp$//' | tr '\n' ' ')
 ninja -C build-tsan -j"$JOBS" $TSAN_TESTS
