@@ -6,7 +6,10 @@
 #     Linux side with curl (page, cookie, state; the cookie, Host and Origin
 #     guards refuse what they should), then stopped with Ctrl+C (Wine turns
 #     SIGINT into the console control event) and exiting 0;
-#   - --import-session of a corpus EDID, seen in the state as import mode;
+#   - --import-session of a corpus EDID, seen in the state as import mode,
+#     with the default data folder under LOCALAPPDATA;
+#   - --collect-once: one snapshot naming Wine's display, with the capture
+#     probes' rows (tool-help names, the Screenshots folder);
 #   - corvane-edid.exe on the EDID corpus, line for line the Linux build's output.
 #
 # usage: scripts/wine-check.sh MINGW_BUILD_DIR [LINUX_BUILD_DIR]
@@ -43,9 +46,11 @@ if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
 fi
 ninja -C "$LINUX_BUILD" corvane-edid >/dev/null
 
-# A throw-away Wine prefix and work folder; its wineserver goes with it.
+# A throw-away Wine prefix and work folder; its wineserver goes with it. The
+# prefix's Pictures folder links to HOME, so HOME is a folder of its own too.
 WORK=$(mktemp -d)
-export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WORK/home"
+export HOME="$WORK/home" WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 SERVER_PID=""
 cleanup() {
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
@@ -72,11 +77,11 @@ version=$(wine "$WIN_BUILD/corvane.exe" --version | tr -d '\r')
 check "corvane.exe --version prints 0.1.0b3" [ "$version" = "0.1.0b3" ]
 
 # ---- a dashboard run; sets PORT, or fails
-start_dashboard() { # start_dashboard LOG DATA_DIR ARGS...
-  local log=$1 data=$2; shift 2
+start_dashboard() { # start_dashboard LOG ARGS...
+  local log=$1; shift
   # Started straight from this shell (no function or subshell in between), so
   # that $! is Wine's process and the Ctrl+C reaches it.
-  "$WINE" "$WIN_BUILD/corvane.exe" --no-browser --port 0 --data-dir "$data" "$@" >"$log.out" 2>"$log.err" &
+  "$WINE" "$WIN_BUILD/corvane.exe" --no-browser --port 0 "$@" >"$log.out" 2>"$log.err" &
   SERVER_PID=$!
   for _ in $(seq 1 300); do
     grep -q '^Press Ctrl+C to stop\.' "$log.out" 2>/dev/null && break
@@ -108,7 +113,7 @@ status_of() { # status_of URL [CURL ARGS...]: the HTTP status
 }
 
 DATA="$WORK/données 日本 ü"
-if start_dashboard "$WORK/demo" "$DATA" --demo; then
+if start_dashboard "$WORK/demo" --data-dir "$DATA" --demo; then
   pass "demo dashboard started on port $PORT with data folder '$(basename "$DATA")'"
   BASE="http://127.0.0.1:$PORT"
   check "start-up line names the data folder in UTF-8" \
@@ -133,9 +138,12 @@ fi
 # ---- --import-session of a corpus EDID
 CORPUS=("$ROOT"/tests/fixtures/edid-corpus/*.hex)
 EDID_FILE=${CORPUS[0]}
-if start_dashboard "$WORK/import" "$WORK/imported" --import-session "$EDID_FILE"; then
-  check "--import-session $(basename "$EDID_FILE") switches to import mode" \
-    grep -q '^Mode: import · ' "$WORK/import.out"
+DEFAULT_DATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Corvane"
+if start_dashboard "$WORK/import" --import-session "$EDID_FILE"; then
+  check "--import-session $(basename "$EDID_FILE") switches to import mode, history under LOCALAPPDATA" \
+    grep -q '^Mode: import · local metadata only · history: C:\\users\\[^\\]*\\AppData\\Local\\Corvane' \
+    "$WORK/import.out"
+  check "the default data folder holds history.sqlite3" test -s "$DEFAULT_DATA/history.sqlite3"
   curl -s -c "$WORK/jar2" -o /dev/null --max-time 20 "http://127.0.0.1:$PORT/"
   check "the imported display is in the state" \
     bash -c 'curl -s -b "$1" --max-time 20 "$2/api/state" >"$3" &&
@@ -145,6 +153,37 @@ if start_dashboard "$WORK/import" "$WORK/imported" --import-session "$EDID_FILE"
 else
   fail "--import-session run did not start"; cat "$WORK/import.out" "$WORK/import.err"
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+fi
+
+# ---- --collect-once
+mkdir -p "$HOME/Screenshots"  # Pictures\Screenshots in the prefix
+if wine "$WIN_BUILD/corvane.exe" --collect-once >"$WORK/once.json" 2>"$WORK/once.err"; then
+  check "--collect-once prints one snapshot naming Wine's display, with the capture probes' rows" \
+    python3 - "$WORK/once.json" <<'PY'
+import json, sys
+snapshot = json.load(open(sys.argv[1], encoding="utf-8"))
+problems = []
+def expect(condition, text):
+    if not condition:
+        problems.append(text)
+expect(snapshot["platform"] == "windows", "platform")
+expect(snapshot["display_sampled_at"] == snapshot["captured_at"], "display_sampled_at")
+names = [(d["name"], d["settings"]["width"], d["settings"]["height"]) for d in snapshot["displays"]]
+expect(("Generic Non-PnP Monitor", 1024, 768) in names, "display: %r" % names)
+rows = {o["id"]: o["status"] for o in snapshot["observations"]}
+for kind in ("screenshot_process", "recording_process", "sharing_process", "remote_process"):
+    expect(rows.get("activity:" + kind) == "not_observed", "activity:%s %r" % (kind, rows.get("activity:" + kind)))
+expect(rows.get("activity:screenshot_artifact") == "not_observed", "screenshot folder row")
+expect(rows.get("activity:clipboard_image") == "unavailable", "clipboard row (off by default)")
+coverage = {c["feature"]: c for c in snapshot["coverage"]}
+detail = coverage["Capture metadata"]["detail"]
+expect("1 screenshot folder(s) readable" in detail, "capture coverage: " + detail)
+for problem in problems:
+    print("      " + problem)
+sys.exit(1 if problems else 0)
+PY
+else
+  fail "--collect-once failed"; cat "$WORK/once.err"
 fi
 
 # ---- corvane-edid on the corpus, against the Linux build
