@@ -250,6 +250,21 @@ TEST(PlatformContractTest, SocketWaitsSeeDataWakersAndPendingConnections) {
     EXPECT_EQ(wait_socket(accepted, false, first, milliseconds(5000)), SocketWait::ready);
     first.signal();
     EXPECT_EQ(wait_socket(accepted, false, first, milliseconds(5000)), SocketWait::woken);
+    first.drain();
+
+    // Shutting a quiet connection down from another thread ends a wait on it.
+    tcp::socket quiet_client(io);
+    quiet_client.connect(address);
+    ASSERT_TRUE(wait_listener(listener.native_handle(), first, second).has_value());
+    const SocketHandle quiet = accept_connection(listener.native_handle(), error);
+    ASSERT_NE(quiet, NO_SOCKET) << error.message();
+    std::thread closer([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        shut_down(quiet);
+    });
+    EXPECT_EQ(wait_socket(quiet, false, first, milliseconds(10000)), SocketWait::ready);
+    closer.join();
+    close_socket(quiet);
     close_socket(accepted);
 }
 
