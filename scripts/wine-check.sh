@@ -15,14 +15,17 @@
 # usage: scripts/wine-check.sh MINGW_BUILD_DIR [LINUX_BUILD_DIR]
 # The mingw build directory must be configured (cmake/mingw-w64-x86_64.cmake);
 # the targets it needs are brought up to date with ninja, as is corvane-edid
-# in the Linux build directory (default: build). Exit status 0 only when every
+# in the Linux build directory (default: build in the checkout). Exit status 0 only when every
 # check passes.
 set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 MINGW_BUILD_DIR [LINUX_BUILD_DIR]" >&2; exit 2; }
+# Build folders given relative to where the script was started.
+WIN_BUILD=$(cd "$1" && pwd)
+LINUX_BUILD=${2:-}
+[ -z "$LINUX_BUILD" ] || { mkdir -p "$LINUX_BUILD" && LINUX_BUILD=$(cd "$LINUX_BUILD" && pwd); }
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-[ $# -ge 1 ] || { echo "usage: $0 MINGW_BUILD_DIR [LINUX_BUILD_DIR]" >&2; exit 2; }
-WIN_BUILD=$(cd "$1" && pwd)
-LINUX_BUILD=${2:-build}
+LINUX_BUILD=${LINUX_BUILD:-$ROOT/build}
 WINE=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -1 || true)
 [ -n "$WINE" ] || { echo "wine-check: no wine64 (bash scripts/setup.sh --windows installs it)" >&2; exit 1; }
 WINESERVER=$(command -v /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver 2>/dev/null | head -1 || true)
@@ -189,7 +192,7 @@ fi
 # ---- corvane-edid on the corpus, against the Linux build
 cd "$ROOT/tests/fixtures/edid-corpus"
 linux_status=0; windows_status=0
-"$ROOT/$LINUX_BUILD/corvane-edid" * >"$WORK/edid-linux.jsonl" || linux_status=$?
+"$LINUX_BUILD/corvane-edid" * >"$WORK/edid-linux.jsonl" || linux_status=$?
 wine "$WIN_BUILD/corvane-edid.exe" * >"$WORK/edid-windows.raw" || windows_status=$?
 tr -d '\r' <"$WORK/edid-windows.raw" >"$WORK/edid-windows.jsonl"
 cd "$ROOT"
