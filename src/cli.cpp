@@ -13,6 +13,7 @@
 #include "lifecycle.h"
 #include "platform/system.h"
 #include "util/json.h"
+#include "util/path_text.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
 
@@ -662,7 +663,7 @@ private:
                 set_flag(o.field);
                 return;
             case Kind::text:
-                (o.field == Field::data_dir ? result_.data_dir : result_.import_session) = std::filesystem::path(*value);
+                (o.field == Field::data_dir ? result_.data_dir : result_.import_session) = path_from_utf8(*value);
                 return;
             case Kind::integer: {
                 const auto number = python_int(*value);
@@ -782,7 +783,7 @@ std::vector<std::string> apply_executable_rules(std::vector<std::string> args) {
 
 std::string program_name(const char* argv0) {
     if (argv0 == nullptr) return "corvane";
-    return std::filesystem::path(argv0).filename().string();
+    return utf8_from_path(path_from_utf8(argv0).filename());
 }
 
 Runs default_runs() { return {run_collect_once, run_dashboard}; }
@@ -811,23 +812,23 @@ int main_entry(const std::vector<std::string>& args, std::string_view prog) {
 }
 
 int run_plain_entry(int argc, char** argv) {
-    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    return main_entry(args, program_name(argc > 0 ? argv[0] : nullptr));
+    platform::use_utf8_console();
+    const std::vector<std::string> all = platform::process_arguments(argc, argv);
+    const std::vector<std::string> args(all.begin() + std::min<std::size_t>(all.size(), 1), all.end());
+    return main_entry(args, program_name(all.empty() ? nullptr : all.front().c_str()));
 }
 
 int run_executable_entry(int argc, char** argv) {
-    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    return main_entry(apply_executable_rules(std::move(args)), program_name(argc > 0 ? argv[0] : nullptr));
+    platform::use_utf8_console();
+    const std::vector<std::string> all = platform::process_arguments(argc, argv);
+    std::vector<std::string> args(all.begin() + std::min<std::size_t>(all.size(), 1), all.end());
+    return main_entry(apply_executable_rules(std::move(args)), program_name(all.empty() ? nullptr : all.front().c_str()));
 }
 
 PlatformEnvironment process_environment() {
     PlatformEnvironment env;
     env.system = platform::system_name();  // as Python's platform.system() names it
-    env.variable = [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    };
+    env.variable = [](const std::string& name) { return platform::environment_variable(name); };
     env.account_home = [] { return platform::account_home(); };
     return env;
 }
@@ -856,15 +857,15 @@ std::string home_directory(const PlatformEnvironment& env) {
 std::filesystem::path default_data_dir(const PlatformEnvironment& env) {
     auto variable = [&](const char* name) { return env.variable ? env.variable(name) : std::nullopt; };
     if (env.system == "Darwin")
-        return join_path(home_directory(env), "Library/Application Support/Corvane", '/');
+        return path_from_utf8(join_path(home_directory(env), "Library/Application Support/Corvane", '/'));
     if (env.system == "Windows") {
         const auto local = variable("LOCALAPPDATA");
-        return join_path(local && !local->empty() ? *local : home_directory(env), "Corvane", '\\');
+        return path_from_utf8(join_path(local && !local->empty() ? *local : home_directory(env), "Corvane", '\\'));
     }
     const auto xdg = variable("XDG_DATA_HOME");
     const std::string base =
         xdg && !xdg->empty() && xdg->front() == '/' ? *xdg : join_path(home_directory(env), ".local/share", '/');
-    return join_path(base, "corvane", '/');
+    return path_from_utf8(join_path(base, "corvane", '/'));
 }
 
 std::filesystem::path default_data_dir() { return default_data_dir(process_environment()); }

@@ -16,7 +16,9 @@
 #include "edid.h"
 #include "edid_report.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "util/json_text.h"
+#include "util/path_text.h"
 #include "util/unicode.h"
 
 namespace corvane {
@@ -188,7 +190,7 @@ Read read_named(const std::string& name, std::chrono::milliseconds wait) {
     std::optional<platform::ReadFile> file;
     platform::FileFacts facts;
     try {
-        file.emplace(name);
+        file.emplace(path_from_utf8(name));
         facts = file->facts();
         if (facts.kind == platform::FileKind::directory) return problem("Is a directory.");
     } catch (const std::system_error& error) {
@@ -371,10 +373,12 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
 
 int run_edid_tool_entry(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    platform::use_utf8_console();
+    platform::binary_standard_input();
+    const std::vector<std::string> all = platform::process_arguments(argc, argv);
+    const std::vector<std::string> args(all.begin() + std::min<std::size_t>(all.size(), 1), all.end());
     // The file name only; not cli's program_name, which would link the whole dashboard in.
-    const std::string prog =
-        argc > 0 && argv[0] != nullptr ? std::filesystem::path(argv[0]).filename().string() : "corvane-edid";
+    const std::string prog = all.empty() ? "corvane-edid" : utf8_from_path(path_from_utf8(all.front()).filename());
     return edid_tool_main(args, prog, std::cin, std::cout, std::cerr);
 }
 

@@ -244,9 +244,9 @@ struct LocalServer::State {
         acceptor.open(tcp::v4(), error);
         if (error) throw os_error(error);
         platform::keep_from_children(acceptor.native_handle());
-        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-        if (!error)
-            acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), requested_port), error);
+        if (const std::error_code option = platform::prepare_listener(acceptor.native_handle()))
+            throw std::system_error(option);
+        acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), requested_port), error);
         if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
         if (!error) acceptor.native_non_blocking(true, error);
         if (error) throw os_error(error);

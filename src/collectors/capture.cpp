@@ -9,6 +9,7 @@
 
 #include "collectors/base.h"
 #include "platform/files.h"
+#include "util/path_text.h"
 #include "util/timestamp.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
@@ -325,7 +326,7 @@ void CaptureMonitor::refresh_directory_list(double tick) {
                     expanded = detail::expand_user(text, *home);
                 }
                 // An unknown "~user" stays as written, a relative path.
-                candidates.emplace_back(expanded ? *expanded : text);
+                candidates.push_back(path_from_utf8(expanded ? *expanded : text));
             }
         } else {
             candidates = probe().screenshot_directories();
@@ -337,7 +338,7 @@ void CaptureMonitor::refresh_directory_list(double tick) {
                 if (!working) working = std::filesystem::current_path();
                 absolute = *working / candidate;
             }
-            std::string normal = detail::normalize_path(absolute).string();
+            std::string normal = utf8_from_path(detail::normalize_path(absolute));
             if (std::find(folders.begin(), folders.end(), normal) == folders.end()) folders.push_back(std::move(normal));
             if (folders.size() == MAX_CAPTURE_DIRECTORIES) break;
         }
@@ -383,7 +384,7 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
     };
 
     std::error_code error;
-    const auto info = platform::file_facts(folder, error);
+    const auto info = platform::file_facts(path_from_utf8(folder), error);
     if (!info) {
         if (error == std::errc::no_such_file_or_directory) {
             mark_missing();
@@ -414,7 +415,7 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
 
     std::optional<platform::Directory> dir;
     try {
-        dir.emplace(folder);
+        dir.emplace(path_from_utf8(folder));
     } catch (const std::system_error& failure) {
         if (failure.code() == std::errc::no_such_file_or_directory) {
             mark_missing();

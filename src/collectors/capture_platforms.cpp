@@ -7,9 +7,11 @@
 #include <system_error>
 
 #include "collectors/base.h"
+#include "collectors/windows_probes.h"
 #include "platform/child.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "util/path_text.h"
 #include "util/unicode.h"
 
 namespace corvane {
@@ -86,6 +88,16 @@ PlatformProbe::PlatformProbe(std::optional<std::string_view> platform) {
 }
 
 std::vector<std::filesystem::path> PlatformProbe::screenshot_directories() {
+    if (platform_ == "windows") {
+        const std::filesystem::path home = detail::windows_home_directory();
+        std::optional<std::filesystem::path> known;
+        try {
+            known = detail::known_windows_screenshots();
+        } catch (const TelemetryUnavailable&) {
+            // No known folder: the Pictures one still counts.
+        }
+        return detail::windows_screenshot_directories(known, home);
+    }
     if (platform_ != "linux") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
     const std::filesystem::path home = detail::home_directory();
     const std::filesystem::path candidates[] = {detail::pictures_directory(home) / "Screenshots",
@@ -99,17 +111,24 @@ std::vector<std::filesystem::path> PlatformProbe::screenshot_directories() {
 }
 
 ProcessNames PlatformProbe::process_names() {
+    if (platform_ == "windows") return detail::windows_process_names();
     if (platform_ != "linux") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
     return detail::linux_process_names("/proc");
 }
 
 ClipboardState PlatformProbe::clipboard() {
     if (platform_ == "linux") throw TelemetryUnavailable("Clipboard metadata is unavailable for this compositor.");
+    if (platform_ == "windows") {
+        // user32 is kept once it has loaded; until then every read tries again.
+        if (!user32_) user32_ = std::make_shared<const ClipboardCalls>(detail::system_clipboard_calls());
+        return detail::windows_clipboard(*user32_, clipboard_cache_);
+    }
     throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
 }
 
 bool PlatformProbe::screenshot_tag(const std::filesystem::path& /*path*/) {
-    // Only macOS has a marker, and its reader is not part of this build.
+    // Only macOS has a marker, and its reader is not part of this build;
+    // Linux and Windows files carry none.
     return false;
 }
 
@@ -210,9 +229,17 @@ std::filesystem::path pictures_directory(const std::filesystem::path& home) {
 }
 
 std::filesystem::path home_directory() {
-    if (const char* value = std::getenv("HOME"); value != nullptr && value[0] != '\0') return value;
-    if (auto home = platform::account_home(); home && !home->empty()) return *home;
+    if (auto value = platform::environment_variable("HOME"); value && !value->empty()) return path_from_utf8(*value);
+    if (auto home = platform::account_home(); home && !home->empty()) return path_from_utf8(*home);
     throw TelemetryUnavailable("The home folder cannot be determined.");
+}
+
+std::filesystem::path windows_home_directory() {
+    if (auto profile = platform::environment_variable("USERPROFILE"); profile && !profile->empty())
+        return path_from_utf8(*profile);
+    const auto home_path = platform::environment_variable("HOMEPATH");
+    if (!home_path || home_path->empty()) throw TelemetryUnavailable("The home folder cannot be determined.");
+    return path_from_utf8(platform::environment_variable("HOMEDRIVE").value_or("") + *home_path);
 }
 
 std::optional<std::string> expand_user(std::string_view path, const std::filesystem::path& home) {
@@ -233,7 +260,7 @@ std::optional<std::string> expand_user(std::string_view path, const std::filesys
 }
 
 std::filesystem::path normalize_path(const std::filesystem::path& path) {
-    const std::string text = path.string();
+    const std::string text = utf8_from_path(path);
     std::string result = !text.empty() && text[0] == '/' ? "/" : "";
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -247,7 +274,7 @@ std::filesystem::path normalize_path(const std::filesystem::path& path) {
         pos = next + 1;
     }
     if (result.empty()) return std::filesystem::path(".");
-    return std::filesystem::path(std::move(result));
+    return path_from_utf8(result);
 }
 
 }  // namespace detail

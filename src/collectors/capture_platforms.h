@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,8 @@ public:
 // name that the probe refuses).
 std::string running_platform_name();
 
+struct ClipboardCalls;
+
 class PlatformProbe final : public Probe {
 public:
     // "linux", "darwin"/"macos" or "win32"/"windows"; the running platform when
@@ -99,6 +102,10 @@ private:
     std::string platform_;
     // Set once the macOS native inventory proved unsupported; never cleared.
     bool mac_process_fallback_ = false;
+    // Windows: user32's clipboard calls, kept from the first successful load,
+    // and the last clipboard answer.
+    std::shared_ptr<const ClipboardCalls> user32_;
+    std::optional<ClipboardState> clipboard_cache_;
 };
 
 namespace detail {
@@ -123,6 +130,8 @@ std::filesystem::path pictures_directory(const std::filesystem::path& home);
 // The user's home folder ($HOME, else the password database);
 // TelemetryUnavailable when neither gives one.
 std::filesystem::path home_directory();
+// The same as Windows finds it: USERPROFILE, else HOMEDRIVE and HOMEPATH.
+std::filesystem::path windows_home_directory();
 
 // "~" and "~/..." with `home`, "~user/..." with that user's home folder;
 // nullopt when the user does not exist. Other text comes back unchanged.

@@ -96,4 +96,10 @@ private:
 // (left as it is); throws std::filesystem::filesystem_error otherwise.
 bool create_private_directory(const std::filesystem::path& path);
 
+// Whether only the current user may enter the folder or file at `path`:
+// owned by this user with no access for group or others (POSIX), or an
+// access list that allows no one else but the system's own account
+// (Windows). False when it cannot be told.
+bool access_limited_to_owner(const std::filesystem::path& path);
+
 }  // namespace corvane::platform

@@ -34,4 +34,6 @@ bool create_private_directory(const std::filesystem::path& path) {
     throw std::filesystem::filesystem_error("cannot create directory", path, unsupported());
 }
 
+bool access_limited_to_owner(const std::filesystem::path&) { return false; }
+
 }  // namespace corvane::platform

@@ -193,4 +193,9 @@ bool create_private_directory(const std::filesystem::path& path) {
     return false;
 }
 
+bool access_limited_to_owner(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 }  // namespace corvane::platform

@@ -4,14 +4,25 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "platform/win32.h"
 
 namespace corvane::platform {
 
 Os running_os() noexcept { return Os::windows; }
 
-// Thread descriptions need Windows 10 1607; naming is a courtesy, so it is
-// left out rather than loaded by hand.
-void name_this_thread(const char*) noexcept {}
+// Thread descriptions came with Windows 10 1607, so the function is looked
+// up rather than linked: on an older system a thread simply has no name.
+void name_this_thread(const char* name) noexcept {
+    using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set_description = reinterpret_cast<SetThreadDescriptionFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (set_description == nullptr || name == nullptr) return;
+    try {
+        set_description(GetCurrentThread(), win32::widen(name).c_str());
+    } catch (...) {
+        // Out of memory for a name: the thread goes unnamed.
+    }
+}
 
 std::filesystem::path executable_dir() {
     std::vector<wchar_t> buffer(32768, L'\0');

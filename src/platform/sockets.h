@@ -39,6 +39,11 @@ std::optional<ListenerReady> wait_listener(SocketHandle listener, const Waker& f
 // processes; NO_SOCKET with `error` set when there is none or it failed.
 SocketHandle accept_connection(SocketHandle listener, std::error_code& error);
 
+// Prepares a listening socket before it binds: its address may be bound
+// again at once after a restart, but never by a second socket while it
+// listens. The system's error, or none.
+std::error_code prepare_listener(SocketHandle socket) noexcept;
+
 // Keeps a socket from being inherited by child processes.
 void keep_from_children(SocketHandle socket) noexcept;
 

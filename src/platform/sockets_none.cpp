@@ -12,6 +12,7 @@ SocketWait wait_socket(SocketHandle, bool, const Waker&, std::chrono::millisecon
 
 std::optional<ListenerReady> wait_listener(SocketHandle, const Waker&, const Waker&) { return std::nullopt; }
 
+std::error_code prepare_listener(SocketHandle) noexcept { return {}; }
 void keep_from_children(SocketHandle) noexcept {}
 void shut_down(SocketHandle) noexcept {}
 void close_socket(SocketHandle) noexcept {}

@@ -48,6 +48,15 @@ std::optional<ListenerReady> wait_listener(SocketHandle listener, const Waker& f
     return ListenerReady{fds[0].revents != 0, fds[1].revents != 0, fds[2].revents != 0};
 }
 
+// SO_REUSEADDR lets a restart bind while old connections wait out TIME_WAIT;
+// a second listener on the address is still refused.
+std::error_code prepare_listener(SocketHandle socket) noexcept {
+    const int on = 1;
+    if (::setsockopt(fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return {errno, std::generic_category()};
+    return {};
+}
+
 void keep_from_children(SocketHandle socket) noexcept {
     ::fcntl(fd(socket), F_SETFD, ::fcntl(fd(socket), F_GETFD) | FD_CLOEXEC);
 }

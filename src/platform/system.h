@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -29,6 +30,23 @@ std::string_view platform_name() noexcept;
 // by login name, when given); nullopt when there is none or the system has
 // no such database.
 std::optional<std::string> account_home(const std::string& user = {});
+
+// The process's arguments, the program's name first, as UTF-8 text: argv as
+// given where arguments are bytes; on Windows the UTF-16 command line, since
+// argv there holds only what the ANSI code page can spell.
+std::vector<std::string> process_arguments(int argc, char** argv);
+
+// An environment variable's value as UTF-8 text (on Windows read as UTF-16
+// for the same reason); nullopt when it is not set.
+std::optional<std::string> environment_variable(const std::string& name);
+
+// Makes a console that shows this process's output read it as UTF-8, which
+// is what the program writes; does nothing where terminals take bytes.
+void use_utf8_console() noexcept;
+
+// Makes standard input hand over its bytes unchanged; Windows' C runtime
+// otherwise turns CR LF into LF and ends the input at a Ctrl+Z byte.
+void binary_standard_input() noexcept;
 
 // The effective and real user ids of this process.
 struct ProcessUsers {

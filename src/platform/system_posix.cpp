@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace corvane::platform {
@@ -40,6 +41,22 @@ std::optional<std::string> account_home(const std::string& user) {
         return std::string(found->pw_dir);
     }
 }
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    return args;
+}
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void use_utf8_console() noexcept {}
+
+void binary_standard_input() noexcept {}
 
 std::optional<ProcessUsers> process_users() {
     return ProcessUsers{static_cast<std::uint32_t>(::geteuid()), static_cast<std::uint32_t>(::getuid())};

@@ -355,14 +355,37 @@ TEST(PlatformProbeFacade, LinuxScreenshotFolders) {
               (std::vector<fs::path>{home / "x" / ".." / "Screenshots", home / "Screenshots"}));
 }
 
-TEST(PlatformProbeFacade, OtherPlatformsAreUnavailableInThisBuild) {
-    for (const char* platform : {"macos", "windows"}) {
-        PlatformProbe probe(platform);
-        EXPECT_THROW(probe.process_names(), TelemetryUnavailable);
-        EXPECT_THROW(probe.clipboard(), TelemetryUnavailable);
-        EXPECT_THROW(probe.screenshot_directories(), TelemetryUnavailable);
-        EXPECT_FALSE(probe.screenshot_tag("/tmp/x.png"));
+TEST(PlatformProbeFacade, MacosIsUnavailableInThisBuild) {
+    PlatformProbe probe("macos");
+    EXPECT_THROW(probe.process_names(), TelemetryUnavailable);
+    EXPECT_THROW(probe.clipboard(), TelemetryUnavailable);
+    EXPECT_THROW(probe.screenshot_directories(), TelemetryUnavailable);
+    EXPECT_FALSE(probe.screenshot_tag("/tmp/x.png"));
+}
+
+// The Windows facade reaches its back-ends; here, without Windows' libraries,
+// the library-bound ones say so and the folder list keeps the Pictures one.
+TEST(PlatformProbeFacade, WindowsDispatchesToItsBackEnds) {
+    PlatformProbe probe("windows");
+    EXPECT_EQ(failure_of([&] { probe.process_names(); }), "Windows metadata APIs are unavailable.");
+    EXPECT_EQ(failure_of([&] { probe.clipboard(); }), "Windows metadata APIs are unavailable.");
+    EXPECT_EQ(failure_of([&] { probe.clipboard(); }), "Windows metadata APIs are unavailable.");  // tried again
+    EXPECT_FALSE(probe.screenshot_tag("/tmp/x.png"));
+
+    ScopedEnv drive("HOMEDRIVE", "D:");
+    ScopedEnv home_path("HOMEPATH", "\\Home\\bo");
+    {
+        ScopedEnv profile("USERPROFILE", "C:\\Users\\ann/./x\\..");
+        EXPECT_EQ(probe.screenshot_directories(),
+                  (std::vector<fs::path>{"C:\\Users\\ann\\x\\..\\Pictures\\Screenshots"}));
     }
+    {
+        ScopedEnv profile("USERPROFILE", "");
+        EXPECT_EQ(probe.screenshot_directories(), (std::vector<fs::path>{"D:\\Home\\bo\\Pictures\\Screenshots"}));
+    }
+    ScopedEnv profile("USERPROFILE", nullptr);
+    ScopedEnv no_home_path("HOMEPATH", nullptr);
+    EXPECT_EQ(failure_of([&] { probe.screenshot_directories(); }), "The home folder cannot be determined.");
 }
 
 TEST(ProbePaths, NormalizeAndExpand) {

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine, headless, and checks it as a user would:
+#   - the Windows test programs (platform layer against the real Win32 calls);
+#   - corvane.exe --version;
+#   - a demo dashboard on a data folder with a non-ASCII name, read from the
+#     Linux side with curl (page, cookie, state; the cookie, Host and Origin
+#     guards refuse what they should), then stopped with Ctrl+C (Wine turns
+#     SIGINT into the console control event) and exiting 0;
+#   - --import-session of a corpus EDID, seen in the state as import mode,
+#     with the default data folder under LOCALAPPDATA;
+#   - --collect-once: one snapshot naming Wine's display, with the capture
+#     probes' rows (tool-help names, the Screenshots folder);
+#   - corvane-edid.exe on the EDID corpus, line for line the Linux build's output.
+#
+# usage: scripts/wine-check.sh MINGW_BUILD_DIR [LINUX_BUILD_DIR]
+# The mingw build directory must be configured (cmake/mingw-w64-x86_64.cmake);
+# the targets it needs are brought up to date with ninja, as is corvane-edid
+# in the Linux build directory (default: build in the checkout). Exit status 0 only when every
+# check passes.
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 MINGW_BUILD_DIR [LINUX_BUILD_DIR]" >&2; exit 2; }
+# Build folders given relative to where the script was started.
+WIN_BUILD=$(cd "$1" && pwd)
+LINUX_BUILD=${2:-}
+[ -z "$LINUX_BUILD" ] || { mkdir -p "$LINUX_BUILD" && LINUX_BUILD=$(cd "$LINUX_BUILD" && pwd); }
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+LINUX_BUILD=${LINUX_BUILD:-$ROOT/build}
+WINE=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -1 || true)
+[ -n "$WINE" ] || { echo "wine-check: no wine64 (bash scripts/setup.sh --windows installs it)" >&2; exit 1; }
+WINESERVER=$(command -v /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver 2>/dev/null | head -1 || true)
+
+FAILED=0
+pass() { printf 'ok    %s\n' "$1"; }
+fail() { printf 'FAIL  %s\n' "$1"; FAILED=1; }
+check() { # check NAME COMMAND...: passes when the command succeeds
+  local name=$1; shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+# The test programs that build for Windows (a build without tests skips them).
+WIN_TESTS=""
+if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
+  WIN_TESTS="platform_contract_test"
+fi
+ninja -C "$WIN_BUILD" corvane corvane-edid corvane_web $WIN_TESTS >/dev/null
+if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
+  cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$LINUX_BUILD" corvane-edid >/dev/null
+
+# A throw-away Wine prefix and work folder; its wineserver goes with it. The
+# prefix's Pictures folder links to HOME, so HOME is a folder of its own too.
+WORK=$(mktemp -d)
+mkdir -p "$WORK/home"
+export HOME="$WORK/home" WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+SERVER_PID=""
+cleanup() {
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+  [ -n "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+wine() { "$WINE" "$@"; }
+started=$(date +%s)
+wine cmd /c exit >/dev/null 2>&1 || true  # creates the prefix once, before anything is timed
+printf 'wine-check: %s, prefix ready in %ss\n' "$("$WINE" --version)" "$(( $(date +%s) - started ))"
+
+# ---- the Windows test programs
+for exe in $WIN_TESTS; do
+  if (cd "$WIN_BUILD/tests" && wine "./$exe.exe" --gtest_brief=1) >"$WORK/$exe.log" 2>&1; then
+    pass "$exe ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$WORK/$exe.log" | head -1))"
+  else
+    fail "$exe"; sed 's/^/      /' "$WORK/$exe.log" | tail -40
+  fi
+done
+
+# ---- --version
+version=$(wine "$WIN_BUILD/corvane.exe" --version | tr -d '\r')
+check "corvane.exe --version prints 0.1.0b3" [ "$version" = "0.1.0b3" ]
+
+# ---- a dashboard run; sets PORT, or fails
+start_dashboard() { # start_dashboard LOG ARGS...
+  local log=$1; shift
+  # Started straight from this shell (no function or subshell in between), so
+  # that $! is Wine's process and the Ctrl+C reaches it.
+  "$WINE" "$WIN_BUILD/corvane.exe" --no-browser --port 0 "$@" >"$log.out" 2>"$log.err" &
+  SERVER_PID=$!
+  for _ in $(seq 1 300); do
+    grep -q '^Press Ctrl+C to stop\.' "$log.out" 2>/dev/null && break
+    kill -0 "$SERVER_PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  PORT=$(sed -n 's/^Corvane 0\.1\.0b3: http:\/\/127\.0\.0\.1:\([0-9][0-9]*\)\r\{0,1\}$/\1/p' "$log.out")
+  [ -n "$PORT" ]
+}
+
+# Ctrl+C: Wine delivers SIGINT to the process as a console control event.
+stop_dashboard() { # stop_dashboard LOG: passes when the run ends with 0 within 30 s
+  local status=0
+  kill -INT "$SERVER_PID"
+  for _ in $(seq 1 150); do kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$SERVER_PID" 2>/dev/null; then
+    kill -KILL "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=""
+    echo "      still running 30 s after Ctrl+C"; return 1
+  fi
+  wait "$SERVER_PID" || status=$?
+  SERVER_PID=""
+  [ "$status" -eq 0 ] || { echo "      exit status $status"; cat "$1.err"; return 1; }
+  [ ! -s "$1.err" ] || { echo "      standard error:"; cat "$1.err"; return 1; }
+}
+
+status_of() { # status_of URL [CURL ARGS...]: the HTTP status
+  local url=$1; shift
+  curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$@" "$url"
+}
+
+DATA="$WORK/données 日本 ü"
+if start_dashboard "$WORK/demo" --data-dir "$DATA" --demo; then
+  pass "demo dashboard started on port $PORT with data folder '$(basename "$DATA")'"
+  BASE="http://127.0.0.1:$PORT"
+  check "start-up line names the data folder in UTF-8" \
+    grep -qF "Mode: demo · local metadata only · history: $DATA" "$WORK/demo.out"
+  check "history.sqlite3 created in the non-ASCII folder" test -s "$DATA/history.sqlite3"
+  check "GET / answers 200 with the page and sets the session cookie" \
+    bash -c '[ "$(curl -s -c "$1" -o "$2" -w "%{http_code}" --max-time 20 "$3/")" = 200 ] &&
+             grep -q "corvane_session" "$1" && grep -qi "<html" "$2"' _ "$WORK/jar" "$WORK/page.html" "$BASE"
+  check "GET /api/state with the cookie answers the demo state" \
+    bash -c 'curl -s -b "$1" --max-time 20 "$2/api/state" | grep -q "\"mode\": \"demo\""' _ "$WORK/jar" "$BASE"
+  check "GET /api/state without the cookie is refused (403)" [ "$(status_of "$BASE/api/state")" = 403 ]
+  check "a foreign Host is refused (403)" \
+    [ "$(status_of "$BASE/api/state" -b "$WORK/jar" -H 'Host: example.com')" = 403 ]
+  check "a foreign Origin is refused (403)" \
+    [ "$(status_of "$BASE/api/state" -b "$WORK/jar" -H 'Origin: http://example.com')" = 403 ]
+  check "Ctrl+C ends the run in order with exit status 0" stop_dashboard "$WORK/demo"
+else
+  fail "demo dashboard did not start"; cat "$WORK/demo.out" "$WORK/demo.err"
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+fi
+
+# ---- --import-session of a corpus EDID
+CORPUS=("$ROOT"/tests/fixtures/edid-corpus/*.hex)
+EDID_FILE=${CORPUS[0]}
+DEFAULT_DATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Corvane"
+if start_dashboard "$WORK/import" --import-session "$EDID_FILE"; then
+  check "--import-session $(basename "$EDID_FILE") switches to import mode, history under LOCALAPPDATA" \
+    grep -q '^Mode: import · local metadata only · history: C:\\users\\[^\\]*\\AppData\\Local\\Corvane' \
+    "$WORK/import.out"
+  check "the default data folder holds history.sqlite3" test -s "$DEFAULT_DATA/history.sqlite3"
+  curl -s -c "$WORK/jar2" -o /dev/null --max-time 20 "http://127.0.0.1:$PORT/"
+  check "the imported display is in the state" \
+    bash -c 'curl -s -b "$1" --max-time 20 "$2/api/state" >"$3" &&
+             grep -q "\"mode\": \"import\"" "$3" && grep -q "\"edid_hex\": \"00ffffffffffff00" "$3"' \
+    _ "$WORK/jar2" "http://127.0.0.1:$PORT" "$WORK/import-state.json"
+  check "Ctrl+C ends the import run with exit status 0" stop_dashboard "$WORK/import"
+else
+  fail "--import-session run did not start"; cat "$WORK/import.out" "$WORK/import.err"
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+fi
+
+# ---- --collect-once
+mkdir -p "$HOME/Screenshots"  # Pictures\Screenshots in the prefix
+if wine "$WIN_BUILD/corvane.exe" --collect-once >"$WORK/once.json" 2>"$WORK/once.err"; then
+  check "--collect-once prints one snapshot naming Wine's display, with the capture probes' rows" \
+    python3 - "$WORK/once.json" <<'PY'
+import json, sys
+snapshot = json.load(open(sys.argv[1], encoding="utf-8"))
+problems = []
+def expect(condition, text):
+    if not condition:
+        problems.append(text)
+expect(snapshot["platform"] == "windows", "platform")
+expect(snapshot["display_sampled_at"] == snapshot["captured_at"], "display_sampled_at")
+names = [(d["name"], d["settings"]["width"], d["settings"]["height"]) for d in snapshot["displays"]]
+expect(("Generic Non-PnP Monitor", 1024, 768) in names, "display: %r" % names)
+rows = {o["id"]: o["status"] for o in snapshot["observations"]}
+for kind in ("screenshot_process", "recording_process", "sharing_process", "remote_process"):
+    expect(rows.get("activity:" + kind) == "not_observed", "activity:%s %r" % (kind, rows.get("activity:" + kind)))
+expect(rows.get("activity:screenshot_artifact") == "not_observed", "screenshot folder row")
+expect(rows.get("activity:clipboard_image") == "unavailable", "clipboard row (off by default)")
+coverage = {c["feature"]: c for c in snapshot["coverage"]}
+detail = coverage["Capture metadata"]["detail"]
+expect("1 screenshot folder(s) readable" in detail, "capture coverage: " + detail)
+for problem in problems:
+    print("      " + problem)
+sys.exit(1 if problems else 0)
+PY
+else
+  fail "--collect-once failed"; cat "$WORK/once.err"
+fi
+
+# ---- corvane-edid on the corpus, against the Linux build
+cd "$ROOT/tests/fixtures/edid-corpus"
+linux_status=0; windows_status=0
+"$LINUX_BUILD/corvane-edid" * >"$WORK/edid-linux.jsonl" || linux_status=$?
+wine "$WIN_BUILD/corvane-edid.exe" * >"$WORK/edid-windows.raw" || windows_status=$?
+tr -d '\r' <"$WORK/edid-windows.raw" >"$WORK/edid-windows.jsonl"
+cd "$ROOT"
+lines=$(wc -l <"$WORK/edid-linux.jsonl")
+if [ "$lines" -gt 0 ] && cmp -s "$WORK/edid-linux.jsonl" "$WORK/edid-windows.jsonl" &&
+   [ "$linux_status" = "$windows_status" ]; then
+  pass "corvane-edid.exe gives the Linux build's $lines JSON lines (exit status $windows_status on both)"
+else
+  fail "corvane-edid.exe differs from the Linux build (exit status $windows_status, Linux $linux_status)"
+  diff "$WORK/edid-linux.jsonl" "$WORK/edid-windows.jsonl" | head -c 2000 || true
+fi
+
+printf 'wine-check: %s in %ss\n' "$([ $FAILED = 0 ] && echo 'all passed' || echo 'FAILED')" "$(( $(date +%s) - started ))"
+exit $FAILED
