@@ -1,7 +1,8 @@
 // The Corvane dashboard: reads the core's state view, draws it, sends the
 // user's actions, and follows the event stream so the page stays current.
 // All text goes through i18n.js; texts that the core writes (findings,
-// evidence, limitations, event titles, error messages) are shown unchanged.
+// evidence, limitations, event titles) are shown by their known templates in
+// the page's language, and as the core wrote them when none applies.
 // Everything is built with DOM calls and textContent, never from HTML text,
 // so nothing the core or an imported file says can become markup.
 "use strict";
@@ -1604,9 +1605,18 @@
     var tiles = h("ul", { class: "tiles" }, ["removed", "added", "changed", "byte_changes"].map(function (k) {
       return h("li", { class: "tile", "data-kind": k }, h("span", { class: "tile-value" }, I.number(counts[k])), h("span", { class: "tile-label" }, t("changes.count." + k)));
     }));
+    // The same sentences as a timeline step, for the baseline and now.
+    var events = arr(cmp.events);
+    var pair = st.baseline && st.snapshot ? pairOf(str(st.baseline.id), str(st.snapshot.id), "changes") : null;
+    var told = storyItems(events, pairFits(pair, events) ? pair : null);
+    var words = told.length ? card(t("story.inWords"), "story-card", h("div", null, muted(false, t("story.inWordsHint")),
+      h("ol", { class: "event-list" }, told.filter(function (x) { return !x.quiet; }).map(storyItem)),
+      told.some(function (x) { return x.quiet; }) ? muted(true, t("story.quiet", { n: I.number(told.filter(function (x) { return x.quiet; }).length),
+        list: told.filter(function (x) { return x.quiet; }).map(function (x) { return x.what; }).join(", ") })) : null)) : null;
     return frag(
       card(t("changes.against"), "baseline-card", h("div", null, base, muted(false, t("changes.explain")), h("p", null, pin)), "h2"),
       card(t("changes.summary"), "", h("div", null, tiles, bytesWhole ? muted(true, t("changes.wholeBytes", { n: I.number(bytesWhole) })) : null)),
+      words,
       differing.length ? differing.map(comparisonBlock) : card(t("changes.details"), "", empty(t("changes.none"), st.baseline ? t("changes.noneHint") : null)),
       same.length ? muted(false, t("changes.unchanged", { list: same.map(function (d) { return str(d.name) || str(d.id); }).join(", ") })) : null);
   };
@@ -1670,8 +1680,8 @@
         var label = fieldLabel(f.path);
         return h("tr", { "data-path": str(f.path) },
           rowTh(label ? [label, h("br"), h("code", { class: "muted" }, str(f.path))] : h("code", null, str(f.path))),
-          h("td", { class: "val-before" }, jsonText(f.before)),
-          h("td", { class: "val-after" }, jsonText(f.after)));
+          h("td", { class: "val-before" }, valueWords(f.before, f.path)),
+          h("td", { class: "val-after" }, valueWords(f.after, f.path)));
       })))) : muted(false, t("changes.noFields"));
     var current = snapDisplay ? hexBytes(snapDisplay.edid_hex) : [];
     // A removed display has no current bytes: rebuild the old ones from the change list.
@@ -1881,55 +1891,297 @@
 
   // == timeline
 
+  // Each snapshot is one step of the timeline, newest first. A step is told
+  // in sentences, strongest first: displays that came or went, warnings that
+  // appeared or cleared, then profile, layout and settings changes, then
+  // capture clues; capture checks that went back to seeing nothing close the
+  // step, folded, so that they never push a real change down. The core's own
+  // lines stay available, translated, under each sentence.
   RENDER.timeline = function (st) {
-    var events = strongestFirst(arr(st.events));
-    var history = arr(st.history);
-    var shownEvents = events.slice(0, app.shown.events);
-    var moreEvents = events.length > shownEvents.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-events",
-      onclick: function () { app.shown.events += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(events.length - shownEvents.length) })) : null;
-    var eventsBody = events.length ? h("div", null,
-      h("ol", { class: "event-list" }, shownEvents.map(eventItem)), moreEvents) :
+    var events = arr(st.events);
+    var steps = timelineSteps(st, events);
+    var shown = [], used = 0;
+    steps.forEach(function (s) { if (used < app.shown.events) { shown.push(s); used += s.events.length; } });
+    var more = shown.length < steps.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-events",
+      onclick: function () { app.shown.events += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(events.length - used) })) : null;
+    var body = steps.length ? h("div", null, shown.map(function (s) { return stepBlock(st, s); }), more) :
       empty(t("timeline.none"), t("timeline.noneHint"));
     return frag(
       card(t("timeline.chart"), "chart-card", eventChart(events)),
-      card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, muted(false, t("timeline.order")), eventsBody)),
-      historyCard(st, history));
+      card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, muted(false, t("timeline.order")), body)),
+      historyCard(st, arr(st.history)));
   };
 
-  // Within one snapshot the store keeps the order in which the events were
-  // made; a reader wants displays that came or went before the capture rows
-  // that saw nothing, so each snapshot's events are ordered by strength.
-  var EVENT_RANK = { disconnection: 0, connection: 0, profile_removed: 0, profile_added: 0, virtual_display: 1,
-    profile_update: 2, topology_change: 3, settings_change: 3, collector_error: 3 };
-  var OBSERVED_RANK = { confirmed: 1, indicator: 2 };
-
-  function eventRank(ev) {
-    if (ev.kind !== "observation") return ev.kind in EVENT_RANK ? EVENT_RANK[ev.kind] : 5;
-    var m = /: (\w+)$/.exec(str(ev.title));
-    return m && m[1] in OBSERVED_RANK ? OBSERVED_RANK[m[1]] : 4;
+  // The events of each snapshot together, newest snapshot first, each with
+  // the snapshot that came before it in the same kind of session (the one
+  // its events were made against), when the history still lists it.
+  function timelineSteps(st, events) {
+    var steps = [], byId = {};
+    events.forEach(function (ev) {
+      var id = str(ev.snapshot_id);
+      if (!byId[id]) steps.push(byId[id] = { id: id, at: ev.created_at, source: str(ev.source), events: [] });
+      byId[id].events.push(ev);
+    });
+    var history = arr(st.history);
+    steps.forEach(function (s) {
+      for (var i = 0; i < history.length; i++) {
+        if (str(history[i].id) !== s.id) continue;
+        for (var j = i + 1; j < history.length; j++) {
+          if (str(history[j].source) === str(history[i].source)) { s.prev = str(history[j].id); break; }
+        }
+        break;
+      }
+    });
+    return steps;
   }
 
-  function strongestFirst(events) {
-    var out = [], run = [];
-    var flush = function () { out.push.apply(out, byRank(run, eventRank)); run = []; };
-    events.forEach(function (ev) {
-      if (run.length && run[0].snapshot_id !== ev.snapshot_id) flush();
-      run.push(ev);
+  // Two stored snapshots compared by the core, for the sentences the events
+  // alone cannot give (which EDID fields changed, which findings appeared or
+  // cleared). Asked once per pair and configuration; the view is drawn again
+  // when the answer comes.
+  var pairs = {};
+
+  function pairOf(from, to, view) {
+    if (!from || !to) return null;
+    var key = from + "\n" + to + "\n" + JSON.stringify(app.state && app.state.config || {});
+    var entry = pairs[key];
+    if (entry) return entry.data;
+    entry = pairs[key] = { data: null };
+    request("/api/compare?from=" + encodeURIComponent(from) + "&to=" + encodeURIComponent(to))
+      .then(function (r) { return r.json(); })
+      .then(function (data) {
+        entry.data = data;
+        if (app.view === view) renderView(view);
+        else app.dirty[view] = true;
+      }, function () { /* the steps keep their event sentences */ });
+    return null;
+  }
+
+  // The pair explains a step only when it makes exactly the step's events.
+  function pairFits(pair, events) {
+    if (!pair || !isObj(pair.comparison)) return false;
+    var titles = function (list) { return list.map(function (e) { return str(e.kind) + "|" + str(e.title); }).sort().join("\n"); };
+    return titles(arr(pair.comparison.events)) === titles(events);
+  }
+
+  function stepBlock(st, s) {
+    var headId = newId("step");
+    var pair = pairOf(s.prev, s.id, "timeline");
+    var items = storyItems(s.events, pairFits(pair, s.events) ? pair : null);
+    var loud = items.filter(function (x) { return !x.quiet; });
+    var quiet = items.filter(function (x) { return x.quiet; });
+    var current = st.snapshot && st.snapshot.id === s.id;
+    return h("section", { class: "step", "data-snapshot": s.id, "aria-labelledby": headId },
+      h("h3", { id: headId, class: "step-title" }, timeEl(s.at), " · ", t("timeline.snapshot"), " ", h("code", null, s.id),
+        current ? [" ", badge(t("history.current"), "info", "▸")] : null),
+      h("ol", { class: "event-list" }, loud.map(storyItem),
+        quiet.length ? h("li", { class: "quiet-group" }, h("details", { "data-key": "quiet-" + s.id },
+          h("summary", null, t("story.quiet", { n: I.number(quiet.length), list: quiet.map(function (x) { return x.what; }).join(", ") })),
+          h("ul", { class: "event-list" }, quiet.map(storyItem)))) : null));
+  }
+
+  // Strength of a change within one step: lower comes first.
+  var EVENT_RANK = { disconnection: 0, connection: 0, profile_removed: 0, profile_added: 0, virtual_display: 3, profile_update: 3,
+    topology_change: 5, settings_change: 5, collector_error: 5 };
+  var OBSERVED_RANK = { confirmed: 2, indicator: 4 };
+
+  function observedStatus(ev) {
+    var m = /: (\w+)$/.exec(str(ev.title));
+    return m ? m[1] : "unavailable";
+  }
+
+  // One item per event, and one per finding that appeared or cleared, in
+  // order of strength; the store's order breaks ties.
+  function storyItems(events, pair) {
+    var items = events.map(function (ev) {
+      var kind = str(ev.kind);
+      var status = kind === "observation" ? observedStatus(ev) : null;
+      var quiet = kind === "observation" && !(status in OBSERVED_RANK);
+      var rank = kind === "observation" ? (quiet ? 9 : OBSERVED_RANK[status]) : kind in EVENT_RANK ? EVENT_RANK[kind] : 7;
+      return { ev: ev, kind: kind, rank: rank, quiet: quiet, what: quiet ? observedWhat(ev) : null, pair: pair };
     });
-    flush();
+    if (pair && isObj(pair.findings)) findingChanges(pair).forEach(function (x) { items.push(x); });
+    return byRank(items, function (x) { return x.rank; });
+  }
+
+  function observedWhat(ev) {
+    var m = /^(.*): \w+$/.exec(str(ev.title));
+    var kind = m ? m[1].toLowerCase().replace(/ /g, "_") : "";
+    return kindLabel(kind);
+  }
+
+  // Findings are matched by rule, displays and title: evidence that only
+  // changed its wording is the same finding. Capture clues are left to their
+  // own events.
+  function findingChanges(pair) {
+    var key = function (f) { return [str(f.rule), arr(f.display_ids).join(" "), str(f.title)].join("\n"); };
+    var keys = function (list) { var out = {}; list.forEach(function (f) { out[key(f)] = f; }); return out; };
+    var before = keys(arr(pair.findings.from)), after = keys(arr(pair.findings.to));
+    var out = [];
+    var add = function (f, appeared) {
+      if (f.rule === "observation") return;
+      out.push({ kind: appeared ? "finding_appeared" : "finding_cleared", finding: f, rank: f.severity === "warning" ? 1 : 6, quiet: false });
+    };
+    Object.keys(before).forEach(function (k) { if (!(k in after)) add(before[k], false); });
+    Object.keys(after).forEach(function (k) { if (!(k in before)) add(after[k], true); });
     return out;
   }
 
-  function eventItem(ev) {
+  function coreLine(tag, text, cls) {
+    var r = I.sys(text);
+    return h(tag, { class: "core-text" + (cls ? " " + cls : ""), lang: r.english ? "en" : null }, r.text);
+  }
+
+  function storyItem(x) {
+    if (x.finding) {
+      var f = x.finding;
+      var tier = f.severity === "warning" ? "warning" : "note";
+      return h("li", { class: "event finding-change", "data-kind": x.kind, "data-rule": str(f.rule) },
+        h("p", { class: "event-title" }, badge(t("story." + x.kind + "." + tier), x.kind === "finding_cleared" ? "calm" : tier === "warning" ? "warn" : "info",
+          x.kind === "finding_cleared" ? "✓" : tier === "warning" ? "▲" : "i"), " ", coreLine("span", f.title)),
+        f.display_ids && f.display_ids.length ? muted(true, t("timeline.display"), " ", displayLinks(arr(f.display_ids).map(str))) : null);
+    }
+    var ev = x.ev;
+    var said = storyLines(ev, x.pair);
+    return h("li", { class: "event" + (x.quiet ? " quiet" : ""), "data-kind": x.kind, "data-snapshot": str(ev.snapshot_id) },
+      h("div", { class: "event-meta" }, badge(labelOr("event.", x.kind), "neutral")),
+      h("p", { class: "event-title" }, x.kind === "observation" ? observedTitle(ev) : coreLine("span", ev.title)),
+      said.length ? h("ul", { class: "story" }, said.map(function (line) { return h("li", null, line); })) : null,
+      h("details", { class: "event-why", "data-key": "why-" + str(ev.id || ev.snapshot_id + ev.title) },
+        h("summary", null, t("story.why")),
+        coreLine("p", ev.detail, "muted"),
+        arr(ev.evidence).length ? h("ul", { class: "evidence" }, ev.evidence.map(function (e) { return coreLine("li", e); })) : null),
+      ev.display_id ? muted(true, t("timeline.display"), " ", viewLink("displays", ev.display_id, displayName(ev.display_id))) : null);
+  }
+
+  function observedTitle(ev) {
+    return t("story.observed", { what: observedWhat(ev), status: labelOr("obs.status.", observedStatus(ev)) });
+  }
+
+  var iso = I.isolate;
+
+  // "a → b" of an evidence line, or null.
+  function arrowParts(line, prefix) {
+    line = str(line);
+    if (line.indexOf(prefix) !== 0) return null;
+    var parts = line.slice(prefix.length).split(" → ");
+    return parts.length === 2 ? parts : null;
+  }
+
+  function wordOf(v) {
+    if (v === "None" || v === "null" || v == null) return t("value.none");
+    if (v === "True" || v === true) return t("value.yes");
+    if (v === "False" || v === false) return t("value.no");
+    if (v === "absent") return t("story.absent");
+    if (I.has("dstatus." + v)) return t("dstatus." + v);
+    return displayName(str(v));
+  }
+
+  // Field labels for paths, the bounds' members included.
+  function pathLabel(path) {
+    return fieldLabel(path) || labelOr("story.path.", path, path);
+  }
+
+  // The sentences that say what an event means, from its own lines and,
+  // when the core compared the two snapshots, from the changed fields.
+  function storyLines(ev, pair) {
+    var lines = [];
+    var evidence = arr(ev.evidence);
     var kind = str(ev.kind);
-    return h("li", { class: "event", "data-kind": kind, "data-snapshot": str(ev.snapshot_id) },
-      h("div", { class: "event-meta" }, timeEl(ev.created_at), " ", badge(labelOr("event.", kind), "neutral")),
-      h("p", { class: "event-title core-text" }, str(ev.title)),
-      h("p", { class: "core-text muted" }, str(ev.detail)),
-      arr(ev.evidence).length ? h("ul", { class: "evidence" }, ev.evidence.map(function (e) { return h("li", { class: "core-text" }, str(e)); })) : null,
-      h("p", { class: "muted small" },
-        ev.display_id ? [t("timeline.display"), " ", viewLink("displays", ev.display_id, displayName(ev.display_id)), " · "] : null,
-        t("timeline.snapshot"), " ", h("code", null, str(ev.snapshot_id))));
+    var cmp = pair && arr(pair.comparison.displays).filter(function (d) { return d.id === ev.display_id; })[0];
+    if (kind === "connection" || kind === "disconnection") {
+      evidence.forEach(function (e) {
+        var p = arrowParts(e, "status: ");
+        if (p) lines.push(t("story.status", { before: iso(wordOf(p[0])), after: iso(wordOf(p[1])) }));
+      });
+    } else if (kind === "settings_change") {
+      evidence.forEach(function (e) {
+        var p = arrowParts(e, "settings: ");
+        if (!p) return;
+        var a, b;
+        try { a = JSON.parse(p[0]); b = JSON.parse(p[1]); } catch (err) { return; }
+        a = isObj(a) ? a : {};
+        b = isObj(b) ? b : {};
+        Object.keys(Object.assign({}, a, b)).sort().forEach(function (k) {
+          if (JSON.stringify(a[k]) === JSON.stringify(b[k])) return;
+          lines.push(t("story.change", { field: pathLabel("settings." + k), before: iso(valueWords(a[k])), after: iso(valueWords(b[k])) }));
+        });
+      });
+    } else if (kind === "topology_change") {
+      var rows = evidence.map(function (e) { return /^([\w.]+): (.*) → (.*)$/.exec(str(e)); }).filter(Boolean);
+      // A position that appears or goes as a whole is one sentence, not four.
+      var bounds = rows.filter(function (m) { return m[1].indexOf("bounds") === 0; });
+      var whole = bounds.length && (bounds.every(function (m) { return m[3] === "None"; }) ? "story.noPosition" :
+        bounds.every(function (m) { return m[2] === "None"; }) ? "story.position" : null);
+      if (whole) lines.push(t(whole));
+      rows.forEach(function (m) {
+        var path = m[1];
+        if (whole && path.indexOf("bounds") === 0) return;
+        if (path === "mirrors") {
+          lines.push(m[3] === "None" ? t("story.mirrorEnds", { name: iso(wordOf(m[2])) }) : t("story.mirrorStarts", { name: iso(wordOf(m[3])) }));
+        } else {
+          lines.push(t("story.change", { field: pathLabel(path), before: iso(wordOf(m[2])), after: iso(wordOf(m[3])) }));
+        }
+      });
+    } else if (kind === "virtual_display") {
+      lines.push(t("story.nowVirtual"));
+    } else if (kind === "profile_update") {
+      lines.push.apply(lines, profileLines(ev, cmp, pair));
+    } else if (kind === "profile_added" || kind === "profile_removed") {
+      lines.push(t("story." + kind));
+    } else if (kind === "observation") {
+      if (evidence.length) lines.push(coreLine("span", evidence[0]));
+    }
+    return lines;
+  }
+
+  // What a changed EDID means: the readable fields that changed, and whether
+  // the profile now fails (or passes) its checks; without the core's
+  // comparison, the count of changed bytes.
+  function profileLines(ev, cmp, pair) {
+    var lines = [];
+    if (cmp) {
+      arr(cmp.fields).forEach(function (f) {
+        var top = str(f.path).split(".")[0];
+        if (top !== "identity" && top !== "capabilities") return;
+        lines.push(f.path === "identity.name" ?
+          t("story.nameAltered", { before: iso(valueWords(f.before)), after: iso(valueWords(f.after)) }) :
+          t("story.change", { field: pathLabel(f.path), before: iso(valueWords(f.before)), after: iso(valueWords(f.after)) }));
+      });
+      var broken = function (list) {
+        return arr(list).filter(function (f) { return f.rule === "malformed_edid" && arr(f.display_ids).indexOf(ev.display_id) >= 0; })[0];
+      };
+      var was = broken(pair.findings.from), now = broken(pair.findings.to);
+      var checksum = function (f) { return arr(f && f.evidence).some(function (e) { return /checksum/i.test(str(e)); }); };
+      if (now && !was) lines.push(t(checksum(now) ? "story.checksumBroken" : "story.nowInvalid"));
+      else if (was && !now) lines.push(t(checksum(was) ? "story.checksumFixed" : "story.nowValid"));
+      if (!lines.length) {
+        var fields = [];
+        arr(cmp.bytes).forEach(function (b) {
+          var name = edidField(b.offset, []);
+          if (fields.indexOf(name) < 0) fields.push(name);
+        });
+        if (fields.length) lines.push(t("story.bytesIn", { list: fields.join(", ") }));
+      }
+    }
+    if (!lines.length) {
+      var m = /^(\d+) differing byte offsets$/.exec(str(arr(ev.evidence)[0]));
+      if (m) lines.push(t("story.bytes", { n: I.number(Number(m[1])) }));
+    }
+    return lines;
+  }
+
+  // A field's value in words: nothing, yes or no, numbers in the page's
+  // digits, objects as their members' labels and values.
+  function valueWords(v, parent) {
+    if (v == null) return t("value.none");
+    if (typeof v === "boolean") return yesNo(v);
+    if (typeof v === "number") return plain(v);
+    if (typeof v === "string") return I.has("dstatus." + v) ? t("dstatus." + v) : v;
+    if (Array.isArray(v)) return v.map(function (x) { return valueWords(x); }).join(", ");
+    var keys = Object.keys(v);
+    if (!keys.length) return t("value.none");
+    return keys.map(function (k) { return pathLabel((parent ? parent + "." : "") + k) + " " + valueWords(v[k]); }).join(", ");
   }
 
   // Bars of event counts over evenly split time; time runs toward the

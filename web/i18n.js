@@ -1,4 +1,5 @@
-// Interface text in seven languages, and number and date formatting.
+// Interface text in seven languages, the core's own texts translated by
+// their known templates, and number and date formatting.
 // Each language's messages are in a file of their own, lang/<code>.js, which
 // adds its table to window.CorvaneMessages; the page loads only the language
 // it shows (preferences.js asks for it from the page head, load() for any
@@ -106,6 +107,110 @@ Object.keys(table).forEach(function (section) {
 return out;
 }
 
+// The core's own texts, word for word as it writes them (the API keeps them
+// exact), each with a name. A text that matches one is shown in its
+// translation (section "sys" of a language file, same names); a text that
+// matches none is shown as it is, in English. Braces mark the variable parts;
+// a variable part that is a word of section "sysw" is translated too.
+var SYSTEM = {
+"ev.connected": "{name} connected",
+"ev.gone": "{name} no longer reported connected",
+"ev.profileAdded": "{name} profile added",
+"ev.profileRemoved": "{name} profile removed",
+"ev.profileUpdated": "{name} profile updated",
+"ev.settings": "{name} settings changed",
+"ev.layout": "{name} layout changed",
+"ev.virtual": "{name} reported virtual",
+"ev.demo": "Synthetic research session",
+"ev.demoDetail": "Demo fixtures loaded; no OS evidence.",
+"ev.imported": "Session imported",
+"ev.importedDetail": "Imported evidence is historical, not a current OS observation.",
+"ed.connection": "The collector reported a connected display. Connector IDs can change after driver or OS updates.",
+"ed.disconnection": "The display became disconnected or disappeared from this collector's completed snapshot.",
+"ed.profile": "Profile inventory changed; this is not a confirmed physical connection event.",
+"ed.profileUpdate": "Raw OS-exposed EDID bytes changed. Driver overrides, adapters, firmware and virtual displays can all affect profiles.",
+"ed.settings": "Reported active settings differ from the previous snapshot.",
+"ed.layout": "Position, primary-display assignment or mirroring changed.",
+"ed.virtual": "Virtual-display evidence changed; a virtual display is not evidence of capture or misconduct.",
+"ed.observation": "Observation status changed. Indicators are indirect evidence; unavailable telemetry cannot establish absence.",
+"e.status": "status: {before} → {after}",
+"e.source": "source: {source}",
+"e.provenance": "provenance: {provenance}",
+"e.bytes": "{n} differing byte offsets",
+"e.virtual": "virtual: {before} → {after}",
+"o.demoNone": "Synthetic session; no OS capture telemetry.",
+"o.demoQuiet": "No matching signal in this synthetic frame. This is not a global absence check.",
+"o.demoNoMirror": "No mirror relation in this synthetic topology.",
+"o.demoArtifact": "Simulated new screenshot-like image artifact. A copied or edited image could produce the same metadata; no screen contents were captured.",
+"o.demoRecording": "Simulated recording-capable executable basename: {app}. App presence does not establish active recording.",
+"o.demoSharing": "Simulated sharing-capable executable basename: {app}. App presence does not establish active sharing.",
+"o.demoMirror": "Synthetic mirror relation: {from} → {to}.",
+"o.demoFinal": "No matching signal in this final synthetic frame. Capture outside these simulated checks remains unknown."
+};
+// The words of the core's texts that every translation names in "sysw".
+var WORDS = ["connected", "disconnected", "unknown", "absent", "None", "True", "False", "demo", "cached", "live",
+"imported", "Synthetic fixture", "Synthetic capture-metadata fixture", "EDID file"];
+var patterns = null;
+
+// Texts without variable parts are looked up whole; the others are tried as
+// patterns, longest first, so that a longer template is not shadowed.
+function compile() {
+patterns = { whole: {}, list: [] };
+Object.keys(SYSTEM).forEach(function (id) {
+    var text = SYSTEM[id];
+    if (text.indexOf("{") < 0) { patterns.whole[text] = id; return; }
+    var names = [];
+    var source = text.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replace(/\{(\w+)\}/g, function (all, name) {
+      names.push(name);
+      return "(.+?)";
+    });
+    patterns.list.push({ id: id, names: names, re: new RegExp("^" + source + "$"), size: text.length });
+});
+patterns.list.sort(function (a, b) { return b.size - a.size; });
+}
+
+// Which known text this is: { id, params } or null.
+function known(text) {
+if (typeof text !== "string") return null;
+if (!patterns) compile();
+if (Object.prototype.hasOwnProperty.call(patterns.whole, text)) return { id: patterns.whole[text], params: {} };
+for (var i = 0; i < patterns.list.length; i++) {
+    var m = patterns.list[i].re.exec(text);
+    if (!m) continue;
+    var params = {};
+    patterns.list[i].names.forEach(function (name, k) { params[name] = m[k + 1]; });
+    return { id: patterns.list[i].id, params: params };
+}
+return null;
+}
+
+// A value set into a sentence keeps its own direction (first strong
+// character isolate), so that a Latin name in a right-to-left sentence does
+// not carry the arrow or the words beside it along with it.
+function isolate(value) {
+return "\u2068" + value + "\u2069";
+}
+
+// A text of the core for the reader: { text, english }, english true when
+// it is shown as the core wrote it because no translation applies.
+function sys(text) {
+var plain = { text: text == null ? "" : String(text), english: current !== "en" };
+var match = known(text);
+if (!match || current === "en") return plain;
+var table = MESSAGES[current] && MESSAGES[current].sys;
+var template = table && table[match.id];
+if (typeof template !== "string") return plain;
+var words = MESSAGES[current].sysw || {};
+return {
+    text: template.replace(/\{(\w+)\}/g, function (all, name) {
+      if (!Object.prototype.hasOwnProperty.call(match.params, name)) return all;
+      var value = match.params[name];
+      return isolate(Object.prototype.hasOwnProperty.call(words, value) ? words[value] : value);
+    }),
+    english: false
+};
+}
+
 function formatter(kind, options) {
 var id = current + "|" + kind + "|" + JSON.stringify(options || {});
 if (!formatters[id]) {
@@ -178,6 +283,11 @@ LANGUAGES: LANGUAGES,
 t: t,
 // Every language has English's names, so the shown one answers for all.
 has: function (key) { return lookup(MESSAGES[current] || MESSAGES.en, key) !== undefined; },
+SYSTEM: SYSTEM,
+WORDS: WORDS,
+known: known,
+sys: sys,
+isolate: isolate,
 messages: messages,
 load: load,
 prepare: prepare,

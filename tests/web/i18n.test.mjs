@@ -18,7 +18,10 @@ const I = sandbox.window.CorvaneI18n;
 // Every language file, run as the page runs it, after i18n.js.
 for (const { code } of I.LANGUAGES) vm.runInNewContext(languageFile(code), sandbox);
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join(",");
-const ENGLISH = I.messages("en");
+// The core's texts ("sys", and their words "sysw") are checked on their own:
+// English writes them itself, so its file has neither section.
+const core = (key) => key.startsWith("sys.") || key.startsWith("sysw.");
+const ENGLISH = Object.fromEntries(Object.entries(I.messages("en")).filter(([key]) => !core(key)));
 
 test("the language folder holds one file per language, each adding only its own table", () => {
   assert.deepEqual(readdirSync(LANG_DIR).sort(), Array.from(I.LANGUAGES, (l) => l.code + ".js").sort());
@@ -43,8 +46,58 @@ test("every language has every message, with English's placeholders", () => {
         wrong.push(`${key}: {${placeholders(table[key])}} instead of {${placeholders(ENGLISH[key])}}`);
       }
     }
-    for (const key of Object.keys(table)) if (!(key in ENGLISH)) wrong.push(`${key}: not an English message`);
+    for (const key of Object.keys(table)) if (!core(key) && !(key in ENGLISH)) wrong.push(`${key}: not an English message`);
     assert.deepEqual(wrong, [], code);
+  }
+});
+
+test("every translation has every template of the core's texts, with its placeholders, and every word", () => {
+  assert.deepEqual(Object.keys(I.messages("en")).filter(core), [], "English shows the core's texts as written");
+  for (const { code } of I.LANGUAGES) {
+    if (code === "en") continue;
+    const table = I.messages(code);
+    const wrong = [];
+    for (const [id, english] of Object.entries(I.SYSTEM)) {
+      const text = table["sys." + id];
+      if (typeof text !== "string" || !text.trim()) wrong.push(`sys.${id}: missing`);
+      else if (placeholders(text) !== placeholders(english)) wrong.push(`sys.${id}: {${placeholders(text)}} instead of {${placeholders(english)}}`);
+    }
+    for (const word of I.WORDS) if (!(typeof table["sysw." + word] === "string" && table["sysw." + word].trim())) wrong.push(`sysw.${word}: missing`);
+    for (const key of Object.keys(table).filter(core)) {
+      const name = key.slice(key.indexOf(".") + 1);
+      if (key.startsWith("sys.") ? !(name in I.SYSTEM) : !I.WORDS.includes(name)) wrong.push(`${key}: not a text of the core`);
+    }
+    assert.deepEqual(wrong, [], code);
+  }
+});
+
+test("a text of the core is shown by its template, with its words; any other text as written, in English", () => {
+  const cases = [
+    // [language, the core's text, shown, English]
+    ["en", "DELL U2723QE no longer reported connected", "DELL U2723QE no longer reported connected", false],
+    ["ja", "DELL U2723QE no longer reported connected", "DELL U2723QE は接続中として報告されなくなりました", false],
+    ["ja", "status: connected → absent", "状態: 接続 → なし", false],
+    ["fr", "Synthetic mirror relation: demo-virtual → demo-internal.", "Relation de duplication synthétique : demo-virtual → demo-internal.", false],
+    ["fr", "Demo fixtures loaded; no OS evidence.", "Données de démonstration chargées ; aucune preuve du système.", false],
+    // A longer template is not taken for a shorter one that its end matches.
+    ["es", "Studio Panel connected", "Studio Panel conectada", false],
+    ["ja", "A text no template knows", "A text no template knows", true],
+    ["ja", "Demo fixtures loaded; no OS evidence. ", "Demo fixtures loaded; no OS evidence. ", true]
+  ];
+  for (const [code, text, shown, english] of cases) {
+    I.setLanguage(code);
+    const got = I.sys(text);
+    // Values set into a translation keep their own direction (isolates).
+    assert.deepEqual([got.text.replace(/[\u2068\u2069]/g, ""), got.english], [shown, english], `${code}: ${text}`);
+    if (got.text !== text) assert.ok(!/\{|\}/.test(got.text));
+  }
+  I.setLanguage("fa");
+  assert.equal(I.sys("Synthetic mirror relation: demo-virtual → demo-internal.").text, "رابطهٔ بازتاب ساختگی: \u2068demo-virtual\u2069 ← \u2068demo-internal\u2069.");
+  I.setLanguage("en");
+  // Every template reads back as itself, named by its own id.
+  for (const [id, english] of Object.entries(I.SYSTEM)) {
+    const filled = english.replace(/\{(\w+)\}/g, "X");
+    assert.equal(I.known(filled)?.id, id, filled);
   }
 });
 
