@@ -73,11 +73,11 @@ inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
 // The only files the page folder serves, matched whole: the page, then one
 // file per language, of which the page loads the one it shows.
-inline constexpr std::array<std::string_view, 16> PAGE_FILES = {
+inline constexpr std::array<std::string_view, 18> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
     "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "lang/en.js",
     "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
-    "lang/ja.js"};
+    "lang/ja.js", "lang/de.js",      "lang/ar.js"};
 
 inline constexpr std::string_view HOST_MESSAGE = "Use the 127.0.0.1 URL printed by Corvane";
 inline constexpr std::string_view TOKEN_MESSAGE =

@@ -928,7 +928,7 @@ function gaugeBlock(r, full, sim) {
 			h("div", { class: "gauge-text" },
 				simOnly ? h("p", { class: "sim-mark" }, h("span", { class: "mode-tag sim-tag" }, t("sim.tag")), " ", t("gauge.simImported")) : null,
 				h("p", { class: "level-label", "data-tone": LEVEL_TONE[r.level] || "neutral", elementtiming: full ? null : "corvane-gauge" }, lv.label),
-				h("p", { class: "level-summary core-text" }, lv.summary),
+				coreLine("p", lv.summary, "level-summary"),
 				r.simulated || sim || r.historical ? muted(true, t(r.simulated || sim ? "gauge.dashed" : "gauge.dotted")) : null,
 				typeof threshold === "number" ? h("p", { class: "muted small" },
 					h("span", { class: "threshold-key", "aria-hidden": "true" }), t("gauge.threshold", { n: I.number(threshold) })) : null)),
@@ -1611,10 +1611,10 @@ RENDER.changes = function (st) {
 	var events = arr(cmp.events);
 	var pair = st.baseline && st.snapshot ? pairOf(str(st.baseline.id), str(st.snapshot.id), "changes") : null;
 	var told = storyItems(events, pairFits(pair, events) ? pair : null);
-	var words = told.length ? card(t("story.inWords"), "story-card", h("div", null, muted(false, t("story.inWordsHint")),
+	var quiet = told.filter(function (x) { return x.quiet; });
+	var words = told.length ? card(t("story.inWords"), "story-card", h("div", null,
 		h("ol", { class: "event-list" }, told.filter(function (x) { return !x.quiet; }).map(storyItem)),
-		told.some(function (x) { return x.quiet; }) ? muted(true, t("story.quiet", { n: I.number(told.filter(function (x) { return x.quiet; }).length),
-			list: told.filter(function (x) { return x.quiet; }).map(function (x) { return x.what; }).join(", ") })) : null)) : null;
+		quiet.length ? muted(true, quietLine(quiet)) : null)) : null;
 	return frag(
 		card(t("changes.against"), "baseline-card", h("div", null, base, muted(false, t("changes.explain")), h("p", null, pin)), "h2"),
 		card(t("changes.summary"), "", h("div", null, tiles, bytesWhole ? muted(true, t("changes.wholeBytes", { n: I.number(bytesWhole) })) : null)),
@@ -1861,8 +1861,21 @@ function findingWhy(x) {
 	var what = kindLabel(x.kind);
 	var feature = x.feature ? t("feature." + x.feature) : what;
 	if (x.adds) return t(x.kind === x.feature ? "findings.why.own" : "findings.why.adds", { what: what, feature: feature, n: I.number(x.adds) });
-	if (x.countedBy) return t("findings.why.counted", { what: what, feature: feature, title: str(x.countedBy.f.title) });
+	if (x.countedBy) return t("findings.why.counted", { what: what, feature: feature, title: findingTitle(x.countedBy.f) });
 	return t("findings.why.none", { what: what });
+}
+
+// A finding's title: an observation's is its kind and status in the page's
+// words (in English as the core wrote it), the others by their templates.
+function findingTitle(f) {
+	var obs = observedKind(f);
+	if (!obs || I.language() === "en") return I.sys(f.title).text;
+	return t("story.observed", { what: kindLabel(obs.kind), status: labelOr("obs.status.", obs.status) });
+}
+
+function findingTitleEl(tag, f, id) {
+	var english = !observedKind(f) && I.sys(f.title).english;
+	return h(tag, { id: id || null, class: "core-text finding-title", lang: english ? "en" : null }, findingTitle(f));
 }
 
 function findingItem(x, said) {
@@ -1876,29 +1889,26 @@ function findingItem(x, said) {
 	if (!first) said[detail] = f;
 	return h("li", { class: "card finding", "data-severity": f.severity, "data-tier": tier, "data-adds": String(x.adds), "aria-labelledby": id },
 		h("div", { class: "card-head" },
-			h("h3", { id: id, class: "core-text finding-title" }, str(f.title)),
+			findingTitleEl("h3", f, id),
 			h("div", { class: "badges" },
 				x.adds ? h("span", { class: "badge points", "data-tone": "neutral" }, t("findings.points", { n: I.number(x.adds) })) : null,
 				badge(tier === "warning" || tier === "note" ? labelOr("severity.", f.severity) : t("obs.status." + tier), tone, glyph),
 				badge(t("findings.confidence", { value: labelOr("confidence.", f.confidence) }), "neutral"))),
 		h("p", { class: "finding-why" }, findingWhy(x)),
 		first ? h("details", { class: "finding-detail", "data-key": "detail-" + f.id },
-			h("summary", null, t("findings.sameDetail", { title: str(first.title) })),
-			h("p", { class: "core-text" }, detail)) :
-			h("p", { class: "core-text finding-detail" }, detail),
+			h("summary", null, t("findings.sameDetail", { title: findingTitle(first) })),
+			coreLine("p", detail)) :
+			coreLine("p", detail, "finding-detail"),
 		h("h4", { class: "small-heading" }, t("findings.evidence")),
-		h("ul", { class: "evidence" }, arr(f.evidence).map(function (e) { return h("li", { class: "core-text" }, str(e)); })),
+		h("ul", { class: "evidence" }, arr(f.evidence).map(function (e) { return coreLine("li", e); })),
 		muted(true, t("findings.rule"), " ", labelOr("rule.", f.rule), " (", h("code", null, str(f.rule)), ")"));
 }
 
 // == timeline
 
-// Each snapshot is one step of the timeline, newest first. A step is told
-// in sentences, strongest first: displays that came or went, warnings that
-// appeared or cleared, then profile, layout and settings changes, then
-// capture clues; capture checks that went back to seeing nothing close the
-// step, folded, so that they never push a real change down. The core's own
-// lines stay available, translated, under each sentence.
+// One step per snapshot, newest first, told in sentences, strongest first;
+// capture checks back to seeing nothing close the step, folded, so they never
+// push a real change down. The core's own lines stay one click away.
 RENDER.timeline = function (st) {
 	var events = arr(st.events);
 	var steps = timelineSteps(st, events);
@@ -1914,9 +1924,8 @@ RENDER.timeline = function (st) {
 		historyCard(st, arr(st.history)));
 };
 
-// The events of each snapshot together, newest snapshot first, each with
-// the snapshot that came before it in the same kind of session (the one
-// its events were made against), when the history still lists it.
+// Each snapshot's events, with the snapshot before it of the same source
+// (which its events compare with) when the history still lists it.
 function timelineSteps(st, events) {
 	var steps = [], byId = {};
 	events.forEach(function (ev) {
@@ -1937,10 +1946,9 @@ function timelineSteps(st, events) {
 	return steps;
 }
 
-// Two stored snapshots compared by the core, for the sentences the events
-// alone cannot give (which EDID fields changed, which findings appeared or
-// cleared). Asked once per pair and configuration; the view is drawn again
-// when the answer comes.
+// The core's comparison of two stored snapshots, for what events alone do
+// not say (EDID fields, findings that appeared or cleared); asked once per
+// pair and configuration, the view redrawn when it comes.
 var pairs = {};
 
 function pairOf(from, to, view) {
@@ -1959,7 +1967,7 @@ function pairOf(from, to, view) {
 	return null;
 }
 
-// The pair explains a step only when it makes exactly the step's events.
+// It explains a step only when it makes exactly the step's events.
 function pairFits(pair, events) {
 	if (!pair || !isObj(pair.comparison)) return false;
 	var titles = function (list) { return list.map(function (e) { return str(e.kind) + "|" + str(e.title); }).sort().join("\n"); };
@@ -1978,7 +1986,7 @@ function stepBlock(st, s) {
 			current ? [" ", badge(t("history.current"), "info", "▸")] : null),
 		h("ol", { class: "event-list" }, loud.map(storyItem),
 			quiet.length ? h("li", { class: "quiet-group" }, h("details", { "data-key": "quiet-" + s.id },
-				h("summary", null, t("story.quiet", { n: I.number(quiet.length), list: quiet.map(function (x) { return x.what; }).join(", ") })),
+				h("summary", null, quietLine(quiet)),
 				h("ul", { class: "event-list" }, quiet.map(storyItem)))) : null));
 }
 
@@ -1992,8 +2000,7 @@ function observedStatus(ev) {
 	return m ? m[1] : "unavailable";
 }
 
-// One item per event, and one per finding that appeared or cleared, in
-// order of strength; the store's order breaks ties.
+// Events and findings that appeared or cleared, by strength, then store order.
 function storyItems(events, pair) {
 	var items = events.map(function (ev) {
 		var kind = str(ev.kind);
@@ -2006,15 +2013,18 @@ function storyItems(events, pair) {
 	return byRank(items, function (x) { return x.rank; });
 }
 
+function quietLine(quiet) {
+	return t("story.quiet", { n: I.number(quiet.length), list: quiet.map(function (x) { return x.what; }).join(", ") });
+}
+
 function observedWhat(ev) {
 	var m = /^(.*): \w+$/.exec(str(ev.title));
 	var kind = m ? m[1].toLowerCase().replace(/ /g, "_") : "";
 	return kindLabel(kind);
 }
 
-// Findings are matched by rule, displays and title: evidence that only
-// changed its wording is the same finding. Capture clues are left to their
-// own events.
+// Matched by rule, displays and title (changed evidence is the same
+// finding); capture clues are left to their events.
 function findingChanges(pair) {
 	var key = function (f) { return [str(f.rule), arr(f.display_ids).join(" "), str(f.title)].join("\n"); };
 	var keys = function (list) { var out = {}; list.forEach(function (f) { out[key(f)] = f; }); return out; };
@@ -2040,7 +2050,7 @@ function storyItem(x) {
 		var tier = f.severity === "warning" ? "warning" : "note";
 		return h("li", { class: "event finding-change", "data-kind": x.kind, "data-rule": str(f.rule) },
 			h("p", { class: "event-title" }, badge(t("story." + x.kind + "." + tier), x.kind === "finding_cleared" ? "calm" : tier === "warning" ? "warn" : "info",
-				x.kind === "finding_cleared" ? "✓" : tier === "warning" ? "▲" : "i"), " ", coreLine("span", f.title)),
+				x.kind === "finding_cleared" ? "✓" : tier === "warning" ? "▲" : "i"), " ", findingTitleEl("span", f)),
 			f.display_ids && f.display_ids.length ? muted(true, t("timeline.display"), " ", displayLinks(arr(f.display_ids).map(str))) : null);
 	}
 	var ev = x.ev;
@@ -2074,18 +2084,20 @@ function wordOf(v) {
 	if (v === "None" || v === "null" || v == null) return t("value.none");
 	if (v === "True" || v === true) return t("value.yes");
 	if (v === "False" || v === false) return t("value.no");
-	if (v === "absent") return t("story.absent");
+	if (v === "absent") return t("value.notReported");
 	if (I.has("dstatus." + v)) return t("dstatus." + v);
 	return displayName(str(v));
 }
 
-// Field labels for paths, the bounds' members included.
 function pathLabel(path) {
 	return fieldLabel(path) || labelOr("story.path.", path, path);
 }
 
-// The sentences that say what an event means, from its own lines and,
-// when the core compared the two snapshots, from the changed fields.
+function change(path, before, after) {
+	return t("story.change", { field: pathLabel(path), before: iso(before), after: iso(after) });
+}
+
+// What an event means, from its lines and the compared fields.
 function storyLines(ev, pair) {
 	var lines = [];
 	var evidence = arr(ev.evidence);
@@ -2106,12 +2118,12 @@ function storyLines(ev, pair) {
 			b = isObj(b) ? b : {};
 			Object.keys(Object.assign({}, a, b)).sort().forEach(function (k) {
 				if (JSON.stringify(a[k]) === JSON.stringify(b[k])) return;
-				lines.push(t("story.change", { field: pathLabel("settings." + k), before: iso(valueWords(a[k])), after: iso(valueWords(b[k])) }));
+				lines.push(change("settings." + k, valueWords(a[k]), valueWords(b[k])));
 			});
 		});
 	} else if (kind === "topology_change") {
 		var rows = evidence.map(function (e) { return /^([\w.]+): (.*) → (.*)$/.exec(str(e)); }).filter(Boolean);
-		// A position that appears or goes as a whole is one sentence, not four.
+		// A whole position that appears or goes is one sentence, not four.
 		var bounds = rows.filter(function (m) { return m[1].indexOf("bounds") === 0; });
 		var whole = bounds.length && (bounds.every(function (m) { return m[3] === "None"; }) ? "story.noPosition" :
 			bounds.every(function (m) { return m[2] === "None"; }) ? "story.position" : null);
@@ -2122,7 +2134,7 @@ function storyLines(ev, pair) {
 			if (path === "mirrors") {
 				lines.push(m[3] === "None" ? t("story.mirrorEnds", { name: iso(wordOf(m[2])) }) : t("story.mirrorStarts", { name: iso(wordOf(m[3])) }));
 			} else {
-				lines.push(t("story.change", { field: pathLabel(path), before: iso(wordOf(m[2])), after: iso(wordOf(m[3])) }));
+				lines.push(change(path, wordOf(m[2]), wordOf(m[3])));
 			}
 		});
 	} else if (kind === "virtual_display") {
@@ -2137,9 +2149,8 @@ function storyLines(ev, pair) {
 	return lines;
 }
 
-// What a changed EDID means: the readable fields that changed, and whether
-// the profile now fails (or passes) its checks; without the core's
-// comparison, the count of changed bytes.
+// A changed EDID: its readable fields, and whether it now fails or passes
+// its checks; without the comparison, the count of changed bytes.
 function profileLines(ev, cmp, pair) {
 	var lines = [];
 	if (cmp) {
@@ -2148,7 +2159,7 @@ function profileLines(ev, cmp, pair) {
 			if (top !== "identity" && top !== "capabilities") return;
 			lines.push(f.path === "identity.name" ?
 				t("story.nameAltered", { before: iso(valueWords(f.before)), after: iso(valueWords(f.after)) }) :
-				t("story.change", { field: pathLabel(f.path), before: iso(valueWords(f.before)), after: iso(valueWords(f.after)) }));
+				change(f.path, valueWords(f.before), valueWords(f.after)));
 		});
 		var broken = function (list) {
 			return arr(list).filter(function (f) { return f.rule === "malformed_edid" && arr(f.display_ids).indexOf(ev.display_id) >= 0; })[0];
@@ -2173,8 +2184,7 @@ function profileLines(ev, cmp, pair) {
 	return lines;
 }
 
-// A field's value in words: nothing, yes or no, numbers in the page's
-// digits, objects as their members' labels and values.
+// A value in words; objects as their members' labels and values.
 function valueWords(v, parent) {
 	if (v == null) return t("value.none");
 	if (typeof v === "boolean") return yesNo(v);
@@ -2274,7 +2284,7 @@ RENDER.vigilux = function (st) {
 			h("td", null, h("ul", { class: "obs-list" }, arr(f.observations).map(function (o) {
 				return h("li", null, h("span", { class: "obs-kind" }, kindLabel(o.kind)), " ", statusBadge(o.status),
 					o.stale ? [" ", badge(t("vigilux.staleRow", { status: labelOr("obs.status.", o.original_status) }), "neutral", "◌")] : null,
-					h("br"), h("span", { class: "core-text small" }, str(o.evidence)),
+					h("br"), coreLine("span", o.evidence, "small"),
 					h("br"), h("span", { class: "muted small" }, t("vigilux.source", { source: str(o.source), confidence: labelOr("confidence.", o.confidence) })));
 			}))));
 	});
@@ -2282,14 +2292,14 @@ RENDER.vigilux = function (st) {
 		card(t("gauge.title"), "gauge-card wide", gaugeBlock(r, true, isSimulated(st)), "h2", h("span", { class: "card-sub" }, t("gauge.subtitle"))),
 		card(t("vigilux.how"), "", h("div", null,
 			h("p", null, t("vigilux.howText")),
-			h("p", { class: "core-text" }, h("strong", null, t("vigilux.meaning")), " ", str(m.meaning)),
-			h("p", { class: "core-text" }, h("strong", null, t("vigilux.aggregation")), " ", str(m.aggregation)),
+			h("p", null, h("strong", null, t("vigilux.meaning")), " ", coreLine("span", m.meaning)),
+			h("p", null, h("strong", null, t("vigilux.aggregation")), " ", coreLine("span", m.aggregation)),
 			weightsTable(weights, signals, m.attention_threshold))),
 		card(t("vigilux.signals", { n: I.number(signals.length) }), "", signals.length ? h("ul", { class: "signal-list" }, signals.map(function (g) {
 			return h("li", null,
 				h("p", null, h("strong", null, kindLabel(g.kind)), " → ", labelOr("feature.", g.feature), " ", statusBadge(g.status), " ",
 					badge(t("vigilux.weight", { n: count(g.weight) }), "neutral")),
-				h("p", { class: "core-text" }, str(g.evidence)),
+				coreLine("p", g.evidence),
 				muted(true, t("vigilux.source", { source: str(g.source), confidence: labelOr("confidence.", g.confidence) })));
 		})) : empty(t("vigilux.noSignals"), t("vigilux.noSignalsHint"))),
 		card(t("vigilux.features"), "", h("div", { class: "table-wrap" }, h("table", { class: "features-table" },
@@ -2307,7 +2317,7 @@ RENDER.vigilux = function (st) {
 			[t("vigilux.displayStale"), yesNo(r.display_stale)],
 			[t("vigilux.current"), yesNo(r.current)]
 		])),
-		card(t("vigilux.limitations"), "limitations", h("ul", null, arr(r.limitations).map(function (l) { return h("li", { class: "core-text" }, str(l)); }))));
+		card(t("vigilux.limitations"), "limitations", h("ul", null, arr(r.limitations).map(function (l) { return coreLine("li", l); }))));
 };
 
 function weightsTable(weights, signals, threshold) {

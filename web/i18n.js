@@ -1,13 +1,14 @@
-// Interface text in seven languages, the core's own texts translated by
+// Interface text in nine languages, the core's own texts translated by
 // their known templates, and number and date formatting.
 // Each language's messages are in a file of their own, lang/<code>.js, which
 // adds its table to window.CorvaneMessages; the page loads only the language
 // it shows (preferences.js asks for it from the page head, load() for any
-// later choice), so the first visit carries one language, not seven.
+// later choice), so the first visit carries one language, not nine.
 // English is the source: every translation has exactly its message names and
 // placeholders (tests/web/i18n.test.mjs checks that). To translate: copy
 // lang/en.js, keep every name, change the text, and add the code below, in
-// preferences.js and in the server's list of page files.
+// preferences.js, in the core's LANGUAGES and in the server's list of page
+// files.
 "use strict";
 (function () {
 // The body of this function is not indented, like the language files.
@@ -19,7 +20,9 @@ var LANGUAGES = [
   { code: "fr", name: "Français", dir: "ltr" },
   { code: "he", name: "עברית", dir: "rtl" },
   { code: "zh-Hans", name: "简体中文", dir: "ltr" },
-  { code: "ja", name: "日本語", dir: "ltr" }
+  { code: "ja", name: "日本語", dir: "ltr" },
+  { code: "de", name: "Deutsch", dir: "ltr" },
+  { code: "ar", name: "العربية", dir: "rtl" }
 ];
 
 // Filled by the language files, which may arrive before this one runs.
@@ -107,81 +110,83 @@ Object.keys(table).forEach(function (section) {
 return out;
 }
 
-// The core's own texts, word for word as it writes them (the API keeps them
-// exact), each with a name. A text that matches one is shown in its
-// translation (section "sys" of a language file, same names); a text that
-// matches none is shown as it is, in English. Braces mark the variable parts;
-// a variable part that is a word of section "sysw" is translated too.
-var SYSTEM = {
-"ev.connected": "{name} connected",
-"ev.gone": "{name} no longer reported connected",
-"ev.profileAdded": "{name} profile added",
-"ev.profileRemoved": "{name} profile removed",
-"ev.profileUpdated": "{name} profile updated",
-"ev.settings": "{name} settings changed",
-"ev.layout": "{name} layout changed",
-"ev.virtual": "{name} reported virtual",
-"ev.demo": "Synthetic research session",
-"ev.demoDetail": "Demo fixtures loaded; no OS evidence.",
-"ev.imported": "Session imported",
-"ev.importedDetail": "Imported evidence is historical, not a current OS observation.",
-"ed.connection": "The collector reported a connected display. Connector IDs can change after driver or OS updates.",
-"ed.disconnection": "The display became disconnected or disappeared from this collector's completed snapshot.",
-"ed.profile": "Profile inventory changed; this is not a confirmed physical connection event.",
-"ed.profileUpdate": "Raw OS-exposed EDID bytes changed. Driver overrides, adapters, firmware and virtual displays can all affect profiles.",
-"ed.settings": "Reported active settings differ from the previous snapshot.",
-"ed.layout": "Position, primary-display assignment or mirroring changed.",
-"ed.virtual": "Virtual-display evidence changed; a virtual display is not evidence of capture or misconduct.",
-"ed.observation": "Observation status changed. Indicators are indirect evidence; unavailable telemetry cannot establish absence.",
-"e.status": "status: {before} → {after}",
-"e.source": "source: {source}",
-"e.provenance": "provenance: {provenance}",
-"e.bytes": "{n} differing byte offsets",
-"e.virtual": "virtual: {before} → {after}",
-"o.demoNone": "Synthetic session; no OS capture telemetry.",
-"o.demoQuiet": "No matching signal in this synthetic frame. This is not a global absence check.",
-"o.demoNoMirror": "No mirror relation in this synthetic topology.",
-"o.demoArtifact": "Simulated new screenshot-like image artifact. A copied or edited image could produce the same metadata; no screen contents were captured.",
-"o.demoRecording": "Simulated recording-capable executable basename: {app}. App presence does not establish active recording.",
-"o.demoSharing": "Simulated sharing-capable executable basename: {app}. App presence does not establish active sharing.",
-"o.demoMirror": "Synthetic mirror relation: {from} → {to}.",
-"o.demoFinal": "No matching signal in this final synthetic frame. Capture outside these simulated checks remains unknown."
-};
-// The words of the core's texts that every translation names in "sysw".
-var WORDS = ["connected", "disconnected", "unknown", "absent", "None", "True", "False", "demo", "cached", "live",
-"imported", "Synthetic fixture", "Synthetic capture-metadata fixture", "EDID file"];
+// The core's own texts (the API keeps them exact, in English) are shown in
+// their translation, section "sys" of a language file; a text that has none
+// is shown as the core wrote it, in English. lang/en.js lists every known
+// text under its name: a short digest of the English (FNV-1a, base 36), so
+// that the page carries no copy of them. Texts with variable parts are
+// matched by these templates, braces marking the parts; a part that is a word
+// of section "sysw" is translated too.
+var TEMPLATES = [
+"{name} connected",
+"{name} no longer reported connected",
+"{name} profile added",
+"{name} profile removed",
+"{name} profile updated",
+"{name} settings changed",
+"{name} layout changed",
+"{name} reported virtual",
+"status: {before} → {after}",
+"source: {source}",
+"provenance: {provenance}",
+"{n} differing byte offsets",
+"virtual: {before} → {after}",
+"Simulated recording-capable executable basename: {app}. App presence does not establish active recording.",
+"Simulated sharing-capable executable basename: {app}. App presence does not establish active sharing.",
+"Synthetic mirror relation: {from} → {to}.",
+"{name}: live and cached profiles differ",
+"descriptor SHA-256: {digest}",
+"cached SHA-256: {digest}",
+"{name}: profile validation failed",
+"Block {n} checksum is invalid (sum modulo 256 = {sum}).",
+"{name}: virtual display reported",
+"collector source: {source}",
+"virtual flag: {value}",
+"{name}: active mode differs from profile preference",
+"preferred: {mode} Hz",
+"active: {mode} Hz",
+"rotation: {degrees}°",
+"tolerance: {px} pixels / {hz} Hz",
+"manufacturer/product/serial: {key}",
+"connected records: {ids}",
+"{name}: differs from baseline",
+"record: {status}",
+"{n} changed readable fields"
+];
 var patterns = null;
 
-// Texts without variable parts are looked up whole; the others are tried as
-// patterns, longest first, so that a longer template is not shadowed.
+function textKey(text) {
+var hash = 0x811c9dc5;
+for (var i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+return (hash >>> 0).toString(36);
+}
+
+// Longest first, so that a longer template is not shadowed by a shorter one
+// that its end matches.
 function compile() {
-patterns = { whole: {}, list: [] };
-Object.keys(SYSTEM).forEach(function (id) {
-    var text = SYSTEM[id];
-    if (text.indexOf("{") < 0) { patterns.whole[text] = id; return; }
+patterns = TEMPLATES.map(function (text) {
     var names = [];
     var source = text.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replace(/\{(\w+)\}/g, function (all, name) {
       names.push(name);
       return "(.+?)";
     });
-    patterns.list.push({ id: id, names: names, re: new RegExp("^" + source + "$"), size: text.length });
-});
-patterns.list.sort(function (a, b) { return b.size - a.size; });
+    return { key: textKey(text), names: names, re: new RegExp("^" + source + "$"), size: text.length };
+}).sort(function (a, b) { return b.size - a.size; });
 }
 
-// Which known text this is: { id, params } or null.
-function known(text) {
-if (typeof text !== "string") return null;
+// A text's name and variable parts: those of the template it matches, else
+// its own digest and none.
+function match(text) {
+text = text == null ? "" : String(text);
 if (!patterns) compile();
-if (Object.prototype.hasOwnProperty.call(patterns.whole, text)) return { id: patterns.whole[text], params: {} };
-for (var i = 0; i < patterns.list.length; i++) {
-    var m = patterns.list[i].re.exec(text);
+for (var i = 0; i < patterns.length; i++) {
+    var m = patterns[i].re.exec(text);
     if (!m) continue;
     var params = {};
-    patterns.list[i].names.forEach(function (name, k) { params[name] = m[k + 1]; });
-    return { id: patterns.list[i].id, params: params };
+    patterns[i].names.forEach(function (name, k) { params[name] = m[k + 1]; });
+    return { key: patterns[i].key, params: params };
 }
-return null;
+return { key: textKey(text), params: {} };
 }
 
 // A value set into a sentence keeps its own direction (first strong
@@ -195,16 +200,16 @@ return "\u2068" + value + "\u2069";
 // it is shown as the core wrote it because no translation applies.
 function sys(text) {
 var plain = { text: text == null ? "" : String(text), english: current !== "en" };
-var match = known(text);
-if (!match || current === "en") return plain;
-var table = MESSAGES[current] && MESSAGES[current].sys;
-var template = table && table[match.id];
+var table = current !== "en" && MESSAGES[current] && MESSAGES[current].sys;
+if (!table) return plain;
+var found = match(text);
+var template = table[found.key];
 if (typeof template !== "string") return plain;
 var words = MESSAGES[current].sysw || {};
 return {
     text: template.replace(/\{(\w+)\}/g, function (all, name) {
-      if (!Object.prototype.hasOwnProperty.call(match.params, name)) return all;
-      var value = match.params[name];
+      if (!Object.prototype.hasOwnProperty.call(found.params, name)) return all;
+      var value = found.params[name];
       return isolate(Object.prototype.hasOwnProperty.call(words, value) ? words[value] : value);
     }),
     english: false
@@ -283,9 +288,9 @@ LANGUAGES: LANGUAGES,
 t: t,
 // Every language has English's names, so the shown one answers for all.
 has: function (key) { return lookup(MESSAGES[current] || MESSAGES.en, key) !== undefined; },
-SYSTEM: SYSTEM,
-WORDS: WORDS,
-known: known,
+TEMPLATES: TEMPLATES,
+textKey: textKey,
+match: match,
 sys: sys,
 isolate: isolate,
 messages: messages,

@@ -6,8 +6,8 @@
 (function () {
 // Not indented, like the other scripts: the first load has a size budget.
 var STORE_KEY = "corvane.interface_preferences";
-var LANGUAGES = ["en", "fa", "es", "fr", "he", "zh-Hans", "ja"];
-var RTL = { fa: true, he: true };
+var LANGUAGES = ["en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"];
+var RTL = { fa: true, he: true, ar: true };
 var FIELDS = {
   theme: ["system", "light", "dark"],
   contrast: ["system", "normal", "high"],

@@ -149,7 +149,7 @@ describe("evidence", () => {
       ["observation", true, "Recording-capable apps by name: Not observed"],
       ["observation", true, "New screenshot-like image files: Not observed"]
     ]);
-    assert.deepEqual(last[0].story, ["Connection: Connected → not reported"]);
+    assert.deepEqual(last[0].story, ["Connection: Connected → Not reported"]);
     assert.deepEqual(last[2].story, ["position and size no longer reported"]);
     // The rows that saw nothing are folded into one closed line at the end.
     assert.match(await page.textContent("#view-timeline .step[data-snapshot=demo-5] .quiet-group summary"),
@@ -165,7 +165,7 @@ describe("evidence", () => {
     // demo-2: the warning appears when the virtual display reuses the panel's EDID.
     const added = await stepItems("demo-2");
     assert.deepEqual(added.slice(0, 2).map((x) => [x.kind, x.story.join(" | ") || x.title]), [
-      ["connection", "Connection: not reported → Connected"],
+      ["connection", "Connection: Not reported → Connected"],
       ["finding_appeared", "Warning appeared Connected displays share a profile identity"]]);
     // demo-1: a settings change in words, a confirmed clue before a layout change.
     const refresh = await stepItems("demo-1");
@@ -183,13 +183,14 @@ describe("evidence", () => {
     assert.deepEqual(serious(await audit(page)), []);
   });
 
-  test("timeline in words in Japanese and right to left", async () => {
+  test("timeline in words in Japanese, Persian and Arabic, right to left", async () => {
     await replay(5);
     await showView(page, "timeline");
     const cases = [
       // [language, the DELL panel's disconnection, the damaged profile's sentences]
       ["ja", "DELL U2723QE は接続中として報告されなくなりました", ["モニター名が変更されました（DELL U2723QE → DELM U2723QE）", "チェックサムが壊れました"], "ltr"],
-      ["fa", "DELL U2723QE دیگر وصل گزارش نمی‌شود", ["نام نمایشگر تغییر کرد (DELL U2723QE ← DELM U2723QE)", "چک‌سام اکنون خراب است"], "rtl"]
+      ["fa", "DELL U2723QE دیگر وصل گزارش نمی‌شود", ["نام نمایشگر تغییر کرد (DELL U2723QE ← DELM U2723QE)", "چک‌سام اکنون خراب است"], "rtl"],
+      ["ar", "لم يعد يُبلَّغ أن DELL U2723QE موصولة", ["تغيّر اسم الشاشة (DELL U2723QE ← DELM U2723QE)", "مجموع التحقق صار خاطئًا"], "rtl"]
     ];
     const found = [];
     try {
@@ -200,8 +201,10 @@ describe("evidence", () => {
         const last = await stepItems("demo-5");
         assert.equal(last[1].title, gone, language);
         assert.deepEqual((await stepItems("demo-3")).find((x) => x.kind === "profile_update").story, damaged, language);
-        // Every event title and sentence is in the language; the core's English stays only behind "why".
-        const english = await page.$$eval("#view-timeline .step .event:not(.finding-change) .event-title [lang=en], #view-timeline .step .story [lang=en]",
+        // Every title and sentence, the findings that appear or clear
+        // included, is in the language: nothing falls back to English (the
+        // core's raw lines behind "why" may, when no template names them).
+        const english = await page.$$eval("#view-timeline .step .event-title [lang=en], #view-timeline .step .story [lang=en]",
           (els) => els.map((e) => e.textContent));
         assert.deepEqual(english, [], language);
         found.push(...serious(await audit(page)).map((v) => ({ language, ...v })));
@@ -211,6 +214,51 @@ describe("evidence", () => {
       await setLanguage("en");
     }
     assert.deepEqual(found, []);
+  });
+
+  test("the core's texts in all nine languages: findings, evidence, limitations and the gauge's note by their templates", async () => {
+    const messages = await page.evaluate(() => window.CorvaneI18n.LANGUAGES.map((l) => l.code));
+    assert.equal(messages.length, 9);
+    // demo-2: the shared identity; demo-3: the damaged profile.
+    const checked = [];
+    try {
+      for (const index of [2, 3]) {
+        await setLanguage("en");
+        await replay(index);
+        for (const language of messages) {
+          await setLanguage(language);
+          for (const view of ["findings", "vigilux"]) {
+            await showView(page, view);
+            const core = await page.$$eval(`#view-${view} .core-text`, (els) => els.map((e) => [e.getAttribute("lang"), e.textContent]));
+            assert.ok(core.length > 10, `${language} ${view}: ${core.length}`);
+            // Every text of the core that the demo shows has its template.
+            assert.deepEqual(core.filter(([lang]) => lang === "en").map(([, text]) => text), [], `${language} ${view} at ${index}`);
+            checked.push(`${language}/${view}/${index}`);
+          }
+        }
+      }
+      // The translations are really used: German and Arabic, word for word.
+      const cases = [
+        ["de", "DELL U2723QE: Prüfung des Profils fehlgeschlagen", "Die Prüfsumme von Block 0 ist ungültig (Summe modulo 256 = 1).", "ltr"],
+        ["ar", "DELL U2723QE: فشل التحقق من ملف التعريف", "مجموع التحقق للكتلة 0 غير صالح (باقي قسمة المجموع على 256 = 1).", "rtl"]
+      ];
+      await showView(page, "findings");
+      for (const [language, title, evidence, dir] of cases) {
+        await setLanguage(language);
+        assert.equal(await page.getAttribute("html", "dir"), dir);
+        // Values set into the sentences are direction isolates; compared without them.
+        const cards = await page.$$eval("#view-findings .finding", (els) => els.map((e) => {
+          const text = (el) => el.textContent.replace(/[\u2066-\u2069]/g, "");
+          return { title: text(e.querySelector(".finding-title")), evidence: Array.from(e.querySelectorAll(".evidence li"), text) };
+        }));
+        assert.deepEqual(cards.filter((c) => c.title === title).map((c) => c.evidence), [[evidence]], `${language}: ${JSON.stringify(cards.map((c) => c.title))}`);
+        assert.deepEqual(serious(await audit(page)), [], language);
+        await page.screenshot({ path: screenshotPath(`findings-${language}`), fullPage: true });
+      }
+    } finally {
+      await setLanguage("en");
+    }
+    assert.equal(checked.length, 36);
   });
 
   test("changes in words: the baseline and now told as the timeline tells a step", async () => {

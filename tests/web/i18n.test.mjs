@@ -18,10 +18,7 @@ const I = sandbox.window.CorvaneI18n;
 // Every language file, run as the page runs it, after i18n.js.
 for (const { code } of I.LANGUAGES) vm.runInNewContext(languageFile(code), sandbox);
 const placeholders = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join(",");
-// The core's texts ("sys", and their words "sysw") are checked on their own:
-// English writes them itself, so its file has neither section.
-const core = (key) => key.startsWith("sys.") || key.startsWith("sysw.");
-const ENGLISH = Object.fromEntries(Object.entries(I.messages("en")).filter(([key]) => !core(key)));
+const ENGLISH = I.messages("en");
 
 test("the language folder holds one file per language, each adding only its own table", () => {
   assert.deepEqual(readdirSync(LANG_DIR).sort(), Array.from(I.LANGUAGES, (l) => l.code + ".js").sort());
@@ -35,7 +32,7 @@ test("the language folder holds one file per language, each adding only its own 
 });
 
 test("every language has every message, with English's placeholders", () => {
-  assert.deepEqual(Array.from(I.LANGUAGES, (l) => l.code), ["en", "fa", "es", "fr", "he", "zh-Hans", "ja"]);
+  assert.deepEqual(Array.from(I.LANGUAGES, (l) => l.code), ["en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"]);
   for (const { code } of I.LANGUAGES) {
     const table = I.messages(code);
     const wrong = [];
@@ -46,29 +43,24 @@ test("every language has every message, with English's placeholders", () => {
         wrong.push(`${key}: {${placeholders(table[key])}} instead of {${placeholders(ENGLISH[key])}}`);
       }
     }
-    for (const key of Object.keys(table)) if (!core(key) && !(key in ENGLISH)) wrong.push(`${key}: not an English message`);
+    for (const key of Object.keys(table)) if (!(key in ENGLISH)) wrong.push(`${key}: not an English message`);
     assert.deepEqual(wrong, [], code);
   }
 });
 
-test("every translation has every template of the core's texts, with its placeholders, and every word", () => {
-  assert.deepEqual(Object.keys(I.messages("en")).filter(core), [], "English shows the core's texts as written");
-  for (const { code } of I.LANGUAGES) {
-    if (code === "en") continue;
-    const table = I.messages(code);
-    const wrong = [];
-    for (const [id, english] of Object.entries(I.SYSTEM)) {
-      const text = table["sys." + id];
-      if (typeof text !== "string" || !text.trim()) wrong.push(`sys.${id}: missing`);
-      else if (placeholders(text) !== placeholders(english)) wrong.push(`sys.${id}: {${placeholders(text)}} instead of {${placeholders(english)}}`);
-    }
-    for (const word of I.WORDS) if (!(typeof table["sysw." + word] === "string" && table["sysw." + word].trim())) wrong.push(`sysw.${word}: missing`);
-    for (const key of Object.keys(table).filter(core)) {
-      const name = key.slice(key.indexOf(".") + 1);
-      if (key.startsWith("sys.") ? !(name in I.SYSTEM) : !I.WORDS.includes(name)) wrong.push(`${key}: not a text of the core`);
-    }
-    assert.deepEqual(wrong, [], code);
+test("the core's texts in English are named by their digest, and those with variable parts are the page's templates", () => {
+  const texts = Object.entries(ENGLISH).filter(([key]) => key.startsWith("sys.")).map(([key, text]) => [key.slice(4), text]);
+  assert.ok(texts.length >= 80, `${texts.length} texts`);
+  for (const [key, text] of texts) {
+    assert.equal(I.textKey(text), key, text);
+    assert.equal(text.includes("{"), I.TEMPLATES.includes(text), text);
+    // Each reads back as itself, with its variable parts filled in.
+    assert.equal(I.match(text.replace(/\{(\w+)\}/g, "X")).key, key, text);
   }
+  assert.equal(new Set(texts.map(([key]) => key)).size, texts.length);
+  assert.deepEqual(Array.from(I.TEMPLATES).filter((text) => !(("sys." + I.textKey(text)) in ENGLISH)), [], "every template is listed in English");
+  // English words stand for themselves.
+  for (const [key, word] of Object.entries(ENGLISH).filter(([k]) => k.startsWith("sysw."))) assert.equal(word, key.slice(5));
 });
 
 test("a text of the core is shown by its template, with its words; any other text as written, in English", () => {
@@ -94,11 +86,6 @@ test("a text of the core is shown by its template, with its words; any other tex
   I.setLanguage("fa");
   assert.equal(I.sys("Synthetic mirror relation: demo-virtual → demo-internal.").text, "رابطهٔ بازتاب ساختگی: \u2068demo-virtual\u2069 ← \u2068demo-internal\u2069.");
   I.setLanguage("en");
-  // Every template reads back as itself, named by its own id.
-  for (const [id, english] of Object.entries(I.SYSTEM)) {
-    const filled = english.replace(/\{(\w+)\}/g, "X");
-    assert.equal(I.known(filled)?.id, id, filled);
-  }
 });
 
 test("t() uses the chosen language, falls back to English, and fills placeholders", () => {
@@ -111,11 +98,11 @@ test("t() uses the chosen language, falls back to English, and fills placeholder
   assert.equal(I.t("skip"), ENGLISH.skip);
 });
 
-test("right-to-left languages are fa and he", () => {
+test("right-to-left languages are fa, he and ar", () => {
   for (const { code, dir } of I.LANGUAGES) {
     I.setLanguage(code);
     assert.equal(I.dir(), dir);
-    assert.equal(dir, code === "fa" || code === "he" ? "rtl" : "ltr");
+    assert.equal(dir, ["fa", "he", "ar"].includes(code) ? "rtl" : "ltr");
   }
   I.setLanguage("en");
 });
@@ -132,7 +119,9 @@ test("every message that the page uses exists, and every message is used", () =>
   // Names built from a prefix and a value of the state view or a table.
   const prefixes = [...app.matchAll(/(?:t|labelOr)\("([a-zA-Z0-9_.]+\.)"/g), ...app.matchAll(/"([a-zA-Z0-9_]+(?:\.[a-zA-Z0-9_]+)*\.)" \+/g)]
     .map((m) => m[1]);
-  const used = (key) => literal.has(key) || prefixes.some((p) => key.startsWith(p));
+  // The core's texts and their words are looked up by i18n.js, by digest
+  // and by value; the test above ties each to a text of the core.
+  const used = (key) => literal.has(key) || prefixes.some((p) => key.startsWith(p)) || /^sysw?\./.test(key);
   // A literal that starts with a section's name is a message name.
   const sections = new Set(Object.keys(ENGLISH).map((k) => k.split(".")[0]));
   const missing = [...literal].filter((k) => sections.has(k.split(".")[0]) && !k.endsWith(".") && !(k in ENGLISH));
