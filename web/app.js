@@ -1949,13 +1949,15 @@ function timelineSteps(st, events) {
 // The core's comparison of two stored snapshots, for what events alone do
 // not say (EDID fields, findings that appeared or cleared); asked once per
 // pair and configuration, the view redrawn when it comes.
-var pairs = {};
+var pairs = {}, pairCount = 0;
 
 function pairOf(from, to, view) {
 	if (!from || !to) return null;
 	var key = from + "\n" + to + "\n" + JSON.stringify(app.state && app.state.config || {});
 	var entry = pairs[key];
 	if (entry) return entry.data;
+	// A long live session meets many pairs; the oldest answers are let go.
+	if (++pairCount > 300) { pairs = {}; pairCount = 1; }
 	entry = pairs[key] = { data: null };
 	request("/api/compare?from=" + encodeURIComponent(from) + "&to=" + encodeURIComponent(to))
 		.then(function (r) { return r.json(); })
