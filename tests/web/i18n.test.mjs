@@ -73,6 +73,9 @@ test("a text of the core is shown by its template, with its words; any other tex
     ["fr", "Demo fixtures loaded; no OS evidence.", "Données de démonstration chargées ; aucune preuve du système.", false],
     // A longer template is not taken for a shorter one that its end matches.
     ["es", "Studio Panel connected", "Studio Panel conectada", false],
+    ["de", "Live collection started", "Live-Erfassung gestartet", false],
+    ["ar", "Block 0 checksum is invalid (sum modulo 256 = 1).", "مجموع التحقق للكتلة 0 غير صالح (باقي قسمة المجموع على 256 = 1).", false],
+    ["ar", "virtual flag: True", "علم الافتراضية: نعم", false],
     ["ja", "A text no template knows", "A text no template knows", true],
     ["ja", "Demo fixtures loaded; no OS evidence. ", "Demo fixtures loaded; no OS evidence. ", true]
   ];

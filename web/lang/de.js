@@ -801,7 +801,11 @@ sjwsb8: "Die Bildschirmliste ist unvollständig; die Abdeckung der Spiegelung is
 ehbhp6: "Der Zeitstempel der Stichprobe liegt mehr als fünf Minuten vor der Uhr der Bewertung.",
 "1ra2i14": "Die Prüfungen von Bildschirmen und Sitzung sind älter als die aktuelle Metadaten-Stichprobe; frischen Sie die Bildschirmliste auf, bevor Sie sich darauf verlassen.",
 "19zvrop": "Die Überwachung aufnahmebezogener Metadaten ist ausgeschaltet. Daraus lässt sich keine Abwesenheit von Aufnahmen ableiten.",
-"17lmo1c": "Für diese Momentaufnahme wurde keine Telemetrie geliefert."
+"17lmo1c": "Für diese Momentaufnahme wurde keine Telemetrie geliefert.",
+"192x5wg": "Live-Erfassung gestartet",
+iof0x6: "Nur Metadaten der Bildschirme.",
+"1f4vu9z": "Bildschirmliste unvollständig",
+lh04zu: "Der aktuelle Verbindungsstatus fehlender Einträge ist unbekannt; die zuletzt bekannten Profile bleiben zwischengespeichert."
 },
 sysw: {
 connected: "verbunden",

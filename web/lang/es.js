@@ -801,7 +801,11 @@ sjwsb8: "El inventario de pantallas está incompleto; la cobertura de la duplica
 ehbhp6: "La hora de la muestra va más de cinco minutos por delante del reloj de la evaluación.",
 "1ra2i14": "Las comprobaciones de pantallas y sesión son más antiguas que la muestra de metadatos actual; actualice el inventario de pantallas antes de confiar en ellas.",
 "19zvrop": "La supervisión de metadatos relacionados con la captura está desactivada. No se puede deducir que no haya captura.",
-"17lmo1c": "No se aportó telemetría para esta instantánea."
+"17lmo1c": "No se aportó telemetría para esta instantánea.",
+"192x5wg": "Recolección en directo iniciada",
+iof0x6: "Solo metadatos de pantallas.",
+"1f4vu9z": "Inventario de pantallas incompleto",
+lh04zu: "El estado de conexión actual de los registros que faltan es desconocido; los últimos perfiles conocidos se conservan en caché."
 },
 sysw: {
 connected: "conectada",

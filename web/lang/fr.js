@@ -801,7 +801,11 @@ sjwsb8: "L’inventaire des écrans est incomplet ; la couverture de la duplicat
 ehbhp6: "L’horodatage de l’échantillon a plus de cinq minutes d’avance sur l’horloge de l’évaluation.",
 "1ra2i14": "Les vérifications des écrans et de la session sont plus anciennes que l’échantillon de métadonnées actuel ; actualisez l’inventaire des écrans avant de vous y fier.",
 "19zvrop": "La surveillance des métadonnées liées à la capture est désactivée. Aucune absence de capture ne peut en être déduite.",
-"17lmo1c": "Aucune télémétrie fournie pour cet instantané."
+"17lmo1c": "Aucune télémétrie fournie pour cet instantané.",
+"192x5wg": "Collecte en direct démarrée",
+iof0x6: "Métadonnées d’écran uniquement.",
+"1f4vu9z": "Inventaire des écrans incomplet",
+lh04zu: "L’état de connexion actuel des enregistrements manquants est inconnu ; les derniers profils connus sont conservés en cache."
 },
 sysw: {
 connected: "connecté",
