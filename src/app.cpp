@@ -431,6 +431,39 @@ std::optional<std::string> Application::display_edid_hex(std::string_view id) {
     return std::nullopt;
 }
 
+std::optional<Json> Application::compare_stored(const std::string& from, const std::string& to) {
+    std::lock_guard guard(lock_);
+    if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
+    if (from.empty() || to.empty()) return std::nullopt;
+    std::optional<Json> older, newer;
+    try {
+        older = storage_->load(from);
+        if (older) newer = storage_->load(to);
+    } catch (const ValueError&) {
+        return std::nullopt;  // a stored row that no longer reads is as good as gone
+    }
+    if (!older || !newer) return std::nullopt;
+    const auto reference = [](const Json& row) {
+        Json ref = Json::object();
+        for (const char* key : {"id", "captured_at", "source"}) {
+            const Json* value = find_member(row, key);
+            append_member(ref, key, value != nullptr ? *value : Json(nullptr));
+        }
+        return ref;
+    };
+    // Each side's findings on its own: what appeared or cleared between them,
+    // not how either differs from the pinned baseline.
+    Json findings = Json::object();
+    append_member(findings, "from", analyze(*older, nullptr, &config_));
+    append_member(findings, "to", analyze(*newer, nullptr, &config_));
+    Json result = Json::object();
+    append_member(result, "from", reference(*older));
+    append_member(result, "to", reference(*newer));
+    append_member(result, "comparison", compare_snapshots(&*older, *newer));
+    append_member(result, "findings", std::move(findings));
+    return result;
+}
+
 // ---- Actions ----
 
 Json Application::action(const Json& body) {

@@ -12,7 +12,7 @@
 namespace corvane {
 
 // The page languages, in the order the page lists them.
-inline constexpr std::array<std::string_view, 7> LANGUAGES = {"en", "fa", "es", "fr", "he", "zh-Hans", "ja"};
+inline constexpr std::array<std::string_view, 9> LANGUAGES = {"en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"};
 
 // One preference and the values it may take; a value is allowed when it
 // equals one of them by value (1.0 counts as 1, booleans never as numbers).

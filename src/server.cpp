@@ -436,8 +436,15 @@ HttpResponse Handler::get_api(std::string_view path, std::string_view query) con
         return response;
     }
     if (path == "/api/edid") return raw_edid(query);
+    if (path == "/api/compare") {
+        const std::optional<Json> pair =
+            core_.compare_stored(query_parameter(query, "from"), query_parameter(query, "to"));
+        return pair ? json_response(*pair) : error_response(404, NO_SNAPSHOT_MESSAGE);
+    }
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
 }
+
+std::optional<Json> ServerCore::compare_stored(const std::string&, const std::string&) { return std::nullopt; }
 
 std::optional<std::string> ServerCore::display_edid_hex(std::string_view id) {
     const Json state = this->state();

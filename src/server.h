@@ -36,6 +36,11 @@ public:
     // `edid_hex` is null. May throw ApplicationClosed. This default reads the
     // state view; a core answers it directly.
     virtual std::optional<std::string> display_edid_hex(std::string_view id);
+    // Two stored snapshots side by side, for the page's timeline steps: their
+    // comparison and the findings of each on its own (no baseline). nullopt
+    // when either is not stored. May throw ApplicationClosed. This default
+    // compares nothing.
+    virtual std::optional<Json> compare_stored(const std::string& from, const std::string& to);
     virtual bool stopping() const = 0;               // the core's stop_event is set
     // Takes only the core's condition lock: when `revision == last_sent`, waits on the
     // condition for at most `timeout`; returns the current revision either way.
@@ -68,17 +73,18 @@ inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
 // The only files the page folder serves, matched whole: the page, then one
 // file per language, of which the page loads the one it shows.
-inline constexpr std::array<std::string_view, 16> PAGE_FILES = {
+inline constexpr std::array<std::string_view, 18> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
     "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "lang/en.js",
     "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
-    "lang/ja.js"};
+    "lang/ja.js", "lang/de.js",      "lang/ar.js"};
 
 inline constexpr std::string_view HOST_MESSAGE = "Use the 127.0.0.1 URL printed by Corvane";
 inline constexpr std::string_view TOKEN_MESSAGE =
     "Open the local Corvane dashboard to start an authorized session";
 inline constexpr std::string_view UNKNOWN_ROUTE_MESSAGE = "Unknown API route";
 inline constexpr std::string_view NO_EDID_MESSAGE = "No raw EDID for this display";
+inline constexpr std::string_view NO_SNAPSHOT_MESSAGE = "Snapshot not found in retained history";
 inline constexpr std::string_view EDID_FORMAT_MESSAGE = "Unknown EDID format; use format=report";
 inline constexpr std::string_view NOT_FOUND_MESSAGE = "Not found";
 inline constexpr std::string_view LENGTH_MESSAGE = "Request must be between 1 byte and 16 MiB";

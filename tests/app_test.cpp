@@ -141,6 +141,40 @@ TEST(ApplicationDemo, ReplayFiltersEventsByPosition) {
     EXPECT_EQ(last.at("events").size(), ApplicationTestAccess(app).storage().events(1000).size());
 }
 
+std::vector<std::string> finding_rules(const Json& findings) {
+    std::vector<std::string> rules;
+    for (const Json& f : findings) rules.push_back(f.at("rule").get<std::string>());
+    return rules;
+}
+
+TEST(ApplicationDemo, ComparesTwoStoredSnapshotsWithTheFindingsOfEach) {
+    test::TempDir dir;
+    Application app(db(dir));
+    const std::optional<Json> step = app.compare_stored("demo-2", "demo-3");
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->at("from").at("id"), "demo-2");
+    EXPECT_EQ(step->at("to").at("captured_at"), "2026-10-27T09:04:30.000+00:00");
+    // The damaged checksum ends the shared identity and makes the profile fail.
+    EXPECT_EQ(finding_rules(step->at("findings").at("from")),
+              (std::vector<std::string>{"preferred_mode_mismatch", "virtual_display", "preferred_mode_mismatch",
+                                        "duplicate_identity", "observation", "observation"}));
+    EXPECT_EQ(finding_rules(step->at("findings").at("to")),
+              (std::vector<std::string>{"malformed_edid", "preferred_mode_mismatch", "virtual_display",
+                                        "preferred_mode_mismatch", "observation", "observation", "observation"}));
+    const Json& cmp = step->at("comparison");
+    EXPECT_EQ(cmp.at("summary").at("byte_changes"), 1);  // one flipped bit; the checksum byte is left as it was
+    EXPECT_EQ(cmp.at("events")[0].at("kind"), "profile_update");
+    // The state, its baseline and its replay stay as they were.
+    const Json state = app.state();
+    EXPECT_EQ(state.at("snapshot").at("id"), "demo-3");
+    EXPECT_EQ(state.at("baseline").at("id"), "demo-0");
+
+    EXPECT_FALSE(app.compare_stored("demo-2", "nope"));
+    EXPECT_FALSE(app.compare_stored("", "demo-3"));
+    app.close();
+    EXPECT_THROW(app.compare_stored("demo-2", "demo-3"), ApplicationClosed);
+}
+
 TEST(ApplicationActions, RefusalsChangeNothing) {
     test::TempDir dir;
     Application app(db(dir));

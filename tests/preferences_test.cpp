@@ -25,7 +25,7 @@ TEST(Preferences, TablesInTheirOrder) {
     EXPECT_EQ(names, (std::vector<std::string_view>{"theme", "contrast", "language", "textScale", "reduceMotion",
                                                     "underlineLinks"}));
     EXPECT_EQ(std::vector<std::string_view>(LANGUAGES.begin(), LANGUAGES.end()),
-              (std::vector<std::string_view>{"en", "fa", "es", "fr", "he", "zh-Hans", "ja"}));
+              (std::vector<std::string_view>{"en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"}));
 }
 
 TEST(Preferences, AllowedAndRefusedValues) {
@@ -43,7 +43,12 @@ TEST(Preferences, AllowedAndRefusedValues) {
         {R"({"textScale": 1.2})", "Invalid interface preference: textScale"},
         {R"({"textScale": true})", "Invalid interface preference: textScale"},
         {R"({"textScale": "1"})", "Invalid interface preference: textScale"},
-        {R"({"language": "de"})", "Invalid interface preference: language"},
+        // German and Arabic extend the seven languages; the seven stay valid.
+        {R"({"language": "de"})", "(no error)"},
+        {R"({"language": "ar"})", "(no error)"},
+        {R"({"language": "ja"})", "(no error)"},
+        {R"({"language": "it"})", "Invalid interface preference: language"},
+        {R"({"language": "AR"})", "Invalid interface preference: language"},
         {R"({"language": "zh-hans"})", "Invalid interface preference: language"},
         {R"({"theme": "Dark"})", "Invalid interface preference: theme"},
         {R"({"theme": null})", "Invalid interface preference: theme"},
@@ -54,7 +59,7 @@ TEST(Preferences, AllowedAndRefusedValues) {
         {R"({"fontSize": 12})", "Unknown interface preference"},
         // Unknown members are refused before any value is looked at.
         {R"({"theme": "neon", "fontSize": 12})", "Unknown interface preference"},
-        {R"({"theme": "neon", "language": "de"})", "Invalid interface preference: theme"},
+        {R"({"theme": "neon", "language": "it"})", "Invalid interface preference: theme"},
         {R"([])", "Interface preferences must be an object"},
         {R"(null)", "Interface preferences must be an object"},
     };

@@ -1,12 +1,14 @@
-// Interface text in seven languages, and number and date formatting.
+// Interface text in nine languages, the core's own texts translated by
+// their known templates, and number and date formatting.
 // Each language's messages are in a file of their own, lang/<code>.js, which
 // adds its table to window.CorvaneMessages; the page loads only the language
 // it shows (preferences.js asks for it from the page head, load() for any
-// later choice), so the first visit carries one language, not seven.
+// later choice), so the first visit carries one language, not nine.
 // English is the source: every translation has exactly its message names and
 // placeholders (tests/web/i18n.test.mjs checks that). To translate: copy
 // lang/en.js, keep every name, change the text, and add the code below, in
-// preferences.js and in the server's list of page files.
+// preferences.js, in the core's LANGUAGES and in the server's list of page
+// files.
 "use strict";
 (function () {
 // The body of this function is not indented, like the language files.
@@ -18,7 +20,9 @@ var LANGUAGES = [
   { code: "fr", name: "Français", dir: "ltr" },
   { code: "he", name: "עברית", dir: "rtl" },
   { code: "zh-Hans", name: "简体中文", dir: "ltr" },
-  { code: "ja", name: "日本語", dir: "ltr" }
+  { code: "ja", name: "日本語", dir: "ltr" },
+  { code: "de", name: "Deutsch", dir: "ltr" },
+  { code: "ar", name: "العربية", dir: "rtl" }
 ];
 
 // Filled by the language files, which may arrive before this one runs.
@@ -106,6 +110,112 @@ Object.keys(table).forEach(function (section) {
 return out;
 }
 
+// The core's own texts (the API keeps them exact, in English) are shown in
+// their translation, section "sys" of a language file; a text that has none
+// is shown as the core wrote it, in English. lang/en.js lists every known
+// text under its name: a short digest of the English (FNV-1a, base 36), so
+// that the page carries no copy of them. Texts with variable parts are
+// matched by these templates, braces marking the parts; a part that is a word
+// of section "sysw" is translated too.
+var TEMPLATES = [
+"{name} connected",
+"{name} no longer reported connected",
+"{name} profile added",
+"{name} profile removed",
+"{name} profile updated",
+"{name} settings changed",
+"{name} layout changed",
+"{name} reported virtual",
+"status: {before} → {after}",
+"source: {source}",
+"provenance: {provenance}",
+"{n} differing byte offsets",
+"virtual: {before} → {after}",
+"Simulated recording-capable executable basename: {app}. App presence does not establish active recording.",
+"Simulated sharing-capable executable basename: {app}. App presence does not establish active sharing.",
+"Synthetic mirror relation: {from} → {to}.",
+"{name}: live and cached profiles differ",
+"descriptor SHA-256: {digest}",
+"cached SHA-256: {digest}",
+"{name}: profile validation failed",
+"Block {n} checksum is invalid (sum modulo 256 = {sum}).",
+"{name}: virtual display reported",
+"collector source: {source}",
+"virtual flag: {value}",
+"{name}: active mode differs from profile preference",
+"preferred: {mode} Hz",
+"active: {mode} Hz",
+"rotation: {degrees}°",
+"tolerance: {px} pixels / {hz} Hz",
+"manufacturer/product/serial: {key}",
+"connected records: {ids}",
+"{name}: differs from baseline",
+"record: {status}",
+"{n} changed readable fields"
+];
+var patterns = null;
+
+function textKey(text) {
+var hash = 0x811c9dc5;
+for (var i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+return (hash >>> 0).toString(36);
+}
+
+// Longest first, so that a longer template is not shadowed by a shorter one
+// that its end matches.
+function compile() {
+patterns = TEMPLATES.map(function (text) {
+    var names = [];
+    var source = text.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replace(/\{(\w+)\}/g, function (all, name) {
+      names.push(name);
+      return "(.+?)";
+    });
+    return { key: textKey(text), names: names, re: new RegExp("^" + source + "$"), size: text.length };
+}).sort(function (a, b) { return b.size - a.size; });
+}
+
+// A text's name and variable parts: those of the template it matches, else
+// its own digest and none.
+function match(text) {
+text = text == null ? "" : String(text);
+if (!patterns) compile();
+for (var i = 0; i < patterns.length; i++) {
+    var m = patterns[i].re.exec(text);
+    if (!m) continue;
+    var params = {};
+    patterns[i].names.forEach(function (name, k) { params[name] = m[k + 1]; });
+    return { key: patterns[i].key, params: params };
+}
+return { key: textKey(text), params: {} };
+}
+
+// A value set into a sentence keeps its own direction (first strong
+// character isolate), so that a Latin name in a right-to-left sentence does
+// not carry the arrow or the words beside it along with it.
+function isolate(value) {
+return "\u2068" + value + "\u2069";
+}
+
+// A text of the core for the reader: { text, english }, english true when
+// it is shown as the core wrote it because no translation applies.
+function sys(text) {
+var plain = { text: text == null ? "" : String(text), english: current !== "en" };
+var table = current !== "en" && MESSAGES[current] && MESSAGES[current].sys;
+if (!table) return plain;
+var found = match(text);
+var template = table[found.key];
+if (typeof template !== "string") return plain;
+var words = MESSAGES[current].sysw || {};
+return {
+    text: template.replace(/\{(\w+)\}/g, function (all, name) {
+      if (!Object.prototype.hasOwnProperty.call(found.params, name)) return all;
+      var value = found.params[name];
+      return isolate(Object.prototype.hasOwnProperty.call(words, value) ? words[value] : value);
+    }),
+    english: false
+};
+}
+
 function formatter(kind, options) {
 var id = current + "|" + kind + "|" + JSON.stringify(options || {});
 if (!formatters[id]) {
@@ -178,6 +288,11 @@ LANGUAGES: LANGUAGES,
 t: t,
 // Every language has English's names, so the shown one answers for all.
 has: function (key) { return lookup(MESSAGES[current] || MESSAGES.en, key) !== undefined; },
+TEMPLATES: TEMPLATES,
+textKey: textKey,
+match: match,
+sys: sys,
+isolate: isolate,
 messages: messages,
 load: load,
 prepare: prepare,

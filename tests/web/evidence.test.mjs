@@ -112,25 +112,165 @@ describe("evidence", () => {
     assert.deepEqual(found, []);
   });
 
-  test("timeline: snapshots newest first, and within one the displays that came or went before the rows that saw nothing", async () => {
+  // The timeline's steps as the reader sees them: kind, folded or not, title,
+  // and the sentences under the title.
+  // Values set into sentences are direction isolates; the text is compared without them.
+  const stepItems = (id, root = "#view-timeline") => page.$$eval(`${root} .step[data-snapshot="${id}"] .event, ${root} .story-card .event`, (els) => els.map((e) => {
+    const text = (el) => el.textContent.replace(/[\u2066-\u2069]/g, "");
+    // The title without the badge's glyph, which is there for the eye only.
+    const title = e.querySelector(".event-title").cloneNode(true);
+    title.querySelectorAll(".glyph").forEach((g) => g.remove());
+    return { kind: e.dataset.kind, quiet: e.classList.contains("quiet"), title: text(title).trim(),
+      story: Array.from(e.querySelectorAll(".story > li"), text) };
+  }));
+  const setLanguage = async (language) => {
+    await page.evaluate((p) => window.CorvanePreferences.apply(p, { merge: true }), { language });
+    await page.waitForFunction((l) => document.documentElement.lang === l, language);
+  };
+
+  test("timeline in words: newest step first, strongest change first, findings that appear or clear, quiet rows folded last", async () => {
     await replay(5);
     await showView(page, "timeline");
-    const events = await page.$$eval("#view-timeline .event-list .event", (els) => els.map((e) => [e.dataset.snapshot, e.dataset.kind, e.querySelector(".event-title").textContent]));
-    const of = (id) => events.filter(([snapshot]) => snapshot === id).map(([, kind, title]) => [kind, title]);
-    assert.deepEqual(of("demo-5"), [
-      ["disconnection", "Virtual workspace no longer reported connected"],
-      ["disconnection", "DELL U2723QE no longer reported connected"],
-      ["topology_change", "DELL U2723QE layout changed"],
-      ["observation", "Mirroring: not_observed"],
-      ["observation", "Sharing process: not_observed"],
-      ["observation", "Recording process: not_observed"],
-      ["observation", "Screenshot artifact: not_observed"]
+    // The core's comparison of each step has come in once demo-3 names its warnings.
+    await page.waitForSelector("#view-timeline .step[data-snapshot=demo-3] .finding-change");
+    const steps = await page.$$eval("#view-timeline .step", (els) => els.map((e) => e.dataset.snapshot));
+    assert.deepEqual(steps, ["demo-5", "demo-4", "demo-3", "demo-2", "demo-1", "demo-0"]);
+
+    const last = await stepItems("demo-5");
+    assert.deepEqual(last.map((x) => [x.kind, x.quiet, x.title]), [
+      ["disconnection", false, "Virtual workspace no longer reported connected"],
+      ["disconnection", false, "DELL U2723QE no longer reported connected"],
+      ["topology_change", false, "DELL U2723QE layout changed"],
+      ["finding_cleared", false, "Note cleared DELL U2723QE: active mode differs from profile preference"],
+      ["finding_cleared", false, "Note cleared Virtual workspace: virtual display reported"],
+      ["finding_cleared", false, "Note cleared Virtual workspace: active mode differs from profile preference"],
+      ["observation", true, "Mirroring: Not observed"],
+      ["observation", true, "Sharing-capable apps by name: Not observed"],
+      ["observation", true, "Recording-capable apps by name: Not observed"],
+      ["observation", true, "New screenshot-like image files: Not observed"]
     ]);
-    // A confirmed signal comes before a layout change of the same snapshot.
-    assert.deepEqual(of("demo-4"), [["observation", "Mirroring: confirmed"], ["topology_change", "Virtual workspace layout changed"]]);
-    const order = events.map(([snapshot]) => snapshot);
-    assert.deepEqual(order, order.slice().sort().reverse(), "snapshots newest first");
-    assert.equal(new Set(events.map((e) => e.join("|"))).size, events.length);
+    assert.deepEqual(last[0].story, ["Connection: Connected → Not reported"]);
+    assert.deepEqual(last[2].story, ["position and size no longer reported"]);
+    // The rows that saw nothing are folded into one closed line at the end.
+    assert.match(await page.textContent("#view-timeline .step[data-snapshot=demo-5] .quiet-group summary"),
+      /^4 capture checks back to nothing seen: Mirroring, /);
+    assert.equal(await page.$eval("#view-timeline .step[data-snapshot=demo-5] .quiet-group details", (d) => d.open), false);
+
+    // demo-3: the damaged checksum ends the shared identity and makes the profile fail.
+    const damaged = await stepItems("demo-3");
+    assert.deepEqual(damaged.map((x) => x.kind), ["finding_cleared", "finding_appeared", "profile_update", "observation"]);
+    assert.equal(damaged[0].title, "Warning cleared Connected displays share a profile identity");
+    assert.equal(damaged[1].title, "Warning appeared DELL U2723QE: profile validation failed");
+    assert.deepEqual(damaged[2].story, ["monitor name altered (DELL U2723QE → DELM U2723QE)", "checksum now broken"]);
+    // demo-2: the warning appears when the virtual display reuses the panel's EDID.
+    const added = await stepItems("demo-2");
+    assert.deepEqual(added.slice(0, 2).map((x) => [x.kind, x.story.join(" | ") || x.title]), [
+      ["connection", "Connection: Not reported → Connected"],
+      ["finding_appeared", "Warning appeared Connected displays share a profile identity"]]);
+    // demo-1: a settings change in words, a confirmed clue before a layout change.
+    const refresh = await stepItems("demo-1");
+    assert.deepEqual(refresh.find((x) => x.kind === "settings_change").story, ["Refresh rate (Hz): 60 → 30"]);
+    assert.deepEqual((await stepItems("demo-4")).map((x) => x.kind), ["observation", "topology_change"]);
+
+    // Nothing raw is left in what is shown: no JSON, no status codes, no byte counts.
+    const shown = await page.innerText("#view-timeline .card:nth-child(2)");
+    assert.doesNotMatch(shown, /[{}]|not_observed|differing byte offsets|None →/);
+    // The core's own lines are one click away, exactly as it wrote them.
+    const why = page.locator("#view-timeline .step[data-snapshot=demo-1] .event[data-kind=settings_change] details");
+    await why.locator("summary").click();
+    assert.match(await why.textContent(), /settings: \{"height": 2160, "refresh_hz": 60, "rotation": 0, "scale": 1, "width": 3840\} → \{/);
+    await why.locator("summary").click();
+    assert.deepEqual(serious(await audit(page)), []);
+  });
+
+  test("timeline in words in Japanese, Persian and Arabic, right to left", async () => {
+    await replay(5);
+    await showView(page, "timeline");
+    const cases = [
+      // [language, the DELL panel's disconnection, the damaged profile's sentences]
+      ["ja", "DELL U2723QE は接続中として報告されなくなりました", ["モニター名が変更されました（DELL U2723QE → DELM U2723QE）", "チェックサムが壊れました"], "ltr"],
+      ["fa", "DELL U2723QE دیگر وصل گزارش نمی‌شود", ["نام نمایشگر تغییر کرد (DELL U2723QE ← DELM U2723QE)", "چک‌سام اکنون خراب است"], "rtl"],
+      ["ar", "لم يعد يُبلَّغ أن DELL U2723QE موصولة", ["تغيّر اسم الشاشة (DELL U2723QE ← DELM U2723QE)", "مجموع التحقق صار خاطئًا"], "rtl"]
+    ];
+    const found = [];
+    try {
+      for (const [language, gone, damaged, dir] of cases) {
+        await setLanguage(language);
+        assert.equal(await page.getAttribute("html", "dir"), dir);
+        await page.waitForSelector("#view-timeline .step[data-snapshot=demo-3] .finding-change");
+        const last = await stepItems("demo-5");
+        assert.equal(last[1].title, gone, language);
+        assert.deepEqual((await stepItems("demo-3")).find((x) => x.kind === "profile_update").story, damaged, language);
+        // Every title and sentence, the findings that appear or clear
+        // included, is in the language: nothing falls back to English (the
+        // core's raw lines behind "why" may, when no template names them).
+        const english = await page.$$eval("#view-timeline .step .event-title [lang=en], #view-timeline .step .story [lang=en]",
+          (els) => els.map((e) => e.textContent));
+        assert.deepEqual(english, [], language);
+        found.push(...serious(await audit(page)).map((v) => ({ language, ...v })));
+        await page.screenshot({ path: screenshotPath(`timeline-words-${language}`), fullPage: true });
+      }
+    } finally {
+      await setLanguage("en");
+    }
+    assert.deepEqual(found, []);
+  });
+
+  test("the core's texts in all nine languages: findings, evidence, limitations and the gauge's note by their templates", async () => {
+    const messages = await page.evaluate(() => window.CorvaneI18n.LANGUAGES.map((l) => l.code));
+    assert.equal(messages.length, 9);
+    // demo-2: the shared identity; demo-3: the damaged profile.
+    const checked = [];
+    try {
+      for (const index of [2, 3]) {
+        await setLanguage("en");
+        await replay(index);
+        for (const language of messages) {
+          await setLanguage(language);
+          for (const view of ["findings", "vigilux"]) {
+            await showView(page, view);
+            const core = await page.$$eval(`#view-${view} .core-text`, (els) => els.map((e) => [e.getAttribute("lang"), e.textContent]));
+            assert.ok(core.length > 10, `${language} ${view}: ${core.length}`);
+            // Every text of the core that the demo shows has its template.
+            assert.deepEqual(core.filter(([lang]) => lang === "en").map(([, text]) => text), [], `${language} ${view} at ${index}`);
+            checked.push(`${language}/${view}/${index}`);
+          }
+        }
+      }
+      // The translations are really used: German and Arabic, word for word.
+      const cases = [
+        ["de", "DELL U2723QE: Prüfung des Profils fehlgeschlagen", "Die Prüfsumme von Block 0 ist ungültig (Summe modulo 256 = 1).", "ltr"],
+        ["ar", "DELL U2723QE: فشل التحقق من ملف التعريف", "مجموع التحقق للكتلة 0 غير صالح (باقي قسمة المجموع على 256 = 1).", "rtl"]
+      ];
+      await showView(page, "findings");
+      for (const [language, title, evidence, dir] of cases) {
+        await setLanguage(language);
+        assert.equal(await page.getAttribute("html", "dir"), dir);
+        // Values set into the sentences are direction isolates; compared without them.
+        const cards = await page.$$eval("#view-findings .finding", (els) => els.map((e) => {
+          const text = (el) => el.textContent.replace(/[\u2066-\u2069]/g, "");
+          return { title: text(e.querySelector(".finding-title")), evidence: Array.from(e.querySelectorAll(".evidence li"), text) };
+        }));
+        assert.deepEqual(cards.filter((c) => c.title === title).map((c) => c.evidence), [[evidence]], `${language}: ${JSON.stringify(cards.map((c) => c.title))}`);
+        assert.deepEqual(serious(await audit(page)), [], language);
+        await page.screenshot({ path: screenshotPath(`findings-${language}`), fullPage: true });
+      }
+    } finally {
+      await setLanguage("en");
+    }
+    assert.equal(checked.length, 36);
+  });
+
+  test("changes in words: the baseline and now told as the timeline tells a step", async () => {
+    await replay(3);
+    await showView(page, "changes");
+    await page.waitForSelector("#view-changes .story-card .finding-change");
+    const told = (await stepItems(null, "#view-changes")).map((x) => [x.kind, x.story.join(" | ")]);
+    assert.deepEqual(told.slice(0, 2).map(([kind]) => kind), ["connection", "finding_appeared"]);
+    assert.ok(told.some(([kind, story]) => kind === "profile_update" && story === "monitor name altered (DELL U2723QE → DELM U2723QE) | checksum now broken"), JSON.stringify(told));
+    assert.ok(told.some(([kind, story]) => kind === "settings_change" && story === "Refresh rate (Hz): 60 → 30"), JSON.stringify(told));
+    // Whole values in the field table are words too, never JSON.
+    assert.doesNotMatch(await page.innerText("#view-changes"), /[{}]/);
   });
 
   test("changes: an added display counts once, connection rows come before geometry", async () => {

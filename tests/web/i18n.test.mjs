@@ -32,7 +32,7 @@ test("the language folder holds one file per language, each adding only its own 
 });
 
 test("every language has every message, with English's placeholders", () => {
-  assert.deepEqual(Array.from(I.LANGUAGES, (l) => l.code), ["en", "fa", "es", "fr", "he", "zh-Hans", "ja"]);
+  assert.deepEqual(Array.from(I.LANGUAGES, (l) => l.code), ["en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"]);
   for (const { code } of I.LANGUAGES) {
     const table = I.messages(code);
     const wrong = [];
@@ -48,6 +48,49 @@ test("every language has every message, with English's placeholders", () => {
   }
 });
 
+test("the core's texts in English are named by their digest, and those with variable parts are the page's templates", () => {
+  const texts = Object.entries(ENGLISH).filter(([key]) => key.startsWith("sys.")).map(([key, text]) => [key.slice(4), text]);
+  assert.ok(texts.length >= 80, `${texts.length} texts`);
+  for (const [key, text] of texts) {
+    assert.equal(I.textKey(text), key, text);
+    assert.equal(text.includes("{"), I.TEMPLATES.includes(text), text);
+    // Each reads back as itself, with its variable parts filled in.
+    assert.equal(I.match(text.replace(/\{(\w+)\}/g, "X")).key, key, text);
+  }
+  assert.equal(new Set(texts.map(([key]) => key)).size, texts.length);
+  assert.deepEqual(Array.from(I.TEMPLATES).filter((text) => !(("sys." + I.textKey(text)) in ENGLISH)), [], "every template is listed in English");
+  // English words stand for themselves.
+  for (const [key, word] of Object.entries(ENGLISH).filter(([k]) => k.startsWith("sysw."))) assert.equal(word, key.slice(5));
+});
+
+test("a text of the core is shown by its template, with its words; any other text as written, in English", () => {
+  const cases = [
+    // [language, the core's text, shown, English]
+    ["en", "DELL U2723QE no longer reported connected", "DELL U2723QE no longer reported connected", false],
+    ["ja", "DELL U2723QE no longer reported connected", "DELL U2723QE は接続中として報告されなくなりました", false],
+    ["ja", "status: connected → absent", "状態: 接続 → なし", false],
+    ["fr", "Synthetic mirror relation: demo-virtual → demo-internal.", "Relation de duplication synthétique : demo-virtual → demo-internal.", false],
+    ["fr", "Demo fixtures loaded; no OS evidence.", "Données de démonstration chargées ; aucune preuve du système.", false],
+    // A longer template is not taken for a shorter one that its end matches.
+    ["es", "Studio Panel connected", "Studio Panel conectada", false],
+    ["de", "Live collection started", "Live-Erfassung gestartet", false],
+    ["ar", "Block 0 checksum is invalid (sum modulo 256 = 1).", "مجموع التحقق للكتلة 0 غير صالح (باقي قسمة المجموع على 256 = 1).", false],
+    ["ar", "virtual flag: True", "علم الافتراضية: نعم", false],
+    ["ja", "A text no template knows", "A text no template knows", true],
+    ["ja", "Demo fixtures loaded; no OS evidence. ", "Demo fixtures loaded; no OS evidence. ", true]
+  ];
+  for (const [code, text, shown, english] of cases) {
+    I.setLanguage(code);
+    const got = I.sys(text);
+    // Values set into a translation keep their own direction (isolates).
+    assert.deepEqual([got.text.replace(/[\u2068\u2069]/g, ""), got.english], [shown, english], `${code}: ${text}`);
+    if (got.text !== text) assert.ok(!/\{|\}/.test(got.text));
+  }
+  I.setLanguage("fa");
+  assert.equal(I.sys("Synthetic mirror relation: demo-virtual → demo-internal.").text, "رابطهٔ بازتاب ساختگی: \u2068demo-virtual\u2069 ← \u2068demo-internal\u2069.");
+  I.setLanguage("en");
+});
+
 test("t() uses the chosen language, falls back to English, and fills placeholders", () => {
   I.setLanguage("fr");
   assert.equal(I.t("nav.current", { view: "X" }), I.messages("fr")["nav.current"].replace("{view}", "X"));
@@ -58,11 +101,11 @@ test("t() uses the chosen language, falls back to English, and fills placeholder
   assert.equal(I.t("skip"), ENGLISH.skip);
 });
 
-test("right-to-left languages are fa and he", () => {
+test("right-to-left languages are fa, he and ar", () => {
   for (const { code, dir } of I.LANGUAGES) {
     I.setLanguage(code);
     assert.equal(I.dir(), dir);
-    assert.equal(dir, code === "fa" || code === "he" ? "rtl" : "ltr");
+    assert.equal(dir, ["fa", "he", "ar"].includes(code) ? "rtl" : "ltr");
   }
   I.setLanguage("en");
 });
@@ -79,7 +122,9 @@ test("every message that the page uses exists, and every message is used", () =>
   // Names built from a prefix and a value of the state view or a table.
   const prefixes = [...app.matchAll(/(?:t|labelOr)\("([a-zA-Z0-9_.]+\.)"/g), ...app.matchAll(/"([a-zA-Z0-9_]+(?:\.[a-zA-Z0-9_]+)*\.)" \+/g)]
     .map((m) => m[1]);
-  const used = (key) => literal.has(key) || prefixes.some((p) => key.startsWith(p));
+  // The core's texts and their words are looked up by i18n.js, by digest
+  // and by value; the test above ties each to a text of the core.
+  const used = (key) => literal.has(key) || prefixes.some((p) => key.startsWith(p)) || /^sysw?\./.test(key);
   // A literal that starts with a section's name is a message name.
   const sections = new Set(Object.keys(ENGLISH).map((k) => k.split(".")[0]));
   const missing = [...literal].filter((k) => sections.has(k.split(".")[0]) && !k.endsWith(".") && !(k in ENGLISH));

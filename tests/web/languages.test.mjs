@@ -1,6 +1,7 @@
 // Languages in the browser: a first visit fetches only its own language's
 // file and is drawn in it; choosing another language loads that file and
-// draws the page again (Persian right to left); a language file that cannot
+// draws the page again (Persian and Arabic right to left), the gauge's note
+// included; a language file that cannot
 // be loaded leaves a working page in English that says so, and a later
 // choice asks for the file again. Screenshots go to the screenshot folder.
 import { test, describe, before, after } from "node:test";
@@ -27,6 +28,7 @@ const shown = (page) => page.evaluate(() => ({
   nav: document.querySelector(".views-nav a[data-view=overview]").textContent,
   heading: document.getElementById("h-overview").textContent,
   gauge: document.querySelector("#view-overview .gauge-card")?.textContent ?? null,
+  note: document.querySelector("#view-overview .level-summary")?.textContent ?? null,
   prefs: document.querySelector("#view-settings .prefs-card h2, #view-settings .prefs-card h3")?.textContent ?? null
 }));
 const FAILED_LOAD = /Failed to load resource/;
@@ -52,8 +54,13 @@ describe("languages", () => {
   const cases = [
     { locale: "en-GB", code: "en", dir: "ltr" },
     { locale: "ja-JP", code: "ja", dir: "ltr" },
-    { locale: "fa-IR", code: "fa", dir: "rtl" }
+    { locale: "fa-IR", code: "fa", dir: "rtl" },
+    { locale: "de-DE", code: "de", dir: "ltr" },
+    { locale: "ar-EG", code: "ar", dir: "rtl" }
   ];
+  // The gauge's note is the core's text, shown in the page's language.
+  const DEMO_NOTE = "These signals are simulated. They do not describe this computer.";
+  const note = (code) => code === "en" ? DEMO_NOTE : text(code, "sys." + I.textKey(DEMO_NOTE)).replace(/[\u2068\u2069]/g, "");
   for (const { locale, code, dir } of cases) {
     test(`a first visit in ${locale} fetches lang/${code}.js and no other language, and is drawn in it`, async () => {
       const tab = await openPage(browser, (await fresh()).url, { locale });
@@ -66,6 +73,7 @@ describe("languages", () => {
       assert.equal(s.nav, text(code, "view.overview"));
       assert.equal(s.heading, text(code, "view.overview"));
       assert.ok(s.gauge.includes(text(code, "gauge.title")), s.gauge);
+      assert.equal(s.note, note(code));
       assert.deepEqual(tab.problems, []);
       assert.deepEqual(await tab.cspViolations(), []);
       await tab.close();

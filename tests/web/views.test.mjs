@@ -215,7 +215,7 @@ describe("views", () => {
     const cdp = await tab.context.newCDPSession(page);
     await cdp.send("DOM.enable");
     await cdp.send("CSS.enable");
-    const LANGS = { en: /[A-Za-z]/, fa: /[\u0600-\u06FF]/, es: /[A-Za-z]/, fr: /[A-Za-z]/, he: /[\u0590-\u05FF]/, "zh-Hans": /[\u4E00-\u9FFF]/, ja: /[\u3040-\u30FF\u4E00-\u9FFF]/ };
+    const LANGS = { en: /[A-Za-z]/, fa: /[\u0600-\u06FF]/, es: /[A-Za-z]/, fr: /[A-Za-z]/, he: /[\u0590-\u05FF]/, "zh-Hans": /[\u4E00-\u9FFF]/, ja: /[\u3040-\u30FF\u4E00-\u9FFF]/, de: /[A-Za-zäöüß]/, ar: /[\u0600-\u06FF]/ };
     for (const [language, script] of Object.entries(LANGS)) {
       await setPrefs(page, { language, theme: "light", contrast: "normal", textScale: 1 });
       await showView(page, "overview");

@@ -21,7 +21,7 @@ export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 // one file per language, of which a visit loads only the one it shows.
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
   "preferences.css", "logo.svg", "favicon.svg",
-  "lang/en.js", "lang/fa.js", "lang/es.js", "lang/fr.js", "lang/he.js", "lang/zh-Hans.js", "lang/ja.js"];
+  "lang/en.js", "lang/fa.js", "lang/es.js", "lang/fr.js", "lang/he.js", "lang/zh-Hans.js", "lang/ja.js", "lang/de.js", "lang/ar.js"];
 
 // Starts `corvane --no-browser --port 0` and reads the URL it prints.
 export async function startServer({ live = false, args = [] } = {}) {
