@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and integration tests, the
 # same tests under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# concurrency tests under ThreadSanitizer, bounded fuzz runs, and the browser
-# tests. Installs missing packages first. Exit status 0 only when all pass.
+# concurrency tests under ThreadSanitizer, bounded fuzz runs, the Windows
+# build under Wine, and the browser tests. Installs missing packages first.
+# Exit status 0 only when all pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -12,7 +13,7 @@ FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-30}"
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
 
 stage "set-up"
-bash scripts/setup.sh --web
+bash scripts/setup.sh --web --windows
 
 # A compiler cache outside the clone, keyed on paths relative to it: a run
 # right after another on the same machine (another clone included) compiles
@@ -52,6 +53,14 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 stage "fuzzing (${FUZZ_SECONDS}s per target)"
 CORVANE_CMAKE_EXTRA="${CACHE[*]}" bash scripts/fuzz.sh "$FUZZ_SECONDS"
+
+stage "Windows build under Wine"
+# The Windows libraries are built once per machine, beside the compiler cache.
+WIN_DEPS="${CORVANE_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/windows-deps}"
+bash scripts/windows-deps.sh "$WIN_DEPS"
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DCORVANE_WINDOWS_DEPS="$WIN_DEPS" "${CACHE[@]}" >/dev/null
+bash scripts/wine-check.sh build-win build-ci
 
 stage "browser tests"
 bash tests/web/run.sh build-ci
