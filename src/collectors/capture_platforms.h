@@ -1,7 +1,8 @@
 // The platform half of the capture-activity monitor: the `Probe` interface
 // and its `PlatformProbe` facade (screenshot folders, executable names, a
 // clipboard change counter with an image-format flag, a per-file marker), and
-// the Linux back-ends (/proc, the XDG pictures folder). Every failure is a
+// the Linux back-ends (/proc, the XDG pictures folder); the macOS back-ends
+// live in mac_probes.h. Every failure is a
 // TelemetryUnavailable. Never reads pixels, clipboard or file contents,
 // arguments, user names or window titles; no process id leaves this module.
 #pragma once
@@ -80,12 +81,21 @@ public:
 // name that the probe refuses).
 std::string running_platform_name();
 
+// Where the macOS back-ends read: the system's own by default; tests point
+// them at stand-in libraries and programs.
+struct MacProbeSources {
+    std::string libproc = "/usr/lib/libproc.dylib";
+    std::string libsystem = "/usr/lib/libSystem.B.dylib";
+    std::vector<std::string> ps{"/bin/ps"};
+    std::vector<std::string> defaults{"/usr/bin/defaults"};
+};
+
 class PlatformProbe final : public Probe {
 public:
     // "linux", "darwin"/"macos" or "win32"/"windows"; the running platform when
     // absent. ValueError "Unsupported metadata probe platform" otherwise.
     // Construction probes nothing.
-    explicit PlatformProbe(std::optional<std::string_view> platform = std::nullopt);
+    explicit PlatformProbe(std::optional<std::string_view> platform = std::nullopt, MacProbeSources mac = {});
 
     // "linux", "macos" or "windows".
     const std::string& platform() const { return platform_; }
@@ -97,6 +107,7 @@ public:
 
 private:
     std::string platform_;
+    MacProbeSources mac_;
     // Set once the macOS native inventory proved unsupported; never cleared.
     bool mac_process_fallback_ = false;
 };

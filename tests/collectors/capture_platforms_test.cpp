@@ -356,13 +356,16 @@ TEST(PlatformProbeFacade, LinuxScreenshotFolders) {
 }
 
 TEST(PlatformProbeFacade, OtherPlatformsAreUnavailableInThisBuild) {
-    for (const char* platform : {"macos", "windows"}) {
+    for (const char* platform : {"windows"}) {
         PlatformProbe probe(platform);
         EXPECT_THROW(probe.process_names(), TelemetryUnavailable);
         EXPECT_THROW(probe.clipboard(), TelemetryUnavailable);
         EXPECT_THROW(probe.screenshot_directories(), TelemetryUnavailable);
         EXPECT_FALSE(probe.screenshot_tag("/tmp/x.png"));
     }
+    // The macOS pasteboard reader is not part of this build yet (the other
+    // macOS back-ends are tested in mac_probes_test).
+    EXPECT_THROW(PlatformProbe("macos").clipboard(), TelemetryUnavailable);
 }
 
 TEST(ProbePaths, NormalizeAndExpand) {
