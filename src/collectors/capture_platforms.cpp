@@ -124,6 +124,11 @@ ProcessNames PlatformProbe::process_names() {
 
 ClipboardState PlatformProbe::clipboard() {
     if (platform_ == "linux") throw TelemetryUnavailable("Clipboard metadata is unavailable for this compositor.");
+    if (platform_ == "macos") {
+        // Until the bridge is built once, every read tries again.
+        if (!objc_) objc_ = std::make_shared<ObjCMetadata>(mac_.appkit, mac_.objc);
+        return detail::mac_clipboard(*objc_, clipboard_cache_);
+    }
     throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
 }
 

@@ -2,15 +2,16 @@
 // and its `PlatformProbe` facade (screenshot folders, executable names, a
 // clipboard change counter with an image-format flag, a per-file marker), and
 // the Linux back-ends (/proc, the XDG pictures folder); the macOS back-ends
-// live in mac_probes.h. Every failure is a
-// TelemetryUnavailable. Never reads pixels, clipboard or file contents,
-// arguments, user names or window titles; no process id leaves this module.
+// live in mac_probes.h. Every failure is a TelemetryUnavailable. Never reads
+// pixels, clipboard or file contents, arguments, user names or window
+// titles; no process id leaves this module.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,7 +89,11 @@ struct MacProbeSources {
     std::string libsystem = "/usr/lib/libSystem.B.dylib";
     std::vector<std::string> ps{"/bin/ps"};
     std::vector<std::string> defaults{"/usr/bin/defaults"};
+    std::string appkit = "/System/Library/Frameworks/AppKit.framework/AppKit";
+    std::string objc = "/usr/lib/libobjc.A.dylib";
 };
+
+class ObjCMetadata;
 
 class PlatformProbe final : public Probe {
 public:
@@ -108,6 +113,9 @@ public:
 private:
     std::string platform_;
     MacProbeSources mac_;
+    // The macOS runtime bridge, kept once built; the last clipboard answer.
+    std::shared_ptr<ObjCMetadata> objc_;
+    std::optional<ClipboardState> clipboard_cache_;
     // Set once the macOS native inventory proved unsupported; never cleared.
     bool mac_process_fallback_ = false;
 };

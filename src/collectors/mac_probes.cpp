@@ -53,7 +53,90 @@ std::shared_ptr<const Getxattr> getxattr_function(const std::string& path) {
 
 }  // namespace
 
+constexpr const char* CLIPBOARD_UNAVAILABLE = "Clipboard representation metadata is unavailable.";
+
+ObjCMetadata::ObjCMetadata(const std::string& appkit_path, const std::string& objc_path) {
+    appkit_ = platform::SharedLibrary::open(appkit_path);
+    objc_ = platform::SharedLibrary::open(objc_path);
+    if (!appkit_ || !objc_) throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+    const platform::SharedLibrary& objc = *objc_;
+    // objc_msgSend is one entry point that takes whatever signature the
+    // message has; it is bound once per signature used.
+    if (!bind_symbol(get_class_, objc, "objc_getClass") || !bind_symbol(register_name_, objc, "sel_registerName") ||
+        !bind_symbol(pool_push_, objc, "objc_autoreleasePoolPush") ||
+        !bind_symbol(pool_pop_, objc, "objc_autoreleasePoolPop") || !bind_symbol(send_object_, objc, "objc_msgSend") ||
+        !bind_symbol(send_indexed_, objc, "objc_msgSend") || !bind_symbol(send_integer_, objc, "objc_msgSend") ||
+        !bind_symbol(send_text_, objc, "objc_msgSend")) {
+        throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+    }
+}
+
+void* ObjCMetadata::get_class(const char* name) const { return get_class_(name); }
+
+void* ObjCMetadata::selector(const std::string& name) {
+    if (const auto found = selectors_.find(name); found != selectors_.end()) return found->second;
+    void* registered = register_name_(name.c_str());
+    if (registered == nullptr) throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+    selectors_.emplace(name, registered);
+    return registered;
+}
+
+void* ObjCMetadata::push_pool() const { return pool_push_(); }
+
+void ObjCMetadata::pop_pool(void* pool) const { pool_pop_(pool); }
+
+void* ObjCMetadata::pointer(void* target, const std::string& name) { return send_object_(target, selector(name)); }
+
+void* ObjCMetadata::pointer(void* target, const std::string& name, unsigned long index) {
+    return send_indexed_(target, selector(name), index);
+}
+
+long ObjCMetadata::integer(void* target, const std::string& name) { return send_integer_(target, selector(name)); }
+
+std::string ObjCMetadata::utf8(void* target) {
+    const char* text = send_text_(target, selector("UTF8String"));
+    return text != nullptr ? std::string(text) : std::string();
+}
+
 namespace detail {
+
+ClipboardState mac_clipboard(ObjCMetadata& objc, std::optional<ClipboardState>& cache) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Every object the messages hand back is autoreleased into this
+        // attempt's pool, which is drained on every way out.
+        struct Pool {
+            const ObjCMetadata& objc;
+            void* pool;
+            ~Pool() { objc.pop_pool(pool); }
+        } const pool{objc, objc.push_pool()};
+
+        void* board_class = objc.get_class("NSPasteboard");
+        if (board_class == nullptr) throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+        void* board = objc.pointer(board_class, "generalPasteboard");
+        if (board == nullptr) throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+        const long sequence = objc.integer(board, "changeCount");
+        if (sequence < 0) throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+        if (cache && cache->sequence == sequence) return *cache;
+        void* types = objc.pointer(board, "types");
+        if (types == nullptr) throw TelemetryUnavailable(CLIPBOARD_UNAVAILABLE);
+        const long count = objc.integer(types, "count");
+        if (count < 0 || count > MAX_PASTEBOARD_TYPES)
+            throw TelemetryUnavailable("Clipboard type metadata exceeded its limit.");
+        bool has_image = false;
+        for (long index = 0; index < count; ++index) {
+            void* item = objc.pointer(types, "objectAtIndex:", static_cast<unsigned long>(index));
+            if (item == nullptr) continue;
+            const long length = objc.integer(item, "length");
+            if (length < 1 || length > MAX_PASTEBOARD_TYPE_LENGTH) continue;
+            if (is_image_type(sanitize_utf8(objc.utf8(item)))) has_image = true;
+        }
+        // Changed while being read: the types may belong to either state.
+        if (objc.integer(board, "changeCount") != sequence) continue;
+        cache = ClipboardState{sequence, has_image};
+        return *cache;
+    }
+    throw TelemetryUnavailable("Clipboard metadata changed during the observation.");
+}
 
 std::size_t mac_pid_capacity(std::size_t count) noexcept {
     return std::min<std::size_t>(MAX_PROCESSES, count + std::max<std::size_t>(128, count / 4));

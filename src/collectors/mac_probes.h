@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,52 @@ struct Libproc {
 using GetxattrFunction = std::ptrdiff_t (*)(const char* path, const char* name, void* buffer, std::size_t size,
                                             std::uint32_t position, std::int32_t options);
 
+// Most pasteboard types examined, and most UTF-16 units of one type name.
+inline constexpr long MAX_PASTEBOARD_TYPES = 256;
+inline constexpr long MAX_PASTEBOARD_TYPE_LENGTH = 256;
+
+// The Objective-C runtime, with AppKit loaded so that its pasteboard classes
+// are registered. Messages go through objc_msgSend, called with the four
+// fixed signatures below. Used on one thread at a time.
+class ObjCMetadata {
+public:
+    // TelemetryUnavailable "Clipboard representation metadata is
+    // unavailable." when a library or function is missing.
+    ObjCMetadata(const std::string& appkit_path, const std::string& objc_path);
+
+    void* get_class(const char* name) const;
+    // The registered selector of an ASCII name, registered once.
+    void* selector(const std::string& name);
+    void* push_pool() const;
+    void pop_pool(void* pool) const;
+    // A message returning an object, with or without an unsigned index.
+    void* pointer(void* target, const std::string& name);
+    void* pointer(void* target, const std::string& name, unsigned long index);
+    // A message returning a signed integer.
+    long integer(void* target, const std::string& name);
+    // The bytes of `UTF8String`; empty for a null answer.
+    std::string utf8(void* target);
+
+private:
+    std::shared_ptr<platform::SharedLibrary> appkit_;
+    std::shared_ptr<platform::SharedLibrary> objc_;
+    void* (*get_class_)(const char*) = nullptr;
+    void* (*register_name_)(const char*) = nullptr;
+    void* (*pool_push_)() = nullptr;
+    void (*pool_pop_)(void*) = nullptr;
+    void* (*send_object_)(void*, void*) = nullptr;
+    void* (*send_indexed_)(void*, void*, unsigned long) = nullptr;
+    long (*send_integer_)(void*, void*) = nullptr;
+    const char* (*send_text_)(void*, void*) = nullptr;
+    std::map<std::string, void*> selectors_;
+};
+
 namespace detail {
+
+// (change count, has-image) of the general pasteboard, each of at most two
+// attempts inside its own autorelease pool; `cache` is returned as it is
+// while the change count stays the same, and holds every new answer.
+ClipboardState mac_clipboard(ObjCMetadata& objc, std::optional<ClipboardState>& cache);
 
 // The identifier buffer for a reported process count: the count plus a
 // quarter (at least 128), at most MAX_PROCESSES.

@@ -363,9 +363,7 @@ TEST(PlatformProbeFacade, OtherPlatformsAreUnavailableInThisBuild) {
         EXPECT_THROW(probe.screenshot_directories(), TelemetryUnavailable);
         EXPECT_FALSE(probe.screenshot_tag("/tmp/x.png"));
     }
-    // The macOS pasteboard reader is not part of this build yet (the other
-    // macOS back-ends are tested in mac_probes_test).
-    EXPECT_THROW(PlatformProbe("macos").clipboard(), TelemetryUnavailable);
+    // The macOS back-ends are tested against stand-in libraries in mac_probes_test.
 }
 
 TEST(ProbePaths, NormalizeAndExpand) {

@@ -280,5 +280,172 @@ TEST(MacScreenshotMarker, OnlyAPropertyListTrueMarksAFile) {
     EXPECT_FALSE(PlatformProbe("linux").screenshot_tag("/Users/ana/Desktop/shot.png"));
 }
 
+// ---------------------------------------------------------------------------
+// The pasteboard
+
+const std::string OBJC = fake_library("libcorvane_fake_objc.so");
+const std::string APPKIT = fake_library("libcorvane_fake_appkit.so");
+
+struct Pasteboard {
+    std::vector<long> change_counts{1};
+    std::vector<const char*> types;
+    long count_override = -1;
+    std::vector<long> lengths;
+    bool class_missing = false, board_missing = false, types_missing = false;
+};
+
+void script(const Pasteboard& p) {
+    static const auto set = control<void (*)(const FakePasteboardScript*)>(OBJC, "corvane_fake_objc_script");
+    const FakePasteboardScript fake{p.class_missing,
+                                    p.board_missing,
+                                    p.change_counts.data(),
+                                    static_cast<std::uint32_t>(p.change_counts.size()),
+                                    p.types.data(),
+                                    static_cast<std::uint32_t>(p.types.size()),
+                                    p.count_override,
+                                    p.lengths.empty() ? nullptr : p.lengths.data(),
+                                    p.types_missing};
+    set(&fake);
+}
+
+int fake_count(const char* name) { return control<int (*)()>(OBJC, name)(); }
+
+ClipboardState read_clipboard(std::optional<ClipboardState>& cache) {
+    ObjCMetadata objc(APPKIT, OBJC);
+    return detail::mac_clipboard(objc, cache);
+}
+
+TEST(MacClipboard, ReportsTheChangeCountAndAnImageType) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> types;
+        std::vector<long> lengths;
+        bool has_image;
+    };
+    const Case cases[] = {
+        {"text only", {"public.utf8-plain-text", "public.html"}, {}, false},
+        {"an image among others", {"public.utf8-plain-text", "public.png", "public.tiff"}, {}, true},
+        {"null items skipped", {nullptr, "public.jpeg"}, {}, true},
+        {"a type with length 0 is skipped", {"public.png"}, {0}, false},
+        {"a type longer than 256 units is skipped", {"public.png"}, {257}, false},
+        {"a type of 256 units is read", {"public.png"}, {256}, true},
+        {"case matters", {"public.PNG"}, {}, false},
+        {"no types", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        Pasteboard p;
+        p.change_counts = {41};
+        p.types = c.types;
+        p.lengths = c.lengths;
+        script(p);
+        std::optional<ClipboardState> cache;
+        const ClipboardState state = read_clipboard(cache);
+        EXPECT_EQ(state.sequence, 41) << c.what;
+        EXPECT_EQ(state.has_image, c.has_image) << c.what;
+        EXPECT_EQ(cache->sequence, 41);
+        EXPECT_EQ(fake_count("corvane_fake_objc_items_read"), static_cast<int>(c.types.size())) << c.what;
+        EXPECT_EQ(fake_count("corvane_fake_objc_pools_pushed"), 1) << c.what;
+        EXPECT_EQ(fake_count("corvane_fake_objc_pools_popped"), 1) << c.what;
+    }
+}
+
+TEST(MacClipboard, AnUnchangedCountAnswersFromTheCache) {
+    Pasteboard p;
+    p.change_counts = {7};
+    p.types = {"public.png"};
+    script(p);
+    std::optional<ClipboardState> cache = ClipboardState{7, false};
+    EXPECT_FALSE(read_clipboard(cache).has_image);  // the cached answer, formats not asked
+    EXPECT_EQ(fake_count("corvane_fake_objc_items_read"), 0);
+    EXPECT_EQ(fake_count("corvane_fake_objc_pools_popped"), 1);
+}
+
+TEST(MacClipboard, AChangeDuringReadingTakesASecondAttempt) {
+    Pasteboard p;
+    p.types = {"public.png", "public.utf8-plain-text"};
+    // Changed during the first attempt only: the second attempt's answer.
+    p.change_counts = {3, 4, 4, 4};
+    script(p);
+    std::optional<ClipboardState> cache;
+    const ClipboardState state = read_clipboard(cache);
+    EXPECT_EQ(state.sequence, 4);
+    EXPECT_TRUE(state.has_image);
+    EXPECT_EQ(fake_count("corvane_fake_objc_items_read"), 4);
+    EXPECT_EQ(fake_count("corvane_fake_objc_pools_pushed"), 2);
+    EXPECT_EQ(fake_count("corvane_fake_objc_pools_popped"), 2);
+
+    // Changed during both: no answer, nothing cached, both pools drained.
+    p.change_counts = {3, 4, 5, 6};
+    script(p);
+    std::optional<ClipboardState> none;
+    EXPECT_EQ(failure([&] { read_clipboard(none); }), "Clipboard metadata changed during the observation.");
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(fake_count("corvane_fake_objc_pools_pushed"), 2);
+    EXPECT_EQ(fake_count("corvane_fake_objc_pools_popped"), 2);
+    EXPECT_EQ(fake_count("corvane_fake_objc_pool_errors"), 0);
+}
+
+TEST(MacClipboard, FailuresHaveTheirMessagesAndDrainThePool) {
+    struct Case {
+        const char* what;
+        Pasteboard pasteboard;
+        const char* message;
+    };
+    Pasteboard no_class;
+    no_class.class_missing = true;
+    Pasteboard no_board;
+    no_board.board_missing = true;
+    Pasteboard negative;
+    negative.change_counts = {-1};
+    Pasteboard no_types;
+    no_types.types_missing = true;
+    Pasteboard too_many;
+    too_many.count_override = 257;
+    Pasteboard negative_count;
+    negative_count.count_override = -2;
+    const Case cases[] = {
+        {"no pasteboard class", no_class, "Clipboard representation metadata is unavailable."},
+        {"no general pasteboard", no_board, "Clipboard representation metadata is unavailable."},
+        {"negative change count", negative, "Clipboard representation metadata is unavailable."},
+        {"no type list", no_types, "Clipboard representation metadata is unavailable."},
+        {"more than 256 types", too_many, "Clipboard type metadata exceeded its limit."},
+        {"a negative count", negative_count, "Clipboard type metadata exceeded its limit."},
+    };
+    for (const Case& c : cases) {
+        script(c.pasteboard);
+        std::optional<ClipboardState> cache;
+        EXPECT_EQ(failure([&] { read_clipboard(cache); }), c.message) << c.what;
+        EXPECT_EQ(fake_count("corvane_fake_objc_pools_pushed"), 1) << c.what;
+        EXPECT_EQ(fake_count("corvane_fake_objc_pools_popped"), 1) << c.what;
+    }
+}
+
+TEST(MacClipboard, TheFacadeBuildsTheBridgeOnceItLoads) {
+    MacProbeSources sources;
+    sources.objc = fake_library("libcorvane_no_such_objc.so");
+    sources.appkit = APPKIT;
+    PlatformProbe missing_runtime("macos", sources);
+    EXPECT_EQ(failure([&] { missing_runtime.clipboard(); }), "Clipboard representation metadata is unavailable.");
+    sources.objc = OBJC;
+    sources.appkit = fake_library("libcorvane_no_such_appkit.so");
+    PlatformProbe missing_appkit("macos", sources);
+    EXPECT_EQ(failure([&] { missing_appkit.clipboard(); }), "Clipboard representation metadata is unavailable.");
+    // A runtime without objc_msgSend (libproc stands in for one).
+    sources.appkit = APPKIT;
+    sources.objc = LIBPROC;
+    EXPECT_EQ(failure([&] { PlatformProbe("macos", sources).clipboard(); }),
+              "Clipboard representation metadata is unavailable.");
+
+    sources.objc = OBJC;
+    PlatformProbe probe("macos", sources);
+    Pasteboard p;
+    p.change_counts = {9};
+    p.types = {"public.heic"};
+    script(p);
+    EXPECT_TRUE(probe.clipboard().has_image);
+    EXPECT_EQ(probe.clipboard().sequence, 9);  // from the probe's cache
+    EXPECT_EQ(fake_count("corvane_fake_objc_items_read"), 1);
+}
+
 }  // namespace
 }  // namespace corvane

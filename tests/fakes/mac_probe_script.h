@@ -35,3 +35,27 @@ void corvane_fake_xattr_clear(void);
 std::int32_t corvane_fake_xattr_last_options(void);
 const char* corvane_fake_xattr_last_name(void);
 }
+
+extern "C" {
+
+// The general pasteboard of the stand-in Objective-C runtime (fakes/objc.cpp).
+struct FakePasteboardScript {
+    int class_missing;             // objc_getClass("NSPasteboard") answers null
+    int board_missing;             // generalPasteboard answers null
+    const long* change_counts;     // successive changeCount answers; the last one repeats
+    std::uint32_t change_count_count;
+    const char* const* types;      // the type identifiers; a null entry is a null item
+    std::uint32_t type_count;
+    long count_override;           // count answers this instead, when not -1
+    const long* lengths;           // length answers per item instead of the text's, or null
+    int types_missing;             // types answers null
+};
+
+void corvane_fake_objc_script(const FakePasteboardScript* script);
+// Pools pushed, pools popped in order, and pops that were out of order.
+int corvane_fake_objc_pools_pushed(void);
+int corvane_fake_objc_pools_popped(void);
+int corvane_fake_objc_pool_errors(void);
+// objectAtIndex: messages received.
+int corvane_fake_objc_items_read(void);
+}
