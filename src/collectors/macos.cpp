@@ -684,7 +684,11 @@ namespace {
 // CoreGraphics calls this on the watcher's thread, during its run loop; the
 // context is the watcher's state.
 void on_reconfiguration(CGDisplayId, std::uint32_t, void* context) {
-    static_cast<MacWatchState*>(context)->callback();
+    auto* state = static_cast<MacWatchState*>(context);
+    // Under the lock, so that a collector that lets its watcher go can
+    // disconnect the callback first; the callback only sets flags.
+    const std::lock_guard lock(state->mutex);
+    if (state->callback) state->callback();
 }
 
 void run_watcher(const std::shared_ptr<MacWatchState>& state) {
@@ -759,8 +763,9 @@ void MacOSCollector::stop_watching() {
         watch_->changed.notify_all();
         const bool ended = watch_->changed.wait_for(lock, std::chrono::duration<double>(MAC_WATCHER_WAIT_SECONDS),
                                                     [&] { return watch_->finished; });
-        // The thread no longer reports to this collector either way.
+        // The thread no longer reports to this collector, nor wakes its owner.
         watch_->watching = nullptr;
+        if (!ended) watch_->callback = nullptr;
         lock.unlock();
         if (ended) {
             thread_.join();
