@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "collectors/base.h"
+#include "collectors/mac_probes.h"
 #include "collectors/windows_probes.h"
 #include "platform/child.h"
 #include "platform/files.h"
@@ -74,7 +75,7 @@ std::string running_platform_name() {
     return std::string(name.empty() ? "unknown" : name);
 }
 
-PlatformProbe::PlatformProbe(std::optional<std::string_view> platform) {
+PlatformProbe::PlatformProbe(std::optional<std::string_view> platform, MacProbeSources mac) : mac_(std::move(mac)) {
     const std::string name = platform ? std::string(*platform) : running_platform_name();
     if (name == "darwin" || name == "macos") {
         platform_ = "macos";
@@ -98,10 +99,16 @@ std::vector<std::filesystem::path> PlatformProbe::screenshot_directories() {
         }
         return detail::windows_screenshot_directories(known, home);
     }
-    if (platform_ != "linux") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
+    if (platform_ != "linux" && platform_ != "macos") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
     const std::filesystem::path home = detail::home_directory();
-    const std::filesystem::path candidates[] = {detail::pictures_directory(home) / "Screenshots",
-                                                home / "Screenshots"};
+    std::vector<std::filesystem::path> candidates;
+    if (platform_ == "macos") {
+        candidates.push_back(detail::mac_screenshot_location(mac_.defaults, home).value_or(home / "Desktop"));
+        candidates.push_back(home / "Pictures" / "Screenshots");
+    } else {
+        candidates.push_back(detail::pictures_directory(home) / "Screenshots");
+        candidates.push_back(home / "Screenshots");
+    }
     std::vector<std::filesystem::path> folders;
     for (const auto& candidate : candidates) {
         const std::filesystem::path normal = detail::normalize_path(candidate);
@@ -112,6 +119,18 @@ std::vector<std::filesystem::path> PlatformProbe::screenshot_directories() {
 
 ProcessNames PlatformProbe::process_names() {
     if (platform_ == "windows") return detail::windows_process_names();
+    if (platform_ == "macos") {
+        if (!mac_process_fallback_) {
+            try {
+                return detail::mac_process_names(*detail::mac_process_library(mac_.libproc));
+            } catch (const NativeProcessUnsupported&) {
+                // Only a missing library or function switches, and for good:
+                // a permission gap must stay visible, not be papered over by ps.
+                mac_process_fallback_ = true;
+            }
+        }
+        return detail::ps_process_names(mac_.ps);
+    }
     if (platform_ != "linux") throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
     return detail::linux_process_names("/proc");
 }
@@ -123,13 +142,22 @@ ClipboardState PlatformProbe::clipboard() {
         if (!user32_) user32_ = std::make_shared<const ClipboardCalls>(detail::system_clipboard_calls());
         return detail::windows_clipboard(*user32_, clipboard_cache_);
     }
+    if (platform_ == "macos") {
+        // Until the bridge is built once, every read tries again.
+        if (!objc_) objc_ = std::make_shared<ObjCMetadata>(mac_.appkit, mac_.objc);
+        return detail::mac_clipboard(*objc_, clipboard_cache_);
+    }
     throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
 }
 
-bool PlatformProbe::screenshot_tag(const std::filesystem::path& /*path*/) {
-    // Only macOS has a marker, and its reader is not part of this build;
-    // Linux and Windows files carry none.
-    return false;
+bool PlatformProbe::screenshot_tag(const std::filesystem::path& path) {
+    // Only macOS has a marker; any failure to read it means no marker.
+    if (platform_ != "macos") return false;
+    try {
+        return detail::is_screenshot_marker(detail::read_screenshot_attribute(path, mac_.libsystem));
+    } catch (...) {
+        return false;
+    }
 }
 
 namespace detail {

@@ -1,9 +1,10 @@
 // The platform half of the capture-activity monitor: the `Probe` interface
 // and its `PlatformProbe` facade (screenshot folders, executable names, a
 // clipboard change counter with an image-format flag, a per-file marker), and
-// the Linux back-ends (/proc, the XDG pictures folder). Every failure is a
-// TelemetryUnavailable. Never reads pixels, clipboard or file contents,
-// arguments, user names or window titles; no process id leaves this module.
+// the Linux back-ends (/proc, the XDG pictures folder); the macOS back-ends
+// live in mac_probes.h. Every failure is a TelemetryUnavailable. Never reads
+// pixels, clipboard or file contents, arguments, user names or window
+// titles; no process id leaves this module.
 #pragma once
 
 #include <array>
@@ -83,12 +84,25 @@ std::string running_platform_name();
 
 struct ClipboardCalls;
 
+// Where the macOS back-ends read: the system's own by default; tests point
+// them at stand-in libraries and programs.
+struct MacProbeSources {
+    std::string libproc = "/usr/lib/libproc.dylib";
+    std::string libsystem = "/usr/lib/libSystem.B.dylib";
+    std::vector<std::string> ps{"/bin/ps"};
+    std::vector<std::string> defaults{"/usr/bin/defaults"};
+    std::string appkit = "/System/Library/Frameworks/AppKit.framework/AppKit";
+    std::string objc = "/usr/lib/libobjc.A.dylib";
+};
+
+class ObjCMetadata;
+
 class PlatformProbe final : public Probe {
 public:
     // "linux", "darwin"/"macos" or "win32"/"windows"; the running platform when
     // absent. ValueError "Unsupported metadata probe platform" otherwise.
     // Construction probes nothing.
-    explicit PlatformProbe(std::optional<std::string_view> platform = std::nullopt);
+    explicit PlatformProbe(std::optional<std::string_view> platform = std::nullopt, MacProbeSources mac = {});
 
     // "linux", "macos" or "windows".
     const std::string& platform() const { return platform_; }
@@ -100,11 +114,14 @@ public:
 
 private:
     std::string platform_;
+    MacProbeSources mac_;
+    // The macOS runtime bridge, kept once built.
+    std::shared_ptr<ObjCMetadata> objc_;
     // Set once the macOS native inventory proved unsupported; never cleared.
     bool mac_process_fallback_ = false;
-    // Windows: user32's clipboard calls, kept from the first successful load,
-    // and the last clipboard answer.
+    // Windows: user32's clipboard calls, kept from the first successful load.
     std::shared_ptr<const ClipboardCalls> user32_;
+    // The last clipboard answer (either system).
     std::optional<ClipboardState> clipboard_cache_;
 };
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "collectors/linux.h"
+#include "collectors/macos.h"
 #include "collectors/windows.h"
 #include "platform/system.h"
 
@@ -17,8 +18,8 @@ std::unique_ptr<Collector> create_collector(std::string_view system) {
     // Building the Windows collector touches no system interface; its
     // sources are reached only when it collects.
     if (system == "Windows") return std::make_unique<WindowsCollector>();
-    // The macOS collector is not part of this build yet; that system is
-    // refused like any other until it is.
+    // Likewise the macOS collector: CoreGraphics is opened on first use.
+    if (system == "Darwin") return std::make_unique<MacOSCollector>();
     throw std::runtime_error("Unsupported platform: " + std::string(system));
 }
 

@@ -9,6 +9,7 @@
 
 #include "collectors/factory.h"
 #include "collectors/linux.h"
+#include "collectors/macos.h"
 #include "collectors/windows.h"
 #include "models.h"
 #include "util/regex.h"
@@ -205,12 +206,14 @@ TEST(Factory, PicksByTheSystemsOwnName) {
     EXPECT_NE(dynamic_cast<LinuxCollector*>(collector.get()), nullptr);
     EXPECT_NE(dynamic_cast<LinuxCollector*>(create_collector("Linux").get()), nullptr);
     EXPECT_NE(dynamic_cast<WindowsCollector*>(create_collector("Windows").get()), nullptr);
+    // Building the macOS collector opens no library; CoreGraphics is looked
+    // for only when it collects or watches.
+    EXPECT_NE(dynamic_cast<MacOSCollector*>(create_collector("Darwin").get()), nullptr);
     EXPECT_FALSE(collector->watching());
 }
 
 TEST(Factory, OtherSystemsAreRefused) {
-    // The macOS collector is not part of this build.
-    for (const char* system : {"FreeBSD", "Darwin", "linux", "windows", ""}) {
+    for (const char* system : {"FreeBSD", "darwin", "linux", "windows", ""}) {
         EXPECT_EQ(message_of([&] { create_collector(system); }), std::string("Unsupported platform: ") + system);
         EXPECT_THROW(create_collector(system), std::runtime_error);
     }

@@ -355,14 +355,6 @@ TEST(PlatformProbeFacade, LinuxScreenshotFolders) {
               (std::vector<fs::path>{home / "x" / ".." / "Screenshots", home / "Screenshots"}));
 }
 
-TEST(PlatformProbeFacade, MacosIsUnavailableInThisBuild) {
-    PlatformProbe probe("macos");
-    EXPECT_THROW(probe.process_names(), TelemetryUnavailable);
-    EXPECT_THROW(probe.clipboard(), TelemetryUnavailable);
-    EXPECT_THROW(probe.screenshot_directories(), TelemetryUnavailable);
-    EXPECT_FALSE(probe.screenshot_tag("/tmp/x.png"));
-}
-
 // The Windows facade reaches its back-ends; here, without Windows' libraries,
 // the library-bound ones say so and the folder list keeps the Pictures one.
 TEST(PlatformProbeFacade, WindowsDispatchesToItsBackEnds) {
