@@ -45,6 +45,16 @@ double cpu_total(const std::optional<platform::ResourceUsage>& usage) {
 
 bool is_strict_integer(const Json& value) { return value.is_number_integer(); }
 
+// Which stored snapshot this is: its id, capture time and source.
+Json snapshot_reference(const Json& row) {
+    Json reference = Json::object();
+    for (const char* key : {"id", "captured_at", "source"}) {
+        const Json* value = find_member(row, key);
+        append_member(reference, key, value != nullptr ? *value : Json(nullptr));
+    }
+    return reference;
+}
+
 Json empty_comparison() {
     Json summary = Json::object();
     append_member(summary, "added", 0);
@@ -373,15 +383,7 @@ Json Application::state() {
     } else {
         append_member(view, "snapshot", snapshot);
     }
-    if (baseline != nullptr) {
-        Json summary = Json::object();
-        append_member(summary, "id", *find_member(*baseline, "id"));
-        append_member(summary, "captured_at", *find_member(*baseline, "captured_at"));
-        append_member(summary, "source", *find_member(*baseline, "source"));
-        append_member(view, "baseline", std::move(summary));
-    } else {
-        append_member(view, "baseline", nullptr);
-    }
+    append_member(view, "baseline", baseline != nullptr ? snapshot_reference(*baseline) : Json(nullptr));
     append_member(view, "comparison", baseline != nullptr ? compare_snapshots(baseline, snapshot) : empty_comparison());
     append_member(view, "findings", analyze(snapshot, baseline, &config_));
     ReadinessOptions readiness;
@@ -443,22 +445,14 @@ std::optional<Json> Application::compare_stored(const std::string& from, const s
         return std::nullopt;  // a stored row that no longer reads is as good as gone
     }
     if (!older || !newer) return std::nullopt;
-    const auto reference = [](const Json& row) {
-        Json ref = Json::object();
-        for (const char* key : {"id", "captured_at", "source"}) {
-            const Json* value = find_member(row, key);
-            append_member(ref, key, value != nullptr ? *value : Json(nullptr));
-        }
-        return ref;
-    };
     // Each side's findings on its own: what appeared or cleared between them,
     // not how either differs from the pinned baseline.
     Json findings = Json::object();
     append_member(findings, "from", analyze(*older, nullptr, &config_));
     append_member(findings, "to", analyze(*newer, nullptr, &config_));
     Json result = Json::object();
-    append_member(result, "from", reference(*older));
-    append_member(result, "to", reference(*newer));
+    append_member(result, "from", snapshot_reference(*older));
+    append_member(result, "to", snapshot_reference(*newer));
     append_member(result, "comparison", compare_snapshots(&*older, *newer));
     append_member(result, "findings", std::move(findings));
     return result;
