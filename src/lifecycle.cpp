@@ -32,8 +32,6 @@
 
 namespace corvane {
 
-namespace {
-
 // ---- One-shot collection ----
 
 Json collect_once(Collector& collector, CaptureMonitor& capture) {
@@ -43,6 +41,8 @@ Json collect_once(Collector& collector, CaptureMonitor& capture) {
     capture.apply(row);
     return normalize_snapshot(row);
 }
+
+namespace {
 
 // ---- The native window ----
 

@@ -19,6 +19,13 @@ namespace corvane {
 // display named as the page names it. Throws UsageError naming the problem.
 Json session_file_import_body(std::string_view content, const std::filesystem::path& path);
 
+class Collector;
+class CaptureMonitor;
+
+// One live snapshot as --collect-once prints it: the collector's displays,
+// then a capture sample applied to them, normalised.
+Json collect_once(Collector& collector, CaptureMonitor& capture);
+
 int run_collect_once();
 int run_dashboard(const CommandLine& options);
 

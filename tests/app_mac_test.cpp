@@ -7,13 +7,17 @@
 #include <chrono>
 
 #include "app.h"
+#include "collectors/capture.h"
 #include "collectors/capture_platforms.h"
+#include "config.h"
+#include "lifecycle.h"
 #include "storage.h"
 #include "support/core_fakes.h"
 #include "support/edid_corpus.h"
 #include "support/mac_fakes.h"
 #include "support/paths.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 
 namespace corvane {
 namespace {
@@ -32,11 +36,7 @@ std::string status_of(const Json& snapshot, const std::string& id) {
     return "missing";
 }
 
-TEST(ApplicationMac, AReconfigurationWakesTheCoreAndTheStoreHoldsWhatTheFixturesSay) {
-    controls().set(desk());
-    test::TempDir dir;
-    ApplicationOptions options;
-    options.collector_factory = [] { return std::make_unique<MacOSCollector>(sources("desk")); };
+MacProbeSources probe_sources(const test::TempDir& dir) {
     MacProbeSources probe;
     probe.libproc = fake_library("libcorvane_no_such_libproc.so");  // names from ps
     probe.ps = {"/bin/sh", (FIXTURES / "ps.sh").string(), "sample"};
@@ -44,7 +44,53 @@ TEST(ApplicationMac, AReconfigurationWakesTheCoreAndTheStoreHoldsWhatTheFixtures
     probe.libsystem = fake_library("libcorvane_fake_libsystem.so");
     probe.objc = fake_library("libcorvane_fake_objc.so");
     probe.appkit = fake_library("libcorvane_fake_appkit.so");
-    options.capture_probe = std::make_shared<PlatformProbe>("macos", probe);
+    return probe;
+}
+
+// What differs from run to run: the snapshot's id and times, and the
+// temporary folder the capture location points into.
+void mask_run_values(Json& node, const std::string& folder) {
+    if (node.is_object()) {
+        for (auto& [key, value] : node.items()) {
+            if (value.is_string() && (key == "id" && node.contains("captured_at")))
+                value = "<id>";
+            else if (value.is_string() && (key == "captured_at" || key == "display_sampled_at"))
+                value = "<time>";
+            else
+                mask_run_values(value, folder);
+        }
+    } else if (node.is_array()) {
+        for (Json& value : node) mask_run_values(value, folder);
+    } else if (node.is_string()) {
+        std::string text = node.get<std::string>();
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+            text.replace(at, folder.size(), "<shots>");
+        node = text;
+    }
+}
+
+// The one-shot collection's output for the desk fixtures, beside the
+// checked-in snapshot it must equal.
+TEST(ApplicationMac, OneShotCollectionOfTheDeskIsTheExpectedSnapshot) {
+    controls().set(desk());
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "shots");
+    MacOSCollector collector(sources("desk"));
+    CaptureMonitor capture(default_config(), std::make_shared<PlatformProbe>("macos", probe_sources(dir)));
+    Json row = collect_once(collector, capture);
+    collector.stop_watching();
+    capture.close();
+    mask_run_values(row, (dir.path() / "shots").string());
+    const std::string actual = json_text(row, JSON_INDENTED) + "\n";
+    EXPECT_EQ(actual, test::read_file_text(FIXTURES / "desk/expected-snapshot.json"));
+}
+
+TEST(ApplicationMac, AReconfigurationWakesTheCoreAndTheStoreHoldsWhatTheFixturesSay) {
+    controls().set(desk());
+    test::TempDir dir;
+    ApplicationOptions options;
+    options.collector_factory = [] { return std::make_unique<MacOSCollector>(sources("desk")); };
+    options.capture_probe = std::make_shared<PlatformProbe>("macos", probe_sources(dir));
 
     Application app(dir.path() / "history.sqlite3", "live", options);
     Json view = app.state();

@@ -1,8 +1,11 @@
 #include "util/plist.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <plist/plist.h>
 
@@ -123,12 +126,131 @@ bool xml_nesting_within_limit(std::string_view text) {
     return true;
 }
 
+// The binary form nests through object references, which the library
+// follows recursively, copying an object each time it is referenced again.
+// So the references are walked here first, without recursion, and each
+// object once: its height (containers nested in it) and the size of the
+// tree it expands to are worked out from its children's. Too deep, too
+// large once expanded, a reference cycle or anything the walk cannot read
+// is refused.
+bool binary_shape_within_limits(std::string_view bytes) {
+    constexpr std::size_t HEADER = 8;
+    constexpr std::size_t TRAILER = 32;
+    if (bytes.size() < HEADER + TRAILER) return false;
+    const auto big_endian = [&](std::size_t at, std::size_t width, std::uint64_t& out) {
+        if (width == 0 || width > 8 || at > bytes.size() || bytes.size() - at < width) return false;
+        out = 0;
+        for (std::size_t i = 0; i < width; ++i) out = (out << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return true;
+    };
+    const std::size_t trailer = bytes.size() - TRAILER;
+    const std::size_t offset_width = static_cast<unsigned char>(bytes[trailer + 6]);
+    const std::size_t reference_width = static_cast<unsigned char>(bytes[trailer + 7]);
+    std::uint64_t count = 0, top = 0, table = 0;
+    if (!big_endian(trailer + 8, 8, count) || !big_endian(trailer + 16, 8, top) ||
+        !big_endian(trailer + 24, 8, table))
+        return false;
+    if (count == 0 || top >= count || reference_width == 0 || reference_width > 8 || offset_width == 0 ||
+        offset_width > 8 || table > trailer || count > (trailer - table) / offset_width)
+        return false;
+
+    // The references an object holds, as [first, first + n) of reference_width each.
+    struct Children {
+        bool container = false;
+        std::size_t first = 0;
+        std::uint64_t n = 0;
+    };
+    const auto children_of = [&](std::uint64_t object, Children& out) {
+        std::uint64_t at = 0;
+        if (!big_endian(table + object * offset_width, offset_width, at) || at < HEADER || at >= table) return false;
+        const unsigned marker = static_cast<unsigned char>(bytes[at]);
+        const unsigned type = marker >> 4;
+        out = {};
+        if (type != 0xA && type != 0xC && type != 0xD) return true;  // not a container
+        std::uint64_t n = marker & 0x0F;
+        std::size_t next = at + 1;
+        if (n == 0x0F) {  // the count follows as an integer object
+            if (next >= table) return false;
+            const unsigned int_marker = static_cast<unsigned char>(bytes[next]);
+            if ((int_marker >> 4) != 0x1 || (int_marker & 0x0F) > 3) return false;
+            const std::size_t width = std::size_t{1} << (int_marker & 0x0F);
+            if (!big_endian(next + 1, width, n)) return false;
+            next += 1 + width;
+        }
+        if (type == 0xD) {
+            if (n > std::numeric_limits<std::uint64_t>::max() / 2) return false;
+            n *= 2;  // keys, then values
+        }
+        if (next > table || n > (table - next) / reference_width) return false;
+        out = {true, next, n};
+        return true;
+    };
+
+    // Heights count containers: an empty array is 1, a scalar 0.
+    enum : std::uint8_t { unseen, open, done };
+    std::vector<std::uint8_t> state(count, unseen);
+    std::vector<std::uint16_t> height(count, 0);
+    std::vector<std::uint32_t> nodes(count, 1);  // expanded size, capped just past the limit
+    const auto add_nodes = [&](std::uint64_t parent, std::uint64_t child) {
+        nodes[parent] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{nodes[parent]} + nodes[child], MAX_PLIST_NODES + 1));
+    };
+    struct Frame {
+        std::uint64_t object;
+        Children children;
+        std::uint64_t next_child = 0;
+    };
+    std::vector<Frame> path;  // containers only
+    const auto reach = [&](std::uint64_t object) {
+        if (object >= count || state[object] == open) return false;
+        if (state[object] == unseen) {
+            Children children;
+            if (!children_of(object, children)) return false;
+            if (!children.container) {
+                state[object] = done;
+            } else {
+                if (path.size() >= static_cast<std::size_t>(MAX_PLIST_DEPTH)) return false;
+                state[object] = open;
+                path.push_back({object, children});
+                return true;
+            }
+        }
+        if (path.size() + height[object] > static_cast<std::size_t>(MAX_PLIST_DEPTH)) return false;
+        if (!path.empty()) {
+            height[path.back().object] = std::max<std::uint16_t>(height[path.back().object], height[object]);
+            add_nodes(path.back().object, object);
+        }
+        return true;
+    };
+    if (!reach(top)) return false;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next_child < frame.children.n) {
+            std::uint64_t child = 0;
+            big_endian(frame.children.first + frame.next_child * reference_width, reference_width, child);
+            ++frame.next_child;
+            if (!reach(child)) return false;
+            continue;
+        }
+        const std::uint64_t object = frame.object;
+        path.pop_back();
+        ++height[object];  // itself, above its tallest child
+        state[object] = done;
+        if (!path.empty()) {
+            height[path.back().object] = std::max(height[path.back().object], height[object]);
+            add_nodes(path.back().object, object);
+        }
+    }
+    return nodes[top] <= MAX_PLIST_NODES;
+}
+
 }  // namespace
 
 PlistValue read_plist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) invalid();
     static constexpr std::string_view BINARY_MAGIC = "bplist";
-    if (bytes.substr(0, BINARY_MAGIC.size()) != BINARY_MAGIC && !xml_nesting_within_limit(bytes)) invalid();
+    const bool binary = bytes.substr(0, BINARY_MAGIC.size()) == BINARY_MAGIC;
+    if (binary ? !binary_shape_within_limits(bytes) : !xml_nesting_within_limit(bytes)) invalid();
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (root == nullptr) invalid();

@@ -12,6 +12,9 @@ namespace corvane {
 
 // Deepest nesting of arrays and dictionaries accepted.
 inline constexpr int MAX_PLIST_DEPTH = 512;
+// Values a binary property list may expand to: the binary form can refer to
+// one object many times, and each reference becomes a copy.
+inline constexpr std::uint32_t MAX_PLIST_NODES = 1u << 20;
 
 struct PlistValue {
     // `other` stands for the kinds no caller reads (dates, keyed-archive uids).

@@ -99,6 +99,54 @@ TEST(MacPlist, ReadsTheBinaryForm) {
     EXPECT_EQ(tree.find("LaneCount")->integer, 4);
 }
 
+// A binary property list of `levels` nested arrays, each holding `fan_out`
+// references to the next (the innermost is empty); `cycle` points the
+// innermost back at the outermost instead.
+std::string binary_chain(int levels, int fan_out, bool cycle = false) {
+    std::string body = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    const auto put32 = [](std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+    };
+    for (int i = 0; i < levels; ++i) {
+        offsets.push_back(static_cast<std::uint32_t>(body.size()));
+        const bool last = i == levels - 1;
+        if (last && !cycle) {
+            body.push_back(static_cast<char>(0xA0));
+            continue;
+        }
+        body.push_back(static_cast<char>(0xA0 | fan_out));
+        for (int r = 0; r < fan_out; ++r) put32(body, last ? 0 : static_cast<std::uint32_t>(i + 1));
+    }
+    const auto table = static_cast<std::uint32_t>(body.size());
+    for (std::uint32_t offset : offsets) put32(body, offset);
+    body.append(6, '\0');
+    body.push_back(4);  // offset width
+    body.push_back(4);  // reference width
+    for (std::uint64_t field : {std::uint64_t(levels), std::uint64_t{0}, std::uint64_t{table}})
+        for (int shift = 56; shift >= 0; shift -= 8) body.push_back(static_cast<char>(field >> shift));
+    return body;
+}
+
+TEST(MacPlist, BinaryNestingIsBoundedBeforeTheLibraryReadsIt) {
+    // Nesting deep enough to exhaust the library's recursion, one level over
+    // the limit, reference cycles, and shared references that would expand
+    // to 2^40 copies are refused; the limit itself and modest sharing are read.
+    for (const std::string& bytes : {binary_chain(200000, 1), binary_chain(MAX_PLIST_DEPTH + 1, 1),
+                                     binary_chain(3, 1, true), binary_chain(3, 2, true), binary_chain(40, 2)}) {
+        try {
+            read_plist(bytes);
+            ADD_FAILURE() << "read " << bytes.size() << " bytes";
+        } catch (const ValueError& error) {
+            EXPECT_STREQ(error.what(), "Invalid property list");
+        }
+    }
+    EXPECT_EQ(read_plist(binary_chain(MAX_PLIST_DEPTH, 1)).kind, PlistValue::Kind::array);
+    const PlistValue shared = read_plist(binary_chain(12, 2));
+    ASSERT_EQ(shared.items.size(), 2u);
+    EXPECT_EQ(shared.items[1].items[0].items.size(), 2u);
+}
+
 TEST(MacPlist, RefusesWhatIsNotAPropertyList) {
     std::string deep;
     for (int i = 0; i <= MAX_PLIST_DEPTH; ++i) deep += "<array>";
