@@ -15,16 +15,20 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
   ${CORVANE_CMAKE_EXTRA:-} >/dev/null
-ninja -C "$BUILD" fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip
+ninja -C "$BUILD" fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip fuzz_read_plist
 
 # Seeds: the committed ones, plus the real-monitor EDID corpus of the tests as
 # raw bytes (for the decoder target prefixed with the byte that selects its
 # byte-sequence path).
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"
-mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_edid_report,fuzz_normalize_snapshot,fuzz_json_roundtrip}
+mkdir -p "$SEEDS"/{fuzz_parse_edid,fuzz_edid_report,fuzz_normalize_snapshot,fuzz_json_roundtrip,fuzz_read_plist}
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_normalize_snapshot/"
 cp fuzz/seeds/snapshot/* "$SEEDS/fuzz_json_roundtrip/"
+cp fuzz/seeds/plist/* "$SEEDS/fuzz_read_plist/"
+for f in tests/fixtures/collectors/macos/*/*.plist; do
+  cp "$f" "$SEEDS/fuzz_read_plist/$(basename "$(dirname "$f")")-$(basename "$f")"
+done
 for f in tests/fixtures/edid-corpus/*.hex; do
   { printf '\x00'; xxd -r -p "$f"; } > "$SEEDS/fuzz_parse_edid/$(basename "$f" .hex)"
   xxd -r -p "$f" > "$SEEDS/fuzz_edid_report/$(basename "$f" .hex)"
@@ -38,7 +42,7 @@ run_target() {
     -print_final_stats=1 -artifact_prefix="$BUILD/$target-" "$corpus" "$SEEDS/$target" \
     > "$BUILD/$target.log" 2>&1
 }
-TARGETS=(fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip)
+TARGETS=(fuzz_parse_edid fuzz_edid_report fuzz_normalize_snapshot fuzz_json_roundtrip fuzz_read_plist)
 PARALLEL=$(nproc)
 status=0
 for ((i = 0; i < ${#TARGETS[@]}; i += PARALLEL)); do

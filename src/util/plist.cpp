@@ -54,11 +54,12 @@ PlistValue convert(plist_t node, int depth) {
         plist_get_real_val(node, &value.real);
         break;
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        const Owned text(raw);
+        // By pointer and length: the copying getter asserts (and aborts) on
+        // a string with a NUL inside, which a malformed document can hold.
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
         value.kind = PlistValue::Kind::text;
-        if (text) value.text = text.get();
+        if (text) value.text.assign(text, static_cast<std::size_t>(length));
         break;
     }
     case PLIST_DATA: {
@@ -166,7 +167,8 @@ bool binary_shape_within_limits(std::string_view bytes) {
         const unsigned marker = static_cast<unsigned char>(bytes[at]);
         const unsigned type = marker >> 4;
         out = {};
-        if (type != 0xA && type != 0xC && type != 0xD) return true;  // not a container
+        const bool text = type == 0x5 || type == 0x6;  // ASCII, UTF-16
+        if (!text && type != 0xA && type != 0xC && type != 0xD) return true;  // a scalar
         std::uint64_t n = marker & 0x0F;
         std::size_t next = at + 1;
         if (n == 0x0F) {  // the count follows as an integer object
@@ -176,6 +178,17 @@ bool binary_shape_within_limits(std::string_view bytes) {
             const std::size_t width = std::size_t{1} << (int_marker & 0x0F);
             if (!big_endian(next + 1, width, n)) return false;
             next += 1 + width;
+        }
+        if (text) {
+            // The library asserts (and aborts) on a key with a NUL inside.
+            const std::size_t unit = type == 0x6 ? 2 : 1;
+            if (next > table || n > (table - next) / unit) return false;
+            for (std::size_t i = 0; i < n; ++i) {
+                bool zero = true;
+                for (std::size_t b = 0; b < unit; ++b) zero = zero && bytes[next + i * unit + b] == '\0';
+                if (zero) return false;
+            }
+            return true;
         }
         if (type == 0xD) {
             if (n > std::numeric_limits<std::uint64_t>::max() / 2) return false;
@@ -250,7 +263,10 @@ PlistValue read_plist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) invalid();
     static constexpr std::string_view BINARY_MAGIC = "bplist";
     const bool binary = bytes.substr(0, BINARY_MAGIC.size()) == BINARY_MAGIC;
-    if (binary ? !binary_shape_within_limits(bytes) : !xml_nesting_within_limit(bytes)) invalid();
+    // No XML document holds a NUL byte, and the library aborts on a key with one.
+    if (binary ? !binary_shape_within_limits(bytes)
+               : bytes.find('\0') != std::string_view::npos || !xml_nesting_within_limit(bytes))
+        invalid();
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (root == nullptr) invalid();

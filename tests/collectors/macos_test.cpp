@@ -154,8 +154,16 @@ TEST(MacPlist, RefusesWhatIsNotAPropertyList) {
     std::string shallow;
     for (int i = 0; i < MAX_PLIST_DEPTH; ++i) shallow += "<array><array/>";
     for (int i = 0; i < MAX_PLIST_DEPTH; ++i) shallow += "</array>";
+    // A NUL inside a key, in either form, which the library would abort on.
+    using namespace std::string_literals;
+    const std::string nul_key_xml = plist_xml("<dict><key>a\0b</key><string>x</string></dict>"s);
+    // {"a\0b": "x"}: a dict, its key, its value, the offset table, the trailer.
+    std::string nul_key_binary = "bplist00\xD1\x01\x02\x53" "a\0b\x51x"s;
+    const auto table = static_cast<char>(nul_key_binary.size());
+    nul_key_binary += "\x08\x0B\x0F"s + std::string(6, '\0') + "\x01\x01"s;
+    for (const char field : {char{3}, char{0}, table}) nul_key_binary += std::string(7, '\0') + field;
     for (const std::string& text : {std::string(), std::string("not a plist"), fixture("broken/ioreg-IODisplayEDID.plist"),
-                                    plist_xml(deep)}) {
+                                    plist_xml(deep), nul_key_xml, nul_key_binary}) {
         try {
             read_plist(text);
             ADD_FAILURE() << "read: " << text.substr(0, 60);
