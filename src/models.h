@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "collectors/base.h"  // MAX_DISPLAYS
 #include "util/json.h"
 
 namespace corvane {
 
 inline constexpr std::size_t MAX_SESSION_BYTES = 16777216;   // 16 MiB
 inline constexpr std::size_t MAX_SNAPSHOT_CHARS = 2097152;   // 2 MiB of JSON text
-inline constexpr std::size_t MAX_DISPLAYS = 64;
 inline constexpr std::size_t MAX_OBSERVATIONS = 128;
 inline constexpr std::size_t MAX_COVERAGE_ROWS = 256;
 inline constexpr std::size_t MAX_ERROR_LINES = 256;

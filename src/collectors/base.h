@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,10 @@ class CommandTimeout : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Most displays a snapshot holds; a collector that could list more chooses
+// which to keep and says so.
+inline constexpr std::size_t MAX_DISPLAYS = 64;
 
 // Most bytes of standard output a `command` child may write.
 inline constexpr std::size_t MAX_COMMAND_OUTPUT = 64u << 20;

@@ -1,5 +1,6 @@
 #include "collectors/windows.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +32,7 @@ foreach ($monitor in @(Get-CimInstance -Namespace 'root\wmi' -ClassName 'WmiMoni
             $read = Invoke-CimMethod -InputObject $monitor -MethodName 'WmiGetMonitorRawEEdidV1Block' -Arguments @{ BlockId = [byte]$block }
             if ($read.ReturnValue -ne 0) { throw ('EDID block {0} returned error {1}' -f $block, $read.ReturnValue) }
             $bytes.AddRange([byte[]]$read.BlockContent)
+            if ($bytes.Count -gt 32768) { throw 'EDID longer than 32768 bytes' }
             if ($block -eq 0 -and $bytes.Count -ge 128) { $count = [int]$bytes[126] }
         }
     } catch {
@@ -213,7 +215,7 @@ std::vector<RegistryEntry> registry_cache(RegistryView& registry) {
             }
             if (value.type != REG_BINARY_TYPE || value.oversize || value.data.empty()) continue;
             entries.push_back({"DISPLAY\\" + utf16_to_utf8(*vendor_name) + "\\" + utf16_to_utf8(*instance_name),
-                               std::move(value.data)});
+                               std::move(value.data), registry.last_written(parameters.get())});
         }
     }
     return entries;
@@ -244,6 +246,7 @@ public:
         positions_.emplace(key, records_.size());
         records_.emplace_back(key, std::move(record));
     }
+    std::size_t size() const { return records_.size(); }
     Json take_all() {
         Json displays = Json::array();
         for (auto& [key, record] : records_) displays.push_back(std::move(record));
@@ -288,6 +291,10 @@ void read_wmi(const WindowsCollector::Hooks& hooks, Records& records, Json& erro
             const std::string key = normalize_instance(*instance);
             const Json* name = find_member(row, "name");
             const Json* edid_hex = find_member(row, "edid_hex");
+            // The script stops at the limit; a reply past it is refused here
+            // too, as the registry's oversized values are.
+            const bool oversize = edid_hex != nullptr && edid_hex->is_string() &&
+                                  edid_hex->get_ref<const std::string&>().size() > 2 * MAX_EDID_BYTES;
 
             Json metadata = Json::object();
             append_member(metadata, "instance", *instance);
@@ -296,13 +303,16 @@ void read_wmi(const WindowsCollector::Hooks& hooks, Records& records, Json& erro
             Json values = Json::object();
             append_member(values, "name", has_text(name) ? *name : Json(key));
             append_member(values, "status", "connected");
-            append_member(values, "edid_hex", edid_hex != nullptr ? *edid_hex : Json(nullptr));
+            append_member(values, "edid_hex", edid_hex != nullptr && !oversize ? *edid_hex : Json(nullptr));
             append_member(values, "metadata", std::move(metadata));
             records.put(key, display("windows:" + key, WMI_SOURCE, values));
 
             const Json* issue = find_member(row, "issue");
             if (issue != nullptr && truthy(*issue)) {
                 errors.push_back(key + ": EDID read failed: " + value_text(*issue));
+            } else if (oversize) {
+                errors.push_back(key + ": EDID read failed: EDID longer than " + std::to_string(MAX_EDID_BYTES) +
+                                 " bytes");
             }
         }
     } catch (const std::exception& error) {
@@ -346,14 +356,21 @@ LayoutOutcome read_layouts(const WindowsCollector::Hooks& hooks, Records& record
     return outcome;
 }
 
-void read_registry(const WindowsCollector::Hooks& hooks, Records& records, Json& errors) {
+// Lays the registry's stored profiles over the records: a live display's
+// profile becomes its fallback EDID, the others become records of their own
+// while the snapshot has room. Windows keeps a profile for every monitor and
+// port it has seen, so on a docked or shared laptop these can outnumber the
+// displays a snapshot may hold; the most recently written are kept, and the
+// number left out is returned.
+std::size_t read_registry(const WindowsCollector::Hooks& hooks, Records& records, Json& errors) {
     std::vector<RegistryEntry> entries;
     try {
         entries = hooks.registry();
     } catch (const std::exception& error) {
         errors.push_back("Cached registry profiles unavailable: " + error_text(error));
-        return;
+        return 0;
     }
+    std::vector<std::pair<std::string, const RegistryEntry*>> cached_only;
     for (const RegistryEntry& entry : entries) {
         const std::string key = normalize_instance(sanitize_utf8(entry.path));
         const std::string hex = hex_encode(entry.bytes);
@@ -368,16 +385,29 @@ void read_registry(const WindowsCollector::Hooks& hooks, Records& records, Json&
             }
             continue;
         }
+        cached_only.emplace_back(key, &entry);
+    }
+    // Newest first; profiles without a time keep their order, after the rest.
+    std::stable_sort(cached_only.begin(), cached_only.end(), [](const auto& a, const auto& b) {
+        return a.second->last_written.value_or(0) > b.second->last_written.value_or(0);
+    });
+    std::size_t left_out = 0;
+    for (const auto& [key, entry] : cached_only) {
+        if (records.find(key) == nullptr && records.size() >= MAX_DISPLAYS) {
+            ++left_out;
+            continue;
+        }
         Json metadata = Json::object();
         append_member(metadata, "reason",
                       "Stored registry profile; no live WMI or user32 match. Connection state unknown.");
         Json values = Json::object();
-        append_member(values, "name", sanitize_utf8(entry.path));
+        append_member(values, "name", sanitize_utf8(entry->path));
         append_member(values, "provenance", "cached");
-        append_member(values, "edid_hex", hex);
+        append_member(values, "edid_hex", hex_encode(entry->bytes));
         append_member(values, "metadata", std::move(metadata));
         records.put(key, display("windows:" + key, REGISTRY_SOURCE, values));
     }
+    return left_out;
 }
 
 }  // namespace
@@ -410,7 +440,7 @@ Json WindowsCollector::collect() {
 
     read_wmi(hooks_, records, errors);
     const LayoutOutcome layout = read_layouts(hooks_, records, errors);
-    read_registry(hooks_, records, errors);
+    const std::size_t left_out = read_registry(hooks_, records, errors);
 
     set_member(result, "display_inventory_complete", layout.complete);
     if (!layout.complete && errors.empty()) {
@@ -460,6 +490,13 @@ Json WindowsCollector::collect() {
         "Permissions", "available",
         "Normal user WMI, user32 and read access to HKLM display registry. No elevation or screen-capture "
         "permission requested."));
+    if (left_out > 0) {
+        const std::string detail = std::to_string(left_out) +
+                                   " stored registry profile(s) of monitors not connected now were left out: a "
+                                   "snapshot holds at most " +
+                                   std::to_string(MAX_DISPLAYS) + " displays, and the most recently written were kept.";
+        coverage.push_back(coverage_row("Cached registry profiles", "partial", detail.c_str()));
+    }
 
     add_unavailable_observations(result);
     return result;

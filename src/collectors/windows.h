@@ -146,6 +146,9 @@ User32Layouts user32_layouts();
 struct RegistryEntry {
     std::string path;   // "DISPLAY\{vendor}\{instance}", as the registry names it
     std::string bytes;  // the raw "EDID" value
+    // When its "Device Parameters" key was last written (FILETIME ticks),
+    // where the registry says.
+    std::optional<std::uint64_t> last_written = std::nullopt;
 };
 
 // A registry failure with the system's error code.
@@ -183,6 +186,8 @@ public:
         bool oversize = false;
     };
     virtual Value value(Key key, std::u16string_view name, std::size_t limit) = 0;
+    // The key's last write time in FILETIME ticks; nullopt where unknown.
+    virtual std::optional<std::uint64_t> last_written(Key key) = 0;
 };
 
 // Every "Device Parameters\EDID" value of HKLM\...\Enum\DISPLAY\{vendor}\{instance}

@@ -60,6 +60,14 @@ public:
         return count;
     }
 
+    std::optional<std::uint64_t> last_written(Key key) override {
+        std::uint64_t written = 0;  // a FILETIME: two 32-bit halves, low first, as a little-endian 64-bit value
+        if (query_info_(to_handle(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, &written) != ERROR_SUCCESS_CODE)
+            return std::nullopt;
+        return written;
+    }
+
     std::optional<std::u16string> subkey_name(Key key, std::uint32_t index) override {
         char16_t name[MAX_KEY_NAME] = {};
         std::uint32_t length = MAX_KEY_NAME;

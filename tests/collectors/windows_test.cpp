@@ -353,6 +353,7 @@ public:
     std::map<std::u16string, std::vector<std::u16string>> subkeys;  // path -> child names in order
     std::map<std::u16string, std::map<std::u16string, Stored>> values;
     std::map<std::u16string, long> refuse_open;  // path -> error code
+    std::map<std::u16string, std::uint64_t> written;  // path -> last write time
     std::set<Key> open_keys;
 
     // A key and every key above it.
@@ -384,6 +385,11 @@ public:
         const auto& names = subkeys.at(paths_.at(key));
         if (index >= names.size()) return std::nullopt;
         return names[index];
+    }
+    std::optional<std::uint64_t> last_written(Key key) override {
+        const auto found = written.find(paths_.at(key));
+        if (found == written.end()) return std::nullopt;
+        return found->second;
     }
     Value value(Key key, std::u16string_view name, std::size_t limit) override {
         const auto& stored = values[paths_.at(key)];
@@ -447,6 +453,15 @@ TEST(WindowsRegistry, ReadsEveryRawEdidValueInEnumerationOrder) {
     EXPECT_EQ(entries[1].bytes, bytes_of_hex(corpus_hex("A_ACI19E9_269DCA03EB38.hex")));
     EXPECT_EQ(entries[2].path, "DISPLAY\\AOC1920\\4&2f0d6c7&0&UID4352");
     EXPECT_TRUE(registry.open_keys.empty());
+}
+
+TEST(WindowsRegistry, EachProfileCarriesItsParametersKeysWriteTimeWhereKnown) {
+    FakeRegistry registry = cached_profiles();
+    registry.written[ROOT + u"\\ACI19E9\\5&1a2b3c4&0&UID258\\Device Parameters"] = 133'000'000'000'000'000;
+    const std::vector<RegistryEntry> entries = registry_cache(registry);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].last_written, std::nullopt);
+    EXPECT_EQ(entries[1].last_written, 133'000'000'000'000'000u);
 }
 
 TEST(WindowsRegistry, FailuresOtherThanAMissingKeyOrValuePropagateAndCloseEveryKey) {
@@ -752,6 +767,67 @@ TEST(WindowsCollect, ARegistryFailureKeepsTheOtherSources) {
     EXPECT_EQ(result["displays"].size(), 4u);
     EXPECT_EQ(display_with_id(result, ACI_KEY)["edid_hex"], nullptr);
     EXPECT_EQ(result["display_inventory_complete"], true);
+}
+
+TEST(WindowsCollect, StoredProfilesBeyondWhatASnapshotHoldsAreLeftOutNewestKept) {
+    // A hot-desk laptop: two live monitors and 70 stored profiles of
+    // monitors seen before, one of them a live one's.
+    Sources sources = desk_sources();
+    const std::string edid = bytes_of_hex(corpus_hex("A_AOC1920_C3D142F0F3CD.hex"));
+    sources.registry = [edid] {
+        std::vector<RegistryEntry> entries;
+        entries.push_back({std::string(LEN_REGISTRY), edid, 5});
+        for (int i = 0; i < 70; ++i) {
+            std::optional<std::uint64_t> written;
+            if (i % 10 != 0) written = static_cast<std::uint64_t>(1000 + i);  // every tenth has no time
+            entries.push_back({"DISPLAY\\OLD" + std::to_string(1000 + i) + "\\1", edid, written});
+        }
+        return entries;
+    };
+    const Json result = collect_from(sources);
+    const Json normalized = normalize_snapshot(result);  // no longer fails as a whole
+    ASSERT_EQ(normalized["displays"].size(), MAX_DISPLAYS);
+    std::size_t live = 0;
+    for (const Json& record : result["displays"]) live += record["provenance"] != "cached";
+    const std::size_t kept = MAX_DISPLAYS - live;
+    // The newest stored profiles are kept; those without a time go last
+    // (here 62 have one, more than the room left).
+    std::vector<int> expected;
+    for (int i = 69; i >= 0 && expected.size() < kept; --i)
+        if (i % 10 != 0) expected.push_back(i);
+    std::vector<int> stored;
+    for (const Json& record : result["displays"]) {
+        const std::string id = record["id"].get<std::string>();
+        if (id.rfind("windows:display\\old", 0) == 0) stored.push_back(std::stoi(id.substr(19, 4)) - 1000);
+    }
+    std::sort(stored.rbegin(), stored.rend());
+    EXPECT_EQ(stored, expected);
+    // The live display matched by a stored profile is not counted as left out.
+    const std::size_t left_out = 70 - kept;
+    Json row;
+    for (const Json& candidate : result["coverage"])
+        if (candidate["feature"] == "Cached registry profiles") row = candidate;
+    EXPECT_EQ(row["status"], "partial");
+    EXPECT_EQ(row["detail"], std::to_string(left_out) +
+                                 " stored registry profile(s) of monitors not connected now were left out: a snapshot "
+                                 "holds at most 64 displays, and the most recently written were kept.");
+    // Within the limit, no such row.
+    sources.registry = [edid] { return std::vector<RegistryEntry>{{"DISPLAY\\OLD1\\1", edid, 1}}; };
+    for (const Json& row_of : collect_from(sources)["coverage"]) EXPECT_NE(row_of["feature"], "Cached registry profiles");
+}
+
+TEST(WindowsCollect, AnEdidLongerThanAnyDescriptorIsRefusedWithItsReason) {
+    Sources sources;
+    const std::string hex(2 * MAX_EDID_BYTES + 2, 'a');
+    sources.wmi = [hex] {
+        return R"([{"instance": "DISPLAY\\A\\1_0", "name": "big", "edid_hex": ")" + hex +
+               R"(", "issue": null}, {"instance": "DISPLAY\\B\\1_0", "name": "fits", "edid_hex": ")" +
+               hex.substr(0, 2 * MAX_EDID_BYTES) + R"(", "issue": null}])";
+    };
+    const Json result = collect_from(sources);
+    EXPECT_EQ(display_with_id(result, "display\\a\\1")["edid_hex"], nullptr);
+    EXPECT_EQ(display_with_id(result, "display\\b\\1")["edid_hex"].get<std::string>().size(), 2 * MAX_EDID_BYTES);
+    EXPECT_EQ(result["errors"][0], "display\\a\\1: EDID read failed: EDID longer than 32768 bytes");
 }
 
 TEST(WindowsCollect, WithoutWindowsEverySystemSourceFailsReadably) {
