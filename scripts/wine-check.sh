@@ -10,7 +10,14 @@
 #     with the default data folder under LOCALAPPDATA;
 #   - --collect-once: one snapshot naming Wine's display, with the capture
 #     probes' rows (tool-help names, the Screenshots folder);
-#   - corvane-edid.exe on the EDID corpus, line for line the Linux build's output.
+#   - corvane-edid.exe on the EDID corpus, line for line the Linux build's output;
+#   - the native window: without Edge, --desktop (and corvane-app.exe, the
+#     windowed entry) stop with the usage error naming what to install; with a
+#     stand-in msedge.exe found through App Paths, then in Program Files, the
+#     window's Edge is started in app mode on a throw-away profile, loads the
+#     page as a Windows client of the same user (Wine names no owner of a
+#     connection, and an unknown owner is let in), is ended by Ctrl+C or ends
+#     the run by exiting, and its profile is removed.
 #
 # usage: scripts/wine-check.sh MINGW_BUILD_DIR [LINUX_BUILD_DIR]
 # The mingw build directory must be configured (cmake/mingw-w64-x86_64.cmake);
@@ -42,8 +49,9 @@ check() { # check NAME COMMAND...: passes when the command succeeds
 WIN_TESTS=""
 if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
   WIN_TESTS="platform_contract_test"
+  WIN_FAKES="fake_msedge"
 fi
-ninja -C "$WIN_BUILD" corvane corvane-edid corvane_web $WIN_TESTS >/dev/null
+ninja -C "$WIN_BUILD" corvane corvane-app corvane-edid corvane_web $WIN_TESTS ${WIN_FAKES:-} >/dev/null
 if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
   cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
@@ -80,11 +88,15 @@ version=$(wine "$WIN_BUILD/corvane.exe" --version | tr -d '\r')
 check "corvane.exe --version prints 0.1.0b3" [ "$version" = "0.1.0b3" ]
 
 # ---- a dashboard run; sets PORT, or fails
-start_dashboard() { # start_dashboard LOG ARGS...
+start_dashboard() { # start_dashboard LOG ARGS...: corvane.exe --no-browser, or $EXE ARGS when set
   local log=$1; shift
   # Started straight from this shell (no function or subshell in between), so
   # that $! is Wine's process and the Ctrl+C reaches it.
-  "$WINE" "$WIN_BUILD/corvane.exe" --no-browser --port 0 "$@" >"$log.out" 2>"$log.err" &
+  if [ -n "${EXE:-}" ]; then
+    "$WINE" "$WIN_BUILD/$EXE" --port 0 "$@" >"$log.out" 2>"$log.err" &
+  else
+    "$WINE" "$WIN_BUILD/corvane.exe" --no-browser --port 0 "$@" >"$log.out" 2>"$log.err" &
+  fi
   SERVER_PID=$!
   for _ in $(seq 1 300); do
     grep -q '^Press Ctrl+C to stop\.' "$log.out" 2>/dev/null && break
@@ -156,6 +168,74 @@ if start_dashboard "$WORK/import" --import-session "$EDID_FILE"; then
 else
   fail "--import-session run did not start"; cat "$WORK/import.out" "$WORK/import.err"
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+fi
+
+# ---- the native window: Edge in app mode
+NO_EDGE="The native window needs the optional desktop component, Microsoft Edge, which was not found on this computer: install it from https://www.microsoft.com/edge. Browser mode needs no packages: run corvane without --desktop (add --live for this computer's displays)."
+no_edge() { # no_edge EXE ARGS...: exit status 2 and the usage error naming Edge
+  local exe=$1 status=0; shift
+  wine "$WIN_BUILD/$exe" "$@" >"$WORK/no-edge.out" 2>"$WORK/no-edge.err" || status=$?
+  tr -d '\r' <"$WORK/no-edge.err" >"$WORK/no-edge.txt"
+  [ "$status" = 2 ] || { echo "      exit status $status"; cat "$WORK/no-edge.err"; return 1; }
+  grep -q '^usage: ' "$WORK/no-edge.txt" && [ "$(tail -1 "$WORK/no-edge.txt")" = "$exe: error: $NO_EDGE" ] ||
+    { echo "      standard error:"; cat "$WORK/no-edge.txt"; return 1; }
+}
+if [ -n "${WIN_FAKES:-}" ]; then
+  check "without Edge, --desktop is a usage error naming what to install (exit status 2)" \
+    no_edge corvane.exe --desktop --demo --port 0 --data-dir "$WORK/window-data"
+  check "without Edge, corvane-app.exe stops with the same usage error (exit status 2)" \
+    no_edge corvane-app.exe --demo --port 0 --data-dir "$WORK/window-data"
+
+  # Window profiles in the user's temporary folder (Wine 8: C:\users\NAME\Temp).
+  profiles() { # profiles [PATTERN]: lists what matches in any user's temporary folder
+    compgen -G "$WINEPREFIX/drive_c/users/*/Temp/corvane-window-*${1:-}" ||
+      compgen -G "$WINEPREFIX/drive_c/users/*/AppData/Local/Temp/corvane-window-*${1:-}"
+  }
+  FAKE_DIR="$WIN_BUILD/fakes"
+  APP_PATHS='HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\msedge.exe'
+  wine reg add "$APP_PATHS" /ve /d "Z:$(printf '%s' "$FAKE_DIR/msedge.exe" | tr / '\\')" /f >/dev/null 2>&1 ||
+    fail "the stand-in msedge.exe cannot be registered in App Paths"
+  window_started() { # window_started ARGS_FILE: the stand-in noted its start and loaded the page
+    for _ in $(seq 1 150); do [ -s "$1" ] && grep -q '^status: ' "$1" && break; sleep 0.2; done
+    local problems=""
+    tr -d '\r' <"$1" >"$1.txt"
+    grep -qxF -- "--app=http://127.0.0.1:$PORT" "$1.txt" || problems+=" --app"
+    grep -qx -- '--user-data-dir=C:\\users\\[^\\]*\\\(AppData\\Local\\\)\{0,1\}Temp\\corvane-window-[0-9-]*' "$1.txt" ||
+      problems+=" --user-data-dir"
+    grep -qxF -- "--window-size=1440,960" "$1.txt" || problems+=" --window-size"
+    grep -qxF -- "--no-first-run" "$1.txt" || problems+=" --no-first-run"
+    grep -qx 'status: HTTP/1.1 200 OK' "$1.txt" || problems+=" page-load"
+    profiles "/Local State" >/dev/null || problems+=" profile"
+    [ -z "$problems" ] || { echo "      wrong:$problems"; cat "$1.txt"; return 1; }
+  }
+  no_profile_left() { ! profiles >/dev/null; }
+
+  rm -f "$FAKE_DIR/msedge-args.txt"
+  if EXE=corvane.exe start_dashboard "$WORK/window" --desktop --demo --data-dir "$WORK/window-data"; then
+    check "--desktop starts the msedge.exe of App Paths in app mode on a throw-away profile; the page loads for it (a Windows client)" \
+      window_started "$FAKE_DIR/msedge-args.txt"
+    check "Ctrl+C ends the window's Edge and the run with exit status 0" stop_dashboard "$WORK/window"
+    check "the window's profile is removed" no_profile_left
+  else
+    fail "--desktop with a stand-in Edge did not start"; cat "$WORK/window.out" "$WORK/window.err"
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+  fi
+
+  # Found in Program Files (x86) when App Paths names none; the window closing ends the run.
+  wine reg delete "$APP_PATHS" /f >/dev/null 2>&1 || fail "the stand-in msedge.exe cannot be taken out of App Paths"
+  EDGE_DIR="$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/Edge/Application"
+  mkdir -p "$EDGE_DIR" && cp "$FAKE_DIR/msedge.exe" "$EDGE_DIR/"
+  app_status=0
+  FAKE_MSEDGE_EXIT=1 timeout 120 "$WINE" "$WIN_BUILD/corvane-app.exe" --demo --port 0 --data-dir "$WORK/window-data" \
+    >"$WORK/app.out" 2>"$WORK/app.err" || app_status=$?
+  PORT=$(sed -n 's/^Corvane 0\.1\.0b3: http:\/\/127\.0\.0\.1:\([0-9][0-9]*\)\r\{0,1\}$/\1/p' "$WORK/app.out")
+  check "corvane-app.exe opens the window with the msedge.exe of Program Files (x86); the page loads for it" \
+    bash -c '[ -n "$1" ] && grep -qxF -- "--app=http://127.0.0.1:$1" <(tr -d "\r" <"$2") &&
+             grep -qx "status: HTTP/1.1 200 OK" <(tr -d "\r" <"$2")' _ "$PORT" "$EDGE_DIR/msedge-args.txt"
+  closed_cleanly() { [ "$app_status" = 0 ] && [ ! -s "$WORK/app.err" ] && no_profile_left; }
+  check "closing the window ends corvane-app.exe with exit status 0 and removes the profile" closed_cleanly
+  [ "$app_status" = 0 ] || { echo "      exit status $app_status"; cat "$WORK/app.out" "$WORK/app.err"; }
+  rm -rf "$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/Edge"
 fi
 
 # ---- --collect-once

@@ -47,39 +47,6 @@ private:
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(win32::last_error(), what); }
 
-// One argument as the C runtime's parser (and CommandLineToArgvW) reads it
-// back: quoted when it holds blanks or quotes or is empty, backslashes
-// doubled only where they precede a quote.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
-std::wstring command_line(const std::vector<std::string>& args) {
-    std::wstring line;
-    for (const std::string& arg : args) {
-        if (!line.empty()) line += L' ';
-        append_quoted(line, win32::widen(arg));
-    }
-    return line;
-}
-
 // A pipe whose write end the child inherits and whose read end stays here.
 struct Pipe {
     Handle read_end;
@@ -180,7 +147,7 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
     startup.StartupInfo.hStdError = error_handle;
     startup.lpAttributeList = attributes;
 
-    std::wstring line = command_line(args);
+    std::wstring line = win32::command_line(args);
     PROCESS_INFORMATION process{};
     // Suspended until it is in the job, so nothing it starts escapes; without
     // a console window of its own.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/system.h"
@@ -14,7 +15,7 @@ namespace corvane::platform {
 namespace {
 
 std::optional<UserId> parse_user_id(std::string_view text, int base = 10) {
-    UserId value = 0;
+    std::uint32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value, base);
     if (text.empty() || error != std::errc() || ptr != end) return std::nullopt;
@@ -27,7 +28,35 @@ std::optional<std::string_view> environment(const char* name) {
     return std::string_view(value);
 }
 
+// A little-endian 32-bit value at `offset`, which the caller has checked.
+std::uint32_t le32(std::string_view bytes, std::size_t offset) noexcept {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
 }  // namespace
+
+std::optional<UserId> UserId::from_sid(std::string_view bytes) {
+    // At most 15 sub-authorities (SID_MAX_SUB_AUTHORITIES); revision 1 is the only one there is.
+    if (bytes.size() < 8 || bytes[0] != 1) return std::nullopt;
+    const std::size_t count = static_cast<unsigned char>(bytes[1]);
+    if (count > 15 || bytes.size() != 8 + 4 * count) return std::nullopt;
+    std::uint64_t authority = 0;
+    for (std::size_t i = 2; i < 8; ++i) authority = authority << 8 | static_cast<unsigned char>(bytes[i]);
+    // Authorities beyond 32 bits are written in hexadecimal, as ConvertSidToStringSid does.
+    char text[32];
+    if (authority >> 32 != 0) {
+        std::snprintf(text, sizeof text, "S-1-0x%012llX", static_cast<unsigned long long>(authority));
+    } else {
+        std::snprintf(text, sizeof text, "S-1-%llu", static_cast<unsigned long long>(authority));
+    }
+    std::string result = text;
+    for (std::size_t i = 0; i < count; ++i) result += "-" + std::to_string(le32(bytes, 8 + 4 * i));
+    return UserId(std::move(result));
+}
+
+std::ostream& operator<<(std::ostream& out, const UserId& user) { return out << user.text(); }
 
 std::vector<UserId> own_user_ids(UserId effective, UserId real, std::optional<std::string_view> sudo_uid,
                                  std::optional<std::string_view> pkexec_uid) {
@@ -43,6 +72,7 @@ std::vector<UserId> own_user_ids(UserId effective, UserId real, std::optional<st
 }
 
 std::vector<UserId> own_user_ids() {
+    if (auto account = peer_user_detail::own_account()) return {std::move(*account)};
     const auto users = process_users();
     if (!users) return {};
     return own_user_ids(users->effective, users->real, environment("SUDO_UID"), environment("PKEXEC_UID"));
@@ -107,6 +137,47 @@ std::optional<UserId> user_from_proc_table(std::string_view table, const Ends& e
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> process_from_tcp_table(std::string_view table, const Ends& ends, bool ipv6) {
+    // The offsets of MIB_TCPROW_OWNER_PID and MIB_TCP6ROW_OWNER_PID.
+    struct Layout {
+        std::size_t size, local_address, local_port, remote_address, remote_port, state, pid;
+    };
+    constexpr Layout ROW4{24, 4, 8, 12, 16, 0, 20};
+    constexpr Layout ROW6{56, 0, 20, 24, 44, 48, 52};
+    constexpr std::uint32_t STATE_TIME_WAIT = 11;  // MIB_TCP_STATE_TIME_WAIT
+    const Layout& row = ipv6 ? ROW6 : ROW4;
+    // The IPv4 part of an address: the whole field, or the last four bytes
+    // of an IPv4-mapped one (::ffff:a.b.c.d).
+    const auto address_at = [&](std::size_t offset) -> std::optional<std::uint32_t> {
+        if (ipv6) {
+            static constexpr char MAPPED_PREFIX[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xff', '\xff'};
+            if (table.substr(offset, 12) != std::string_view(MAPPED_PREFIX, 12)) return std::nullopt;
+            offset += 12;
+        }
+        std::uint32_t address = 0;
+        std::memcpy(&address, table.data() + offset, sizeof address);  // network byte order, as Ends holds it
+        return address;
+    };
+    // A port is the low 16 bits of its field, in network byte order.
+    const auto port_at = [&](std::size_t offset) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(table[offset]) << 8 |
+                                          static_cast<unsigned char>(table[offset + 1]));
+    };
+    if (table.size() < 4) return std::nullopt;
+    const std::size_t rows = std::min<std::size_t>(le32(table, 0), (table.size() - 4) / row.size);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t at = 4 + i * row.size;
+        if (address_at(at + row.local_address) != ends.client_address || port_at(at + row.local_port) != ends.client_port ||
+            address_at(at + row.remote_address) != ends.server_address ||
+            port_at(at + row.remote_port) != ends.server_port)
+            continue;
+        const std::uint32_t pid = le32(table, at + row.pid);
+        if (le32(table, at + row.state) == STATE_TIME_WAIT || pid == 0) return std::nullopt;
+        return pid;
+    }
+    return std::nullopt;
+}
+
 }  // namespace peer_user_detail
 
 std::optional<UserId> peer_user_id(std::intptr_t fd) {
@@ -115,7 +186,8 @@ std::optional<UserId> peer_user_id(std::intptr_t fd) {
     if (!ends) return std::nullopt;
     const SockDiagAnswer answer = user_from_sock_diag(*ends);
     if (answer.available) return answer.user;
-    return user_from_proc(*ends);
+    if (auto user = user_from_proc(*ends)) return user;
+    return user_from_tcp_tables(*ends);
 }
 
 }  // namespace corvane::platform

@@ -1,16 +1,40 @@
-// Which local user is at the other end of a loopback TCP connection. Only
-// Linux tells (socket diagnostics over netlink, else the uid column of
-// /proc/net/tcp and tcp6); elsewhere the owner is unknown.
+// Which local user is at the other end of a loopback TCP connection. Linux
+// tells through socket diagnostics over netlink, else the uid column of
+// /proc/net/tcp and tcp6; Windows through the TCP table's owning process and
+// that process's token. Elsewhere the owner is unknown.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::platform {
 
-using UserId = std::uint32_t;
+// A user as the system names it: a uid on Linux and macOS, a security
+// identifier on Windows (its "S-1-5-21-..." text). Two ids are the same user
+// exactly when their texts are equal.
+class UserId {
+public:
+    // A uid converts implicitly: on POSIX systems a user is its number.
+    UserId(std::uint32_t uid) : text_(std::to_string(uid)) {}  // NOLINT(google-explicit-constructor)
+    // The text form of a binary SID (revision, sub-authority count, 48-bit
+    // authority in big-endian, then 32-bit little-endian sub-authorities);
+    // nullopt when the bytes are not one.
+    static std::optional<UserId> from_sid(std::string_view bytes);
+
+    const std::string& text() const noexcept { return text_; }
+    friend bool operator==(const UserId&, const UserId&) = default;
+
+private:
+    explicit UserId(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
+std::ostream& operator<<(std::ostream& out, const UserId& user);
 
 // The user ids that count as this process's own: the effective and the real
 // user and, when the process runs as root, the invoking user that sudo
@@ -21,9 +45,10 @@ std::vector<UserId> own_user_ids();
 std::vector<UserId> own_user_ids(UserId effective, UserId real, std::optional<std::string_view> sudo_uid,
                                  std::optional<std::string_view> pkexec_uid);
 
-// The user id that owns the client socket of the accepted IPv4 TCP connection
-// `fd`; nullopt when the system cannot tell (another platform, no socket
-// diagnostics, or the client has already gone).
+// The user that owns the client socket of the accepted IPv4 TCP connection
+// `socket`; nullopt when the system cannot tell (another platform, no socket
+// diagnostics, the client has already gone, or its process is not one the
+// system lets this one look at).
 std::optional<UserId> peer_user_id(std::intptr_t socket);
 
 // The pieces of peer_user_id, for tests and benchmarks.
@@ -57,6 +82,24 @@ std::optional<UserId> user_from_proc_table(std::string_view table, const Ends& e
 // diagnostics (the kernel walks every socket of the system), so only used
 // where those are not available.
 std::optional<UserId> user_from_proc(const Ends& ends);
+
+// The user of this process's own account where the system names users by
+// account rather than by uid (Windows: the token's user); nullopt elsewhere.
+std::optional<UserId> own_account();
+// The user of process `pid`'s token (Windows); nullopt when it cannot be
+// opened (no such process, or one this process may not look at) and on
+// other systems.
+std::optional<UserId> process_user(std::uint32_t pid);
+
+// The process that owns the client's socket, from a table as Windows'
+// GetExtendedTcpTable writes it with TCP_TABLE_OWNER_PID_ALL (a 32-bit
+// count, then rows of MIB_TCPROW_OWNER_PID, or MIB_TCP6ROW_OWNER_PID with
+// IPv4-mapped addresses when `ipv6`; little-endian). A row in TIME_WAIT, or
+// one naming process 0, has no owner: nullopt, as for no matching row.
+std::optional<std::uint32_t> process_from_tcp_table(std::string_view table, const Ends& ends, bool ipv6);
+// The owner of the client's socket through the system's TCP tables and the
+// owning process's token (Windows); the SID of that token's user.
+std::optional<UserId> user_from_tcp_tables(const Ends& ends);
 
 }  // namespace peer_user_detail
 

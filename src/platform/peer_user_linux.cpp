@@ -154,4 +154,10 @@ std::optional<UserId> user_from_proc(const Ends& ends) {
     return std::nullopt;
 }
 
+// Linux names users by uid (own_user_ids) and its sockets' owners through
+// socket diagnostics and /proc; it has no tables of owning processes.
+std::optional<UserId> own_account() { return std::nullopt; }
+std::optional<UserId> process_user(std::uint32_t) { return std::nullopt; }
+std::optional<UserId> user_from_tcp_tables(const Ends&) { return std::nullopt; }
+
 }  // namespace corvane::platform::peer_user_detail

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace corvane::platform::win32 {
 
@@ -14,6 +15,10 @@ namespace corvane::platform::win32 {
 std::wstring widen(std::string_view text);
 // UTF-16 as UTF-8; lone surrogates become U+FFFD.
 std::string narrow(std::wstring_view text);
+
+// A command line that the C runtime's parser (and CommandLineToArgvW) splits
+// back into exactly `args`, each quoted only where it needs to be.
+std::wstring command_line(const std::vector<std::string>& args);
 
 // A Windows error code (GetLastError, WSAGetLastError) as an errno value in
 // std::generic_category(); codes without a counterpart give EINVAL, as the

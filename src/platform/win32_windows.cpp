@@ -8,6 +8,43 @@
 
 namespace corvane::platform::win32 {
 
+namespace {
+
+// One argument as the C runtime's parser (and CommandLineToArgvW) reads it
+// back: quoted when it holds blanks or quotes or is empty, backslashes
+// doubled only where they precede a quote.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') backslashes = backslashes * 2 + 1;
+        line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+}  // namespace
+
+std::wstring command_line(const std::vector<std::string>& args) {
+    std::wstring line;
+    for (const std::string& arg : args) {
+        if (!line.empty()) line += L' ';
+        append_quoted(line, widen(arg));
+    }
+    return line;
+}
+
 std::wstring widen(std::string_view text) {
     if (text.empty()) return {};
     const int length = static_cast<int>(std::min<std::size_t>(text.size(), 0x7FFFFFFF));

@@ -1,7 +1,9 @@
 // The platform layer's contracts through portable calls only, so the same
 // program checks the Windows files under Wine and the POSIX files on Linux:
 // file facts and bounded reads, folder listings, owner-only folders, UTF-8
-// names end to end, child processes, wakers and socket waits.
+// names end to end, child processes, wakers and socket waits, and the owner
+// of a loopback connection's other end (with the system's table and SID
+// formats read the same on every system).
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -10,11 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
 #include "platform/child.h"
 #include "platform/files.h"
+#include "platform/library.h"
+#include "platform/peer_user.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "platform/waker.h"
@@ -266,6 +271,146 @@ TEST(PlatformContractTest, SocketWaitsSeeDataWakersAndPendingConnections) {
     closer.join();
     close_socket(quiet);
     close_socket(accepted);
+}
+
+// Bytes of little-endian 32-bit values, as Windows lays out its structures.
+std::string le32_bytes(std::initializer_list<std::uint32_t> values) {
+    std::string bytes;
+    for (const std::uint32_t value : values)
+        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift & 0xff);
+    return bytes;
+}
+
+TEST(PlatformContractTest, SidsReadAsTheirText) {
+    // Revision, count, six authority bytes, then the sub-authorities.
+    const auto sid = [](int count, std::string authority, std::initializer_list<std::uint32_t> subs) {
+        return std::string{'\x01', static_cast<char>(count)} + authority + le32_bytes(subs);
+    };
+    const std::string NT = std::string(5, '\0') + '\x05';
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Local System", sid(1, NT, {18}), "S-1-5-18"},
+        {"a user", sid(5, NT, {21, 1004336348, 1177238915, 682003330, 1001}), "S-1-5-21-1004336348-1177238915-682003330-1001"},
+        {"Everyone", sid(1, std::string(5, '\0') + '\x01', {0}), "S-1-1-0"},
+        {"largest sub-authority", sid(2, NT, {21, 0xffffffffu}), "S-1-5-21-4294967295"},
+        {"no sub-authority", sid(0, NT, {}), "S-1-5"},
+        {"authority over 32 bits", sid(1, std::string("\x01\x02\x03\x04\x05\x06", 6), {7}), "S-1-0x010203040506-7"},
+        {"authority of 32 bits", sid(1, std::string("\x00\x00\xff\xff\xff\xff", 6), {7}), "S-1-4294967295-7"},
+        {"revision 2", "\x02" + sid(1, NT, {18}).substr(1), std::nullopt},
+        {"fewer sub-authorities than counted", sid(2, NT, {21}), std::nullopt},
+        {"more bytes than counted", sid(1, NT, {21, 7}), std::nullopt},
+        {"sixteen sub-authorities", sid(16, NT, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), std::nullopt},
+        {"cut in the authority", sid(1, NT, {18}).substr(0, 5), std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto user = UserId::from_sid(c.bytes);
+        EXPECT_EQ(user ? std::optional<std::string>(user->text()) : std::nullopt, c.expected);
+    }
+    // A uid is a user id of its own kind: never equal to a SID.
+    EXPECT_EQ(UserId(1000).text(), "1000");
+    EXPECT_NE(UserId::from_sid(sid(1, NT, {18})), std::optional<UserId>(UserId(18)));
+}
+
+TEST(PlatformContractTest, TcpTablesNameTheClientsProcess) {
+    using peer_user_detail::Ends;
+    // Client 127.0.0.1:50646 connected to the server on 127.0.0.1:46971.
+    const std::string LOOPBACK = std::string("\x7f\x00\x00\x01", 4);
+    std::uint32_t loopback = 0;
+    std::memcpy(&loopback, LOOPBACK.data(), 4);
+    const Ends ends{loopback, 50646, loopback, 46971};
+    // A port field: the port in network byte order in its low 16 bits, the
+    // upper two bytes left as they were (here not zero).
+    const auto port = [](std::uint16_t value) {
+        return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xff), '\x5a', '\x5a'};
+    };
+    constexpr std::uint32_t ESTABLISHED = 5;
+    constexpr std::uint32_t TIME_WAIT = 11;
+    const auto row4 = [&](const std::string& local, std::uint16_t local_port, std::uint16_t remote_port,
+                          std::uint32_t state, std::uint32_t pid) {
+        return le32_bytes({state}) + local + port(local_port) + LOOPBACK + port(remote_port) + le32_bytes({pid});
+    };
+    const std::string MAPPED = std::string(10, '\0') + "\xff\xff" + LOOPBACK;
+    const auto row6 = [&](const std::string& local, std::uint16_t local_port, std::uint16_t remote_port,
+                          std::uint32_t state, std::uint32_t pid) {
+        return local + le32_bytes({0}) + port(local_port) + MAPPED + le32_bytes({0}) + port(remote_port) +
+               le32_bytes({state, pid});
+    };
+    const auto table = [](std::uint32_t count, std::initializer_list<std::string> rows) {
+        std::string bytes = le32_bytes({count});
+        for (const std::string& row : rows) bytes += row;
+        return bytes;
+    };
+    const std::string listening = row4(LOOPBACK, 46971, 0, 2, 700);
+    const std::string server_end = row4(LOOPBACK, 46971, 50646, ESTABLISHED, 700);
+    const std::string client_end = row4(LOOPBACK, 50646, 46971, ESTABLISHED, 4242);
+    struct Case {
+        std::string name;
+        std::string table;
+        bool ipv6;
+        std::optional<std::uint32_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the client's row", table(3, {listening, server_end, client_end}), false, 4242},
+        {"only the server's end", table(2, {listening, server_end}), false, std::nullopt},
+        {"another client port", table(1, {row4(LOOPBACK, 50647, 46971, ESTABLISHED, 4242)}), false, std::nullopt},
+        {"another server port", table(1, {row4(LOOPBACK, 50646, 46972, ESTABLISHED, 4242)}), false, std::nullopt},
+        {"another address", table(1, {row4(std::string("\x7f\x00\x00\x02", 4), 50646, 46971, ESTABLISHED, 4242)}),
+         false, std::nullopt},
+        {"TIME_WAIT has no owner", table(1, {row4(LOOPBACK, 50646, 46971, TIME_WAIT, 4242)}), false, std::nullopt},
+        {"process 0 is no owner", table(1, {row4(LOOPBACK, 50646, 46971, ESTABLISHED, 0)}), false, std::nullopt},
+        {"rows beyond the count are not read", table(2, {listening, server_end, client_end}), false, std::nullopt},
+        {"a count beyond the rows", table(9, {listening, client_end}), false, 4242},
+        {"a cut row", table(1, {client_end.substr(0, 23)}), false, std::nullopt},
+        {"a count alone", table(1, {}), false, std::nullopt},
+        {"empty", "", false, std::nullopt},
+        {"mapped IPv6 client", table(2, {row6(MAPPED, 46971, 50646, ESTABLISHED, 700), row6(MAPPED, 50646, 46971, ESTABLISHED, 4242)}),
+         true, 4242},
+        {"IPv6 loopback is another address",
+         table(1, {row6(std::string(15, '\0') + '\x01', 50646, 46971, ESTABLISHED, 4242)}), true, std::nullopt},
+        {"IPv6 TIME_WAIT", table(1, {row6(MAPPED, 50646, 46971, TIME_WAIT, 4242)}), true, std::nullopt},
+        {"IPv4 rows read as IPv6", table(3, {listening, server_end, client_end}), true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peer_user_detail::process_from_tcp_table(c.table, ends, c.ipv6), c.expected);
+    }
+}
+
+TEST(PlatformContractTest, LoopbackClientsOfThisProcessAreOurUser) {
+    namespace asio = boost::asio;
+    using tcp = asio::ip::tcp;
+    const std::vector<UserId> own = own_user_ids();
+    ASSERT_FALSE(own.empty());
+    const bool windows = running_os() == Os::windows;
+    if (windows) {
+        EXPECT_TRUE(own.front().text().starts_with("S-1-5-")) << own.front();
+    }
+    // Process 0 (the idle process) has no token to look at.
+    EXPECT_EQ(peer_user_detail::process_user(0), std::nullopt);
+
+    asio::io_context io;
+    tcp::acceptor listener(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    tcp::socket client(io);
+    client.connect(listener.local_endpoint());
+    tcp::socket accepted = listener.accept();
+    const auto ends = peer_user_detail::connection_ends(static_cast<std::intptr_t>(accepted.native_handle()));
+    ASSERT_TRUE(ends.has_value());
+    EXPECT_EQ(ends->client_port, client.local_endpoint().port());
+    EXPECT_EQ(ends->server_port, listener.local_endpoint().port());
+    // Wine's TCP tables name no owning process (0 on every row), so there the
+    // owner is unknown, which the server does not hold against a client.
+    const auto ntdll = windows ? SharedLibrary::open("ntdll.dll") : nullptr;
+    const bool wine = ntdll && ntdll->symbol("wine_get_version") != nullptr;
+    EXPECT_EQ(peer_user_id(static_cast<std::intptr_t>(accepted.native_handle())),
+              wine ? std::nullopt : std::optional<UserId>(own.front()));
+    // No connection, no owner.
+    EXPECT_EQ(peer_user_id(static_cast<std::intptr_t>(listener.native_handle())), std::nullopt);
 }
 
 TEST(PlatformContractTest, ProcessFactsAreThere) {
