@@ -25,6 +25,10 @@ public:
     // authority in big-endian, then 32-bit little-endian sub-authorities);
     // nullopt when the bytes are not one.
     static std::optional<UserId> from_sid(std::string_view bytes);
+    // A user the system will not name to this process: the owner of a
+    // process it is not allowed to look at, which on Windows is another
+    // user's. It equals no id of a real user.
+    static UserId withheld() { return UserId(std::string("?")); }
 
     const std::string& text() const noexcept { return text_; }
     friend bool operator==(const UserId&, const UserId&) = default;
@@ -86,9 +90,9 @@ std::optional<UserId> user_from_proc(const Ends& ends);
 // The user of this process's own account where the system names users by
 // account rather than by uid (Windows: the token's user); nullopt elsewhere.
 std::optional<UserId> own_account();
-// The user of process `pid`'s token (Windows); nullopt when it cannot be
-// opened (no such process, or one this process may not look at) and on
-// other systems.
+// The user of process `pid`'s token (Windows); UserId::withheld() when the
+// system refuses to open the process, nullopt when it has gone or its token
+// cannot be read, and on other systems.
 std::optional<UserId> process_user(std::uint32_t pid);
 
 // The process that owns the client's socket, from a table as Windows'

@@ -109,13 +109,19 @@ std::optional<UserId> own_account() { return token_user(GetCurrentProcess()); }
 
 std::optional<UserId> process_user(std::uint32_t pid) {
     const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (process.get() == nullptr) return std::nullopt;
+    if (process.get() == nullptr) {
+        // Without debugging rights a process may open only its own user's
+        // processes, so a refusal names a client of another user; letting
+        // it in as "unknown" would void the check where it matters.
+        if (GetLastError() == ERROR_ACCESS_DENIED) return UserId::withheld();
+        return std::nullopt;
+    }
     return token_user(process.get());
 }
 
 // The client's end names its process; that process's token names its user.
-// A process this one may not open (a protected one, or on some systems
-// another user's) has an owner this process cannot name.
+// A process that has gone, or whose token cannot be read, has an owner this
+// process cannot name.
 std::optional<UserId> user_from_tcp_tables(const Ends& ends) {
     std::optional<std::uint32_t> process = process_from_tcp_table(tcp_table(AF_INET), ends, false);
     if (!process) process = process_from_tcp_table(tcp_table(AF_INET6), ends, true);
