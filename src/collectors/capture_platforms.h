@@ -1,10 +1,11 @@
 // The platform half of the capture-activity monitor: the `Probe` interface
-// and its `PlatformProbe` facade (screenshot folders, executable names, a
-// clipboard change counter with an image-format flag, a per-file marker), and
-// the Linux back-ends (/proc, the XDG pictures folder); the macOS back-ends
-// live in mac_probes.h. Every failure is a TelemetryUnavailable. Never reads
-// pixels, clipboard or file contents, arguments, user names or window
-// titles; no process id leaves this module.
+// and its `PlatformProbe` facade (screenshot folders, their stamps and
+// bounded listings, executable names, a clipboard change counter with an
+// image-format flag, a per-file marker), and the Linux back-ends (/proc, the
+// XDG pictures folder); the macOS back-ends live in mac_probes.h. Every
+// failure is a TelemetryUnavailable, except that folder answers carry theirs
+// as a state. Never reads pixels, clipboard or file contents, arguments, user
+// names or window titles; no process id leaves this module.
 #pragma once
 
 #include <array>
