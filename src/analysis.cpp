@@ -12,6 +12,7 @@
 #include "edid.h"
 #include "util/digest.h"
 #include "util/json_text.h"
+#include "util/text.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
 
@@ -644,13 +645,14 @@ std::optional<double> refresh_number(const Json& value) {
     return config_number(value);
 }
 
-bool is_space(unsigned char ch) noexcept { return (ch >= 9 && ch <= 13) || (ch >= 0x1C && ch <= 0x20); }
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && is_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && is_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return std::string(text);
+// ASCII white space and the four separators 0x1C-0x1F: a wider set than
+// trim()'s, kept so that serial texts compare as they always have.
+bool is_space(char ch) noexcept {
+    const auto byte = static_cast<unsigned char>(ch);
+    return (byte >= 9 && byte <= 13) || (byte >= 0x1C && byte <= 0x20);
 }
+
+std::string trimmed(std::string_view text) { return std::string(trim_if(text, is_space)); }
 
 bool meaningful_serial_text(const std::string& text) {
     if (text.empty()) return false;

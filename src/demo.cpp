@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "collectors/base.h"
 #include "util/timestamp.h"
 
 namespace corvane {
@@ -71,14 +72,6 @@ Json observation(std::string id, std::string_view kind, std::string_view status,
     append_member(row, "evidence", std::string(evidence));
     append_member(row, "confidence", std::string(confidence));
     append_member(row, "source", std::string(source));
-    return row;
-}
-
-Json coverage(std::string_view feature, std::string_view status, std::string_view detail) {
-    Json row = Json::object();
-    append_member(row, "feature", std::string(feature));
-    append_member(row, "status", std::string(status));
-    append_member(row, "detail", std::string(detail));
     return row;
 }
 
@@ -180,12 +173,12 @@ Json demo_session() {
     observations.push_back(observation("mirroring", "mirroring", "not_observed", NO_MIRROR, "high", "demo"));
     append_member(s, "observations", std::move(observations));
     Json rows = Json::array();
-    rows.push_back(coverage("Demo session", "simulated", "Six synthetic snapshots; no real hardware evidence."));
-    rows.push_back(coverage("Capture metadata", "simulated",
-                            "Synthetic screenshot-artifact and known-app metadata observations. These do "
-                            "not query this computer or establish active capture."));
-    rows.push_back(coverage("Capture hardware", "unavailable",
-                            "EDID cannot reliably identify downstream capture devices."));
+    rows.push_back(coverage_row("Demo session", "simulated", "Six synthetic snapshots; no real hardware evidence."));
+    rows.push_back(coverage_row("Capture metadata", "simulated",
+                                "Synthetic screenshot-artifact and known-app metadata observations. These do "
+                                "not query this computer or establish active capture."));
+    rows.push_back(coverage_row("Capture hardware", "unavailable",
+                                "EDID cannot reliably identify downstream capture devices."));
     append_member(s, "coverage", std::move(rows));
     append_member(s, "errors", Json::array());
     snapshots.push_back(s);

@@ -19,13 +19,12 @@
 #include "platform/system.h"
 #include "util/json_text.h"
 #include "util/path_text.h"
+#include "util/text.h"
 #include "util/unicode.h"
 
 namespace corvane {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -71,7 +70,7 @@ std::optional<std::string> plain_text(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = next_code_point(text, pos);
-        if ((c < 0x20 && !is_blank(static_cast<char>(c))) || c == 0x7F || (c >= 0x80 && c < 0xA0))
+        if ((c < 0x20 && !is_ascii_space(static_cast<char>(c))) || c == 0x7F || (c >= 0x80 && c < 0xA0))
             return std::nullopt;
         if (is_unicode_blank(c))
             out.push_back(' ');
@@ -79,12 +78,6 @@ std::optional<std::string> plain_text(std::string_view text) {
             out.append(text, start, pos - start);
     }
     return out;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 bool has_header(const Bytes& bytes) {
@@ -101,7 +94,7 @@ std::optional<std::string> stray_in_hex(std::string_view text) {
         const std::size_t start = pos;
         const char32_t c = next_code_point(text, pos);
         ++index;
-        if (c < 0x80 && is_blank(static_cast<char>(c))) continue;
+        if (c < 0x80 && is_ascii_space(static_cast<char>(c))) continue;
         if (c < 0x80 && is_hex_digit(static_cast<char>(c))) {
             ++digits;
             continue;
@@ -262,7 +255,7 @@ std::variant<Bytes, std::string> read_edid_content(std::string_view content) {
 
     const std::string_view body = trim(*plain);
     if (body.empty()) return "The file holds only white space.";
-    if (std::all_of(body.begin(), body.end(), [](char c) { return is_blank(c) || is_hex_digit(c); })) {
+    if (std::all_of(body.begin(), body.end(), [](char c) { return is_ascii_space(c) || is_hex_digit(c); })) {
         auto hex = hex_decode(body);
         if (!hex) return "Invalid EDID encoding: the hexadecimal text has an odd digit or a blank inside a byte.";
         if (hex->size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";
@@ -273,7 +266,7 @@ std::variant<Bytes, std::string> read_edid_content(std::string_view content) {
     std::string packed;
     packed.reserve(body.size());
     for (const char c : body)
-        if (!is_blank(c)) packed.push_back(c);
+        if (!is_ascii_space(c)) packed.push_back(c);
     if (auto base64 = base64_decode_strict(packed)) {
         if (has_header(*base64)) {
             if (base64->size() > MAX_EDID_BYTES) return "EDID exceeds 32 KiB";

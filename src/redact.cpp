@@ -12,6 +12,7 @@
 
 #include "edid.h"
 #include "edid_bytes.h"
+#include "util/text.h"
 
 namespace corvane {
 
@@ -39,14 +40,6 @@ bool is_word_char(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
 // The text without leading and trailing characters other than letters and
 // digits: what a whole-token search looks for.
 std::string_view word_core(std::string_view text) {
@@ -67,7 +60,7 @@ bool searchable_text(std::string_view text) {
 class Replacer {
 public:
     void add(std::string_view form, const std::string& alias) {
-        const std::string needle = lowered(word_core(form));
+        const std::string needle = ascii_lower(word_core(form));
         if (needle.empty() || index_.count(needle)) return;
         index_.emplace(needle, needles_.size());
         needles_.push_back({needle, alias});
@@ -131,7 +124,7 @@ private:
             }
             const std::size_t end = first_word_end(text, i);
             word.assign(text.substr(i, end - i));
-            std::transform(word.begin(), word.end(), word.begin(), lower);
+            std::transform(word.begin(), word.end(), word.begin(), [](char c) { return ascii_lower(c); });
             const auto candidates = by_first_word_.find(word);
             bool matched = false;
             if (candidates != by_first_word_.end()) {
@@ -142,7 +135,7 @@ private:
                     if (stop < text.size() && is_word_char(static_cast<unsigned char>(text[stop]))) continue;
                     bool equal = true;
                     for (std::size_t k = word.size(); k < needle.text.size() && equal; ++k)
-                        equal = lower(text[i + k]) == needle.text[k];
+                        equal = ascii_lower(text[i + k]) == needle.text[k];
                     if (!equal) continue;
                     if (!on_match(i, needle)) return;
                     i = stop;
@@ -325,14 +318,14 @@ constexpr std::string_view PROFILE_PREFIX = "macos:profile:";
 // The instance part of "display\VENDOR\INSTANCE" (any case), without a
 // trailing "_N" that Windows adds for the monitor's index.
 std::optional<std::string> display_instance(std::string_view text) {
-    const std::string key = lowered(text);
+    const std::string key = ascii_lower(text);
     if (key.rfind("display\\", 0) != 0) return std::nullopt;
     const std::size_t second = key.find('\\', 8);
     if (second == std::string::npos || second + 1 >= key.size()) return std::nullopt;
     return key.substr(second + 1);
 }
 
-bool serial_key(std::string_view key) { return lowered(key).find("serial") != std::string::npos; }
+bool serial_key(std::string_view key) { return ascii_lower(key).find("serial") != std::string::npos; }
 
 std::string hex8(std::uint32_t value) {
     char text[9];
@@ -354,7 +347,7 @@ public:
         const auto number = as_number(text);
         if (number) serial_number(*number);
         if (!searchable_text(text)) return;
-        replacer_.add(text, alias("serial", number ? std::to_string(*number) : lowered(word_core(text))));
+        replacer_.add(text, alias("serial", number ? std::to_string(*number) : ascii_lower(word_core(text))));
     }
 
     void serial_number(std::uint32_t number) {
@@ -384,7 +377,7 @@ public:
 
     // "macos:profile:" and sixteen hexadecimal digits, like the digest prefix it replaces.
     void macos_profile(std::string_view id) {
-        const std::string key = lowered(id);
+        const std::string key = ascii_lower(id);
         auto [it, added] = profiles_.emplace(key, std::string());
         if (added) {
             char digits[17];
@@ -400,7 +393,7 @@ public:
     std::string serial_value(std::string_view text) {
         serial_text(text);
         if (const auto number = as_number(text)) return alias("serial", std::to_string(*number));
-        return alias("serial", lowered(word_core(text)));
+        return alias("serial", ascii_lower(word_core(text)));
     }
 
     bool known_number(std::int64_t value) const {
@@ -542,7 +535,7 @@ void redact_edids_and_learn(Json& document, Identifiers& ids, std::vector<std::s
             if (id->substr(0, WINDOWS_PREFIX.size()) == WINDOWS_PREFIX)
                 if (auto instance = display_instance(id->substr(WINDOWS_PREFIX.size())))
                     ids.windows_instance(*instance);
-            if (lowered(id->substr(0, PROFILE_PREFIX.size())) == PROFILE_PREFIX) ids.macos_profile(*id);
+            if (ascii_lower(id->substr(0, PROFILE_PREFIX.size())) == PROFILE_PREFIX) ids.macos_profile(*id);
         }
         Json* metadata = find_member(display, "metadata");
         if (metadata == nullptr || !metadata->is_object()) return;
@@ -692,7 +685,7 @@ bool export_wants_redaction(std::string_view query) {
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         const std::size_t equals = pair.find('=');
         // "redacted=1" and the like mean the same: a near miss must not give the plain form.
-        if (lowered(pair.substr(0, equals)).rfind("redact", 0) != 0) continue;
+        if (ascii_lower(pair.substr(0, equals)).rfind("redact", 0) != 0) continue;
         // Only the literal "0" turns it off; "", "%30" or no value at all leave it on.
         const std::string_view value = equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
         if (value != "0") wanted = true;

@@ -17,6 +17,7 @@
 #include "util/encoding.h"
 #include "util/errors.h"
 #include "util/json_text.h"
+#include "util/text.h"
 #include "util/unicode.h"
 
 namespace corvane {
@@ -45,13 +46,6 @@ constexpr std::string_view REDACTED_EXPORT_DISPOSITION = "attachment; filename=\
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view trim_blanks(std::string_view text) noexcept {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // Space and horizontal tab, the blanks HTTP allows around cookie pairs.
@@ -360,7 +354,7 @@ std::optional<HttpResponse> Handler::check_post(const HttpRequest& request) cons
         if (auto refused = refusal(request)) return refused;
         if (!token_valid(request)) return error_response(403, TOKEN_MESSAGE);
         const std::string_view type = request.content_type.value_or(std::string_view{});
-        if (trim_blanks(type.substr(0, type.find(';'))) != "application/json")
+        if (trim(type.substr(0, type.find(';'))) != "application/json")
             return error_response(415, MEDIA_TYPE_MESSAGE);
         if (request.content_length == 0 || request.content_length > MAX_REQUEST_BODY_BYTES)
             return error_response(413, LENGTH_MESSAGE);

@@ -28,6 +28,7 @@
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/left_behind.h"
+#include "util/text.h"
 #include "platform/peer_user.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
@@ -188,12 +189,6 @@ std::optional<std::string_view> field(const Message& message, http::field name) 
     const auto it = message.find(name);
     if (it == message.end()) return std::nullopt;
     return view(it->value());
-}
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
 }
 
 // Parse failures answered by the HTTP layer; nullopt for a peer that went
@@ -386,7 +381,7 @@ private:
                     }
                     if (message.version() >= 11) {
                         const auto expect = field(message, http::field::expect);
-                        if (expect && iequals(*expect, "100-continue") && !write_continue()) return false;
+                        if (expect && ascii_iequals(*expect, "100-continue") && !write_continue()) return false;
                     }
                     parser.body_limit(request.content_length);
                     stream_.expires_after(timeout_);

@@ -91,6 +91,14 @@ Json observation(std::string_view kind, std::string_view status, std::string_vie
     return row;
 }
 
+Json coverage_row(std::string_view feature, std::string_view status, std::string_view detail) {
+    Json row = Json::object();
+    append_member(row, "feature", std::string(feature));
+    append_member(row, "status", std::string(status));
+    append_member(row, "detail", std::string(detail));
+    return row;
+}
+
 void add_unavailable_observations(Json& result) {
     static constexpr const char* EVIDENCE =
         "No authoritative system-wide observation is implemented. Optional file, clipboard-format and "
@@ -102,14 +110,11 @@ void add_unavailable_observations(Json& result) {
     for (const char* kind : {"screenshot", "recording", "screen_sharing"}) {
         observations->push_back(observation(kind, "unavailable", EVIDENCE, source));
     }
-    Json row = Json::object();
-    append_member(row, "feature", "Capture activity");
-    append_member(row, "status", "unavailable");
-    append_member(row, "detail",
-                  "Global screenshots, recording and sharing cannot be ruled out. Separate metadata probes "
-                  "report indirect file/app/clipboard clues where enabled. No screen contents are captured. "
-                  "EDID cannot establish downstream capture hardware.");
-    coverage->push_back(std::move(row));
+    coverage->push_back(coverage_row(
+        "Capture activity", "unavailable",
+        "Global screenshots, recording and sharing cannot be ruled out. Separate metadata probes report indirect "
+        "file/app/clipboard clues where enabled. No screen contents are captured. EDID cannot establish downstream "
+        "capture hardware."));
 }
 
 namespace {
@@ -142,25 +147,35 @@ bool is_line_break(char32_t c) {
 
 }  // namespace
 
-std::string command(const std::vector<std::string>& args, double timeout_seconds) {
+std::string run_bounded(const std::vector<std::string>& args, double timeout_seconds, std::size_t output_limit,
+                        bool keep_error) {
     platform::ChildOptions options;
     options.timeout_seconds = timeout_seconds;
-    options.output_limit = MAX_COMMAND_OUTPUT;
-    options.capture_error = true;
+    options.output_limit = output_limit;
+    options.capture_error = keep_error;
     platform::ChildResult result;
     try {
         result = platform::run_child(args, options);
     } catch (const platform::ChildTimeout&) {
         throw CommandTimeout(args.at(0) + " exceeded " + seconds_text(timeout_seconds) + "s");
     }
-    if (result.output_overflow) {
-        throw std::runtime_error(args.at(0) + " output exceeded " + std::to_string(MAX_COMMAND_OUTPUT) + " bytes");
-    }
-    if (result.status != 0) {
-        const std::string message = first_code_points(strip_text(sanitize_utf8(result.error)), 400);
-        throw std::runtime_error(args.at(0) + " exited " + std::to_string(result.status) + ": " + message);
+    if (result.output_overflow || result.status != 0) {
+        throw CommandFailed(args.at(0), result.status, result.output_overflow, std::move(result.error));
     }
     return std::move(result.output);
+}
+
+std::string command(const std::vector<std::string>& args, double timeout_seconds) {
+    try {
+        return run_bounded(args, timeout_seconds, MAX_COMMAND_OUTPUT, /*keep_error=*/true);
+    } catch (const CommandFailed& failed) {
+        if (failed.overflow) {
+            throw std::runtime_error(args.at(0) + " output exceeded " + std::to_string(MAX_COMMAND_OUTPUT) +
+                                     " bytes");
+        }
+        const std::string message = first_code_points(strip_text(sanitize_utf8(failed.error)), 400);
+        throw std::runtime_error(args.at(0) + " exited " + std::to_string(failed.status) + ": " + message);
+    }
 }
 
 std::string strip_text(std::string_view input) {

@@ -1,7 +1,7 @@
 // The collector contract (one read-only display collector per platform) and
 // the builders every collector and the capture monitor make their records
 // with: raw snapshot, display record, observation, the "unavailable" capture
-// rows, and `command`, the shell-free runner for platform tools.
+// rows, coverage rows, and `command`, the shell-free runner for platform tools.
 // Collectors never read screen contents and never throw for a failing source.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/json.h"
@@ -60,6 +61,9 @@ Json display(std::string_view identifier, std::string_view source, const Json& v
 Json observation(std::string_view kind, std::string_view status, std::string_view evidence,
                  std::string_view source, std::string_view confidence = "high");
 
+// A coverage row: {feature, status, detail}, in that order.
+Json coverage_row(std::string_view feature, std::string_view status, std::string_view detail);
+
 // Appends the three "unavailable" session-level capture observations and the
 // "Capture activity" coverage row; every collector calls it last.
 void add_unavailable_observations(Json& result);
@@ -76,6 +80,25 @@ inline constexpr std::size_t MAX_DISPLAYS = 64;
 
 // Most bytes of standard output a `command` child may write.
 inline constexpr std::size_t MAX_COMMAND_OUTPUT = 64u << 20;
+
+// A bounded run that ended but gave no usable output: a non-zero exit, or
+// more than its limit of standard output. The message is the program's name.
+class CommandFailed : public std::runtime_error {
+public:
+    CommandFailed(const std::string& program, int exit_status, bool too_much, std::string kept_error)
+        : std::runtime_error(program), status(exit_status), overflow(too_much), error(std::move(kept_error)) {}
+    int status;
+    bool overflow;      // more than the output limit was written
+    std::string error;  // the kept part of standard error (empty unless asked for)
+};
+
+// The one runner for platform tools: args[0] with args (no shell), its
+// standard output returned undecoded, bounded in time and output; standard
+// error kept only when `keep_error`. Throws CommandTimeout "{program}
+// exceeded {timeout}s", CommandFailed, or the operating system's error when
+// the program cannot be started.
+std::string run_bounded(const std::vector<std::string>& args, double timeout_seconds, std::size_t output_limit,
+                        bool keep_error);
 
 // Runs args[0] with args (no shell) and returns its standard output,
 // undecoded. Throws CommandTimeout "{program} exceeded {timeout}s",

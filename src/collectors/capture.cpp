@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "collectors/base.h"
-#include "platform/files.h"
 #include "util/path_text.h"
+#include "util/text.h"
 #include "util/timestamp.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
@@ -79,14 +79,6 @@ std::string failure_kind(std::exception_ptr failure) {
     } catch (...) {
         return "Exception";
     }
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 bool is_ascii(std::string_view text) {
@@ -291,11 +283,7 @@ bool CaptureMonitor::sample(bool force) {
         "File artifacts, clipboard formats and app presence are indirect indicators. Polling can miss transient "
         "activity. No public system-wide capture absence check is implemented, and no image or clipboard contents "
         "are read.";
-    Json coverage_row = Json::object();
-    append_member(coverage_row, "feature", "Capture metadata");
-    append_member(coverage_row, "status", available > 0 ? "partial" : "unavailable");
-    append_member(coverage_row, "detail", std::move(detail));
-    Json coverage = Json::array({std::move(coverage_row)});
+    Json coverage = Json::array({coverage_row("Capture metadata", available > 0 ? "partial" : "unavailable", detail)});
 
     const bool changed = !json_equal(rows, observations_) || !json_equal(coverage, coverage_);
     observations_ = std::move(rows);
@@ -368,37 +356,28 @@ void CaptureMonitor::refresh_directory_list(double tick) {
 
 void CaptureMonitor::scan_folder(const std::string& folder, double tick, const std::string& stamp, bool force,
                                  FileProbeResult& result) {
-    auto mark_missing = [&] {
-        FolderState state;
-        state.ok = false;
-        state.primed = true;
-        directory_states_[folder] = state;
-        known_files_[folder].clear();
-    };
-    auto mark_failed = [&] {
-        FolderState state;
-        state.ok = false;
-        state.primed = false;
-        directory_states_[folder] = state;
-        result.incomplete = true;
+    // A folder that is missing counts as primed: files that appear once it
+    // exists are new. One that failed is not: its next listing is a baseline.
+    auto mark = [&](FolderStamp::State state) {
+        FolderState folder_state;
+        folder_state.ok = false;
+        folder_state.primed = state == FolderStamp::State::missing;
+        directory_states_[folder] = folder_state;
+        if (state == FolderStamp::State::missing) {
+            known_files_[folder].clear();
+        } else {
+            result.incomplete = true;
+        }
     };
 
-    std::error_code error;
-    const auto info = platform::file_facts(path_from_utf8(folder), error);
-    if (!info) {
-        if (error == std::errc::no_such_file_or_directory) {
-            mark_missing();
-        } else {
-            mark_failed();
-        }
+    const std::filesystem::path path = path_from_utf8(folder);
+    const FolderStamp folder_stamp = probe().folder_stamp(path);
+    if (folder_stamp.state != FolderStamp::State::directory) {
+        mark(folder_stamp.state);
         return;
     }
-    if (info->kind != platform::FileKind::directory) {
-        mark_failed();
-        return;
-    }
-    const std::int64_t mtime = info->modified_ns;
-    const std::int64_t ctime = info->changed_ns;
+    const std::int64_t mtime = folder_stamp.modified_ns;
+    const std::int64_t ctime = folder_stamp.changed_ns;
 
     const auto existing = directory_states_.find(folder);
     if (existing != directory_states_.end()) {
@@ -413,15 +392,11 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
     const bool baseline = existing == directory_states_.end() || !existing->second.primed ||
                           existing->second.incomplete;
 
-    std::optional<platform::Directory> dir;
-    try {
-        dir.emplace(path_from_utf8(folder));
-    } catch (const std::system_error& failure) {
-        if (failure.code() == std::errc::no_such_file_or_directory) {
-            mark_missing();
-        } else {
-            mark_failed();
-        }
+    FolderListing listing = probe().list_folder(
+        path, MAX_DIRECTORY_ENTRIES, [](std::string_view name) { return has_image_extension(name); });
+    scanned_entries_ += static_cast<std::int64_t>(listing.read);
+    if (listing.state != FolderStamp::State::directory) {
+        mark(listing.state);
         return;
     }
 
@@ -431,42 +406,20 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
     std::unordered_map<std::string, FileSignature> current;
     current.reserve(known.size());
     std::vector<RecentEvent> pending;
-    bool truncated = false;
     bool entry_errors = false;
-    std::size_t entries = 0;
-    for (;;) {
-        std::optional<platform::Directory::Entry> entry;
-        try {
-            entry = dir->next();
-        } catch (const std::system_error& failure) {
-            if (failure.code() == std::errc::no_such_file_or_directory) {
-                mark_missing();
-            } else {
-                mark_failed();
-            }
-            return;
-        }
-        if (!entry) break;
-        const std::string& name = entry->name;
-        if (entries == MAX_DIRECTORY_ENTRIES) {
-            truncated = true;
-            break;
-        }
-        ++entries;
-        ++scanned_entries_;
-        if (!has_image_extension(name)) continue;
+    for (FolderEntry& entry : listing.entries) {
         // Regular files only, judged without following symbolic links.
-        if (entry->kind && *entry->kind != platform::FileKind::regular) continue;
-        const auto file = dir->entry_facts(name, error);
-        if (!file) {
+        if (entry.kind && *entry.kind != platform::FileKind::regular) continue;
+        if (!entry.facts) {
             entry_errors = true;
             continue;
         }
-        if (file->kind != platform::FileKind::regular) continue;
-        const FileSignature signature{file->id, file->modified_ns, file->changed_ns, file->size};
-        std::string key(name);
+        const platform::FileFacts& file = *entry.facts;
+        if (file.kind != platform::FileKind::regular) continue;
+        const FileSignature signature{file.id, file.modified_ns, file.changed_ns, file.size};
+        const std::string& name = entry.name;
         if (!baseline) {
-            const auto previous = known.find(key);
+            const auto previous = known.find(name);
             if (previous == known.end() || !(previous->second == signature)) {
                 // New or changed. Names that are not valid UTF-8 are matched on
                 // their repaired text, which keeps the leading words intact.
@@ -474,17 +427,17 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
                                                        : screenshot_name().search(sanitize_utf8(name));
                 bool tagged = false;
                 try {
-                    tagged = probe().screenshot_tag(std::filesystem::path(folder) / key);
+                    tagged = probe().screenshot_tag(std::filesystem::path(folder) / name);
                 } catch (...) {
                     entry_errors = true;
                 }
                 if (named || tagged) pending.push_back({tick, EventKind::Screenshot, stamp, tagged});
             }
         }
-        current.emplace(std::move(key), signature);
+        current.emplace(std::move(entry.name), signature);
     }
 
-    if (!truncated && !entry_errors) {
+    if (!listing.truncated && !entry_errors) {
         for (RecentEvent& event : pending) add_event(std::move(event));
     }
     FolderState state;
@@ -492,7 +445,7 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
     state.ctime_ns = ctime;
     state.ok = true;
     state.primed = true;
-    state.incomplete = truncated || entry_errors;
+    state.incomplete = listing.truncated || entry_errors;
     state.last_scan = tick;
     directory_states_[folder] = state;
     known_files_[folder] = std::move(current);

@@ -9,7 +9,6 @@
 #include "collectors/base.h"
 #include "collectors/mac_probes.h"
 #include "collectors/windows_probes.h"
-#include "platform/child.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "util/path_text.h"
@@ -150,6 +149,13 @@ ClipboardState PlatformProbe::clipboard() {
     throw TelemetryUnavailable(NOT_IN_THIS_BUILD);
 }
 
+FolderStamp PlatformProbe::folder_stamp(const std::filesystem::path& folder) { return detail::folder_stamp(folder); }
+
+FolderListing PlatformProbe::list_folder(const std::filesystem::path& folder, std::size_t limit,
+                                         const WantedName& wanted) {
+    return detail::list_folder(folder, limit, wanted);
+}
+
 bool PlatformProbe::screenshot_tag(const std::filesystem::path& path) {
     // Only macOS has a marker; any failure to read it means no marker.
     if (platform_ != "macos") return false;
@@ -175,22 +181,71 @@ std::string basename(std::string_view value) {
 }
 
 std::string output(const std::vector<std::string>& arguments, std::size_t limit, double timeout_seconds) {
-    platform::ChildOptions options;
-    options.timeout_seconds = timeout_seconds;
-    options.output_limit = limit;
-    options.capture_error = false;
-    platform::ChildResult result;
     try {
-        result = platform::run_child(arguments, options);
+        return run_bounded(arguments, timeout_seconds, limit, /*keep_error=*/false);
+    } catch (const CommandFailed&) {
+        throw TelemetryUnavailable("The metadata command did not return a bounded result.");
     } catch (const std::exception&) {
         // Not started, timed out, or the runner itself failed: no text of
         // the failure (it could name a path) leaves the probe.
         throw TelemetryUnavailable("The metadata command is unavailable.");
     }
-    if (result.status != 0 || result.output_overflow) {
-        throw TelemetryUnavailable("The metadata command did not return a bounded result.");
+}
+
+FolderStamp folder_stamp(const std::filesystem::path& folder) {
+    FolderStamp stamp;
+    std::error_code error;
+    const auto info = platform::file_facts(folder, error);
+    if (!info) {
+        stamp.state = error == std::errc::no_such_file_or_directory ? FolderStamp::State::missing
+                                                                     : FolderStamp::State::failed;
+        return stamp;
     }
-    return std::move(result.output);
+    if (info->kind != platform::FileKind::directory) return stamp;
+    stamp.state = FolderStamp::State::directory;
+    stamp.modified_ns = info->modified_ns;
+    stamp.changed_ns = info->changed_ns;
+    return stamp;
+}
+
+FolderListing list_folder(const std::filesystem::path& folder, std::size_t limit, const WantedName& wanted) {
+    FolderListing listing;
+    auto fail = [&listing](const std::system_error& failure) {
+        listing.state = failure.code() == std::errc::no_such_file_or_directory ? FolderStamp::State::missing
+                                                                                : FolderStamp::State::failed;
+        listing.entries.clear();
+        return listing;
+    };
+    std::optional<platform::Directory> dir;
+    try {
+        dir.emplace(folder);
+    } catch (const std::system_error& failure) {
+        return fail(failure);
+    }
+    std::error_code error;
+    for (;;) {
+        std::optional<platform::Directory::Entry> entry;
+        try {
+            entry = dir->next();
+        } catch (const std::system_error& failure) {
+            return fail(failure);
+        }
+        if (!entry) break;
+        if (listing.read == limit) {
+            listing.truncated = true;
+            break;
+        }
+        ++listing.read;
+        if (!wanted(entry->name)) continue;
+        FolderEntry& wanted_entry = listing.entries.emplace_back();
+        wanted_entry.kind = entry->kind;
+        if (!entry->kind || *entry->kind == platform::FileKind::regular) {
+            wanted_entry.facts = dir->entry_facts(entry->name, error);
+        }
+        wanted_entry.name = std::move(entry->name);
+    }
+    listing.state = FolderStamp::State::directory;
+    return listing;
 }
 
 ProcessNames linux_process_names(const std::filesystem::path& root) {

@@ -1,16 +1,18 @@
 // The platform half of the capture-activity monitor: the `Probe` interface
-// and its `PlatformProbe` facade (screenshot folders, executable names, a
-// clipboard change counter with an image-format flag, a per-file marker), and
-// the Linux back-ends (/proc, the XDG pictures folder); the macOS back-ends
-// live in mac_probes.h. Every failure is a TelemetryUnavailable. Never reads
-// pixels, clipboard or file contents, arguments, user names or window
-// titles; no process id leaves this module.
+// and its `PlatformProbe` facade (screenshot folders, their stamps and
+// bounded listings, executable names, a clipboard change counter with an
+// image-format flag, a per-file marker), and the Linux back-ends (/proc, the
+// XDG pictures folder); the macOS back-ends live in mac_probes.h. Every
+// failure is a TelemetryUnavailable, except that folder answers carry theirs
+// as a state. Never reads pixels, clipboard or file contents, arguments, user
+// names or window titles; no process id leaves this module.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "util/errors.h"
 
 namespace corvane {
@@ -66,12 +69,49 @@ struct ClipboardState {
     bool has_image = false;     // an image format is currently offered
 };
 
+// A screenshot folder's own entry, enough to tell whether it changed.
+struct FolderStamp {
+    // `failed`: it cannot be examined, or is no folder.
+    enum class State { directory, missing, failed };
+    State state = State::failed;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+};
+
+// One wanted entry of a bounded folder listing.
+struct FolderEntry {
+    std::string name;
+    // What the listing itself says the entry is; nullopt when it does not say.
+    std::optional<platform::FileKind> kind;
+    // The entry's facts, symbolic links not followed; looked up only when
+    // `kind` is unknown or regular, and nullopt when that lookup failed.
+    std::optional<platform::FileFacts> facts;
+};
+
+struct FolderListing {
+    // `directory` when listed to its end or to the limit; `missing` or
+    // `failed` when the folder could not be opened or read.
+    FolderStamp::State state = FolderStamp::State::failed;
+    std::size_t read = 0;    // entries read, counted also when reading failed part way
+    bool truncated = false;  // the folder holds more than the limit
+    std::vector<FolderEntry> entries;  // those of the read entries that were wanted, in listing order
+};
+
+// Which entry names a listing looks up and returns.
+using WantedName = std::function<bool(std::string_view name)>;
+
 // What the capture monitor needs from a platform; tests substitute their own.
 class Probe {
 public:
     virtual ~Probe() = default;
     // Candidate screenshot folders: absolute, without duplicates, not tested for existence.
     virtual std::vector<std::filesystem::path> screenshot_directories() = 0;
+    // The folder's stamp, following symbolic links.
+    virtual FolderStamp folder_stamp(const std::filesystem::path& folder) = 0;
+    // At most `limit` entries of the folder (other than "." and ".."), in the
+    // order the system gives them; `wanted` picks those returned.
+    virtual FolderListing list_folder(const std::filesystem::path& folder, std::size_t limit,
+                                      const WantedName& wanted) = 0;
     virtual ProcessNames process_names() = 0;
     virtual ClipboardState clipboard() = 0;
     // True only when the file carries the platform's screenshot marker; never fails.
@@ -108,6 +148,9 @@ public:
     const std::string& platform() const { return platform_; }
 
     std::vector<std::filesystem::path> screenshot_directories() override;
+    FolderStamp folder_stamp(const std::filesystem::path& folder) override;
+    FolderListing list_folder(const std::filesystem::path& folder, std::size_t limit,
+                              const WantedName& wanted) override;
     ProcessNames process_names() override;
     ClipboardState clipboard() override;
     bool screenshot_tag(const std::filesystem::path& path) override;
@@ -137,6 +180,11 @@ std::string basename(std::string_view value);
 // command did not return a bounded result." for a non-zero exit or more than
 // `limit` bytes. Standard error is discarded.
 std::string output(const std::vector<std::string>& arguments, std::size_t limit, double timeout_seconds = 2);
+
+// The file system's answers behind PlatformProbe::folder_stamp and
+// list_folder, the same on every system.
+FolderStamp folder_stamp(const std::filesystem::path& folder);
+FolderListing list_folder(const std::filesystem::path& folder, std::size_t limit, const WantedName& wanted);
 
 // Every readable `comm` record under `root` (all or nothing).
 ProcessNames linux_process_names(const std::filesystem::path& root = "/proc");

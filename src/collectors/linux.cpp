@@ -238,15 +238,203 @@ std::vector<std::string> list_connectors(const std::filesystem::path& root) {
     return entries;
 }
 
-Json coverage_row(const char* feature, const char* status, const char* detail) {
-    Json row = Json::object();
-    append_member(row, "feature", feature);
-    append_member(row, "status", status);
-    append_member(row, "detail", detail);
-    return row;
+}  // namespace
+
+ConnectorReading read_connectors(const std::filesystem::path& root) {
+    ConnectorReading reading;
+    std::vector<std::string> entries;
+    try {
+        entries = list_connectors(root);
+    } catch (const std::exception& error) {
+        reading.failure = error_text(error);
+    }
+    for (const std::string& entry : entries) {
+        ConnectorRecord& record = reading.connectors.emplace_back();
+        record.entry = entry;
+        const std::filesystem::path directory = root / entry;
+        record.path = directory.string();
+        const std::string label = sanitize_utf8(entry);
+        try {
+            try {
+                record.status = strip_text(read_attribute(directory / "status", MAX_CONNECTOR_TEXT_BYTES));
+            } catch (const std::exception& error) {
+                throw std::runtime_error("status: " + error_text(error));
+            }
+            // A missing optional file is no error; an unreadable one is a line.
+            auto optional_file = [&](const char* file, std::size_t limit) -> std::string {
+                try {
+                    return read_attribute(directory / file, limit);
+                } catch (const std::system_error& error) {
+                    if (error.code().value() != ENOENT) {
+                        record.errors.push_back(label + "/" + file + ": " + error_text(error));
+                    }
+                } catch (const FileTooLarge& error) {
+                    record.errors.push_back(label + "/" + file + ": " + error.what());
+                }
+                return std::string();
+            };
+            record.edid = optional_file("edid", MAX_EDID_BYTES);
+            record.enabled = strip_text(optional_file("enabled", MAX_CONNECTOR_TEXT_BYTES));
+            record.modes = optional_file("modes", MAX_CONNECTOR_TEXT_BYTES);
+        } catch (const std::exception& error) {
+            record.failure = error_text(error);
+        }
+    }
+    reading.root_missing = path_missing(root);
+    return reading;
+}
+
+namespace {
+
+Json connector_display(const ConnectorRecord& record, const std::map<std::string, Json>& layouts,
+                       const std::map<std::string, int>& name_counts) {
+    const std::string name = sanitize_utf8(connector_name(record.entry));
+    const std::string& status_text = record.status;
+    const std::string status = status_text == "connected" || status_text == "disconnected" ? status_text : "unknown";
+    const bool virtual_name = starts_with_caseless(name, "virtual") || starts_with_caseless(name, "writeback");
+
+    Json metadata = Json::object();
+    append_member(metadata, "path", sanitize_utf8(record.path));
+    append_member(metadata, "enabled", record.enabled.empty() ? std::string("unknown") : record.enabled);
+    Json advertised = Json::array();
+    for (std::string& line : split_lines(record.modes)) advertised.push_back(std::move(line));
+    append_member(metadata, "advertised_modes", std::move(advertised));
+    append_member(metadata, "edid_freshness", EDID_FRESHNESS);
+
+    Json values = Json::object();
+    append_member(values, "name", name);
+    append_member(values, "connection", name.substr(0, name.find('-')));
+    append_member(values, "status", status);
+    append_member(values, "provenance", status == "connected" ? "live" : "cached");
+    append_member(values, "edid_hex", record.edid.empty() ? Json(nullptr) : Json(hex_encode(record.edid)));
+    append_member(values, "virtual", virtual_name ? Json(true) : Json(nullptr));
+
+    const std::string output = connector_name(record.entry);
+    const auto layout = layouts.find(output);
+    if (layout != layouts.end()) {
+        if (name_counts.at(output) == 1) {
+            for (const auto& [key, value] : layout->second.items()) {
+                if (key != "status") set_member(values, key, value);
+            }
+        } else {
+            append_member(metadata, "layout_note", LAYOUT_NOTE);
+        }
+    }
+    append_member(values, "metadata", std::move(metadata));
+    return display("linux:" + sanitize_utf8(record.entry), "DRM sysfs", values);
+}
+
+void add_coverage(Json& result, const Json& displays, bool watching) {
+    std::size_t connected = 0;
+    std::size_t connected_with_bounds = 0;
+    for (const Json& record : displays) {
+        if (get_text(record, "status") != "connected") continue;
+        ++connected;
+        const Json* bounds = find_member(record, "bounds");
+        if (bounds != nullptr && !bounds->is_null()) ++connected_with_bounds;
+    }
+    Json& coverage = *find_member(result, "coverage");
+    coverage.push_back(coverage_row(
+        "Identity & raw EDID", "partial",
+        "Reads /sys/class/drm connector EDID and status. Drivers can omit or override EDID; disconnected records "
+        "are cached, not proof of a current display."));
+    const char* layout_status = connected > 0 && connected_with_bounds == connected ? "available"
+                                : connected_with_bounds > 0                       ? "partial"
+                                                                                  : "unavailable";
+    coverage.push_back(coverage_row(
+        "Active settings & layout", layout_status,
+        connected_with_bounds > 0
+            ? "X11 xrandr current geometry and refresh rate, matched only to unique DRM connector names."
+            : "Wayland compositor layout APIs are not implemented. DRM modes are advertised capabilities, not "
+              "active settings. X11 geometry is unavailable if connector names cannot be uniquely matched."));
+    coverage.push_back(coverage_row(
+        "Connection events", watching ? "available" : "partial",
+        "DRM netlink hotplug wakeups plus configurable polling. Mode and compositor changes may require polling."));
+    coverage.push_back(coverage_row(
+        "Permissions", "available",
+        "Read access to DRM sysfs; optional xrandr in the local X11 session. No root or screen-capture permission "
+        "requested."));
+}
+
+// Marks each connected display whose bounds equal an earlier one's; true when any did.
+bool mark_mirrors(Json& displays) {
+    std::map<std::tuple<double, double, double, double>, std::string> holders;
+    bool mirrored = false;
+    for (Json& record : displays) {
+        if (get_text(record, "status") != "connected") continue;
+        const Json* bounds = find_member(record, "bounds");
+        if (bounds == nullptr || !bounds->is_object()) continue;
+        const auto key = std::make_tuple(number_value(bounds->at("x")), number_value(bounds->at("y")),
+                                         number_value(bounds->at("width")), number_value(bounds->at("height")));
+        const auto [holder, inserted] = holders.emplace(key, std::string(get_text(record, "id").value_or("")));
+        if (!inserted) {
+            set_member(record, "mirrors", holder->second);
+            mirrored = true;
+        }
+    }
+    return mirrored;
 }
 
 }  // namespace
+
+Json build_linux_snapshot(const LinuxSources& sources, Json result) {
+    Json& errors = *find_member(result, "errors");
+    auto fail_inventory = [&result] { set_member(result, "display_inventory_complete", false); };
+    if (sources.layout_error) errors.push_back(*sources.layout_error);
+
+    Json& displays = *find_member(result, "displays");
+    const ConnectorReading& drm = sources.drm;
+    if (!drm.failure && drm.connectors.empty()) {
+        fail_inventory();
+        errors.push_back(
+            "No DRM connectors were visible. This may be a headless session or unsupported GPU driver; it "
+            "does not establish absence of displays.");
+    }
+    std::map<std::string, int> name_counts;
+    for (const ConnectorRecord& record : drm.connectors) ++name_counts[connector_name(record.entry)];
+    for (const ConnectorRecord& record : drm.connectors) {
+        const std::string label = sanitize_utf8(record.entry);
+        for (const std::string& line : record.errors) errors.push_back(line);
+        try {
+            if (record.failure) throw std::runtime_error(*record.failure);
+            displays.push_back(connector_display(record, sources.layouts, name_counts));
+        } catch (const std::exception& error) {
+            fail_inventory();
+            errors.push_back(label + ": " + error_text(error));
+        }
+    }
+    if (drm.failure) {
+        fail_inventory();
+        errors.push_back("DRM access failed: " + *drm.failure);
+    }
+    if (drm.root_missing) {
+        fail_inventory();
+        errors.push_back("DRM sysfs directory is missing; container, VM or platform policy may hide displays.");
+    }
+
+    add_coverage(result, displays, sources.watching);
+    const bool mirrored = mark_mirrors(displays);
+    Json& observations = *find_member(result, "observations");
+    observations.push_back(
+        mirrored ? observation("mirroring", "indicator",
+                               "X11 outputs have identical geometry; this may indicate cloning, but does not prove "
+                               "a hardware mirror.",
+                               "xrandr geometry", "medium")
+                 : observation("mirroring", "unavailable",
+                               "No authoritative mirroring observation is implemented for this compositor.",
+                               "xrandr geometry", "medium"));
+    observations.push_back(
+        sources.ssh_connection
+            ? observation("remote_session", "indicator",
+                          "SSH_CONNECTION is set for this process; this identifies an SSH context, not remote "
+                          "screen control.",
+                          "process environment", "medium")
+            : observation("remote_session", "unavailable",
+                          "Remote desktop services and other user sessions are not enumerated.",
+                          "process environment", "medium"));
+    add_unavailable_observations(result);
+    return result;
+}
 
 std::map<std::string, Json> parse_xrandr(std::string_view text) {
     std::map<std::string, Json> layouts;
@@ -322,173 +510,20 @@ LinuxCollector::~LinuxCollector() { stop_watching(); }
 
 Json LinuxCollector::collect() {
     Json result = snapshot("linux");
-    Json& errors = *find_member(result, "errors");
-    auto fail_inventory = [&result] { set_member(result, "display_inventory_complete", false); };
-    auto env = [this](const char* name) {
-        return hooks_.environment(name).value_or(std::string());
-    };
-
+    auto env = [this](const char* name) { return hooks_.environment(name).value_or(std::string()); };
+    LinuxSources sources;
     const bool wayland = lowercase(env("XDG_SESSION_TYPE")) == "wayland" || !env("WAYLAND_DISPLAY").empty();
-    std::map<std::string, Json> layouts;
     if (!env("DISPLAY").empty() && !wayland) {
         try {
-            layouts = parse_xrandr(sanitize_utf8(hooks_.xrandr()));
+            sources.layouts = parse_xrandr(sanitize_utf8(hooks_.xrandr()));
         } catch (const std::exception& error) {
-            errors.push_back("X11 layout unavailable: " + error_text(error));
+            sources.layout_error = "X11 layout unavailable: " + error_text(error);
         }
     }
-
-    Json& displays = *find_member(result, "displays");
-    try {
-        const std::vector<std::string> entries = list_connectors(drm_root_);
-        std::map<std::string, int> name_counts;
-        for (const std::string& entry : entries) ++name_counts[connector_name(entry)];
-        if (entries.empty()) {
-            fail_inventory();
-            errors.push_back(
-                "No DRM connectors were visible. This may be a headless session or unsupported GPU driver; it "
-                "does not establish absence of displays.");
-        }
-        for (const std::string& entry : entries) {
-            const std::string label = sanitize_utf8(entry);
-            const std::filesystem::path directory = drm_root_ / entry;
-            try {
-                std::string status_text;
-                try {
-                    status_text = strip_text(read_attribute(directory / "status", MAX_CONNECTOR_TEXT_BYTES));
-                } catch (const std::exception& error) {
-                    throw std::runtime_error("status: " + error_text(error));
-                }
-                auto optional_file = [&](const char* file, std::size_t limit) -> std::string {
-                    try {
-                        return read_attribute(directory / file, limit);
-                    } catch (const std::system_error& error) {
-                        if (error.code().value() != ENOENT) {
-                            errors.push_back(label + "/" + file + ": " + error_text(error));
-                        }
-                    } catch (const FileTooLarge& error) {
-                        errors.push_back(label + "/" + file + ": " + error.what());
-                    }
-                    return std::string();
-                };
-                const std::string edid = optional_file("edid", MAX_EDID_BYTES);
-                const std::string enabled = strip_text(optional_file("enabled", MAX_CONNECTOR_TEXT_BYTES));
-                const std::string modes = optional_file("modes", MAX_CONNECTOR_TEXT_BYTES);
-
-                const std::string name = sanitize_utf8(connector_name(entry));
-                const std::string status =
-                    status_text == "connected" || status_text == "disconnected" ? status_text : "unknown";
-                const bool virtual_name =
-                    starts_with_caseless(name, "virtual") || starts_with_caseless(name, "writeback");
-
-                Json metadata = Json::object();
-                append_member(metadata, "path", sanitize_utf8(directory.string()));
-                append_member(metadata, "enabled", enabled.empty() ? std::string("unknown") : enabled);
-                Json advertised = Json::array();
-                for (std::string& line : split_lines(modes)) advertised.push_back(std::move(line));
-                append_member(metadata, "advertised_modes", std::move(advertised));
-                append_member(metadata, "edid_freshness", EDID_FRESHNESS);
-
-                Json values = Json::object();
-                append_member(values, "name", name);
-                append_member(values, "connection", name.substr(0, name.find('-')));
-                append_member(values, "status", status);
-                append_member(values, "provenance", status == "connected" ? "live" : "cached");
-                append_member(values, "edid_hex", edid.empty() ? Json(nullptr) : Json(hex_encode(edid)));
-                append_member(values, "virtual", virtual_name ? Json(true) : Json(nullptr));
-
-                const auto layout = layouts.find(connector_name(entry));
-                if (layout != layouts.end()) {
-                    if (name_counts[connector_name(entry)] == 1) {
-                        for (const auto& [key, value] : layout->second.items()) {
-                            if (key != "status") set_member(values, key, value);
-                        }
-                    } else {
-                        append_member(metadata, "layout_note", LAYOUT_NOTE);
-                    }
-                }
-                append_member(values, "metadata", std::move(metadata));
-                displays.push_back(display("linux:" + label, "DRM sysfs", values));
-            } catch (const std::exception& error) {
-                fail_inventory();
-                errors.push_back(label + ": " + error_text(error));
-            }
-        }
-    } catch (const std::exception& error) {
-        fail_inventory();
-        errors.push_back("DRM access failed: " + error_text(error));
-    }
-    if (path_missing(drm_root_)) {
-        fail_inventory();
-        errors.push_back("DRM sysfs directory is missing; container, VM or platform policy may hide displays.");
-    }
-
-    // Coverage.
-    std::size_t connected = 0;
-    std::size_t connected_with_bounds = 0;
-    for (const Json& record : displays) {
-        if (get_text(record, "status") != "connected") continue;
-        ++connected;
-        const Json* bounds = find_member(record, "bounds");
-        if (bounds != nullptr && !bounds->is_null()) ++connected_with_bounds;
-    }
-    Json& coverage = *find_member(result, "coverage");
-    coverage.push_back(coverage_row(
-        "Identity & raw EDID", "partial",
-        "Reads /sys/class/drm connector EDID and status. Drivers can omit or override EDID; disconnected records "
-        "are cached, not proof of a current display."));
-    const char* layout_status = connected > 0 && connected_with_bounds == connected ? "available"
-                                : connected_with_bounds > 0                       ? "partial"
-                                                                                  : "unavailable";
-    coverage.push_back(coverage_row(
-        "Active settings & layout", layout_status,
-        connected_with_bounds > 0
-            ? "X11 xrandr current geometry and refresh rate, matched only to unique DRM connector names."
-            : "Wayland compositor layout APIs are not implemented. DRM modes are advertised capabilities, not "
-              "active settings. X11 geometry is unavailable if connector names cannot be uniquely matched."));
-    coverage.push_back(coverage_row(
-        "Connection events", watching() ? "available" : "partial",
-        "DRM netlink hotplug wakeups plus configurable polling. Mode and compositor changes may require polling."));
-    coverage.push_back(coverage_row(
-        "Permissions", "available",
-        "Read access to DRM sysfs; optional xrandr in the local X11 session. No root or screen-capture permission "
-        "requested."));
-
-    // Mirroring: a connected display whose bounds equal an earlier one's.
-    std::map<std::tuple<double, double, double, double>, std::string> holders;
-    bool mirrored = false;
-    for (Json& record : displays) {
-        if (get_text(record, "status") != "connected") continue;
-        const Json* bounds = find_member(record, "bounds");
-        if (bounds == nullptr || !bounds->is_object()) continue;
-        const auto key = std::make_tuple(number_value(bounds->at("x")), number_value(bounds->at("y")),
-                                         number_value(bounds->at("width")), number_value(bounds->at("height")));
-        const auto [holder, inserted] = holders.emplace(key, std::string(get_text(record, "id").value_or("")));
-        if (!inserted) {
-            set_member(record, "mirrors", holder->second);
-            mirrored = true;
-        }
-    }
-    Json& observations = *find_member(result, "observations");
-    observations.push_back(
-        mirrored ? observation("mirroring", "indicator",
-                               "X11 outputs have identical geometry; this may indicate cloning, but does not prove "
-                               "a hardware mirror.",
-                               "xrandr geometry", "medium")
-                 : observation("mirroring", "unavailable",
-                               "No authoritative mirroring observation is implemented for this compositor.",
-                               "xrandr geometry", "medium"));
-    observations.push_back(
-        !env("SSH_CONNECTION").empty()
-            ? observation("remote_session", "indicator",
-                          "SSH_CONNECTION is set for this process; this identifies an SSH context, not remote "
-                          "screen control.",
-                          "process environment", "medium")
-            : observation("remote_session", "unavailable",
-                          "Remote desktop services and other user sessions are not enumerated.",
-                          "process environment", "medium"));
-    add_unavailable_observations(result);
-    return result;
+    sources.drm = read_connectors(drm_root_);
+    sources.ssh_connection = !env("SSH_CONNECTION").empty();
+    sources.watching = watching();
+    return build_linux_snapshot(sources, std::move(result));
 }
 
 bool LinuxCollector::start_watching(std::function<void()> callback) {

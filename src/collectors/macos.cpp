@@ -527,14 +527,6 @@ Json unmatched_profile(const RegistryProfile& profile) {
     return display("macos:profile:" + profile.digest.substr(0, 16), "I/O Registry", values);
 }
 
-Json coverage_row(std::string_view feature, std::string_view status, std::string_view detail) {
-    Json row = Json::object();
-    append_member(row, "feature", std::string(feature));
-    append_member(row, "status", std::string(status));
-    append_member(row, "detail", std::string(detail));
-    return row;
-}
-
 bool more_than_white_space(std::string_view bytes) {
     return bytes.find_first_not_of(" \t\n\r\v\f") != std::string_view::npos;
 }

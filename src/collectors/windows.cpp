@@ -273,14 +273,6 @@ bool names_virtual_display(const Json& name) {
     return false;
 }
 
-Json coverage_row(const char* feature, const char* status, const char* detail) {
-    Json row = Json::object();
-    append_member(row, "feature", feature);
-    append_member(row, "status", status);
-    append_member(row, "detail", detail);
-    return row;
-}
-
 void read_wmi(const WindowsCollector::Hooks& hooks, Records& records, Json& errors) {
     try {
         const Json rows = parse_wmi(sanitize_utf8(hooks.wmi()));

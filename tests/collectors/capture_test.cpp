@@ -1,6 +1,6 @@
 // The capture-activity monitor against real temporary folders, with an
 // injected monotonic clock and a fake probe for processes, clipboard and the
-// file marker.
+// file marker; the folder scan's policy also against scripted folders.
 #include "collectors/capture.h"
 
 #include <fcntl.h>
@@ -20,9 +20,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+// A folder as the fake probe reports it, every entry listed.
+struct ScriptedFolder {
+    FolderStamp stamp{FolderStamp::State::directory, 1, 1};
+    // Where listing it ends up; with `missing` or `failed`, `read_before` entries were read first.
+    FolderStamp::State listed = FolderStamp::State::directory;
+    std::size_t read_before = 0;
+    std::vector<FolderEntry> entries;
+};
+
 class FakeProbe : public Probe {
 public:
     std::vector<fs::path> folders;
+    std::map<fs::path, ScriptedFolder> scripted;  // other folders are read from disk
+    int stamp_calls = 0;
+    int list_calls = 0;
     bool folders_fail = false;
     ProcessNames inventory{{"bash", "systemd"}, true, 0};
     std::function<void()> process_failure;  // throws when set
@@ -38,6 +50,33 @@ public:
         ++directory_calls;
         if (folders_fail) throw TelemetryUnavailable("The home folder cannot be determined.");
         return folders;
+    }
+    FolderStamp folder_stamp(const fs::path& folder) override {
+        ++stamp_calls;
+        const auto it = scripted.find(folder);
+        return it == scripted.end() ? detail::folder_stamp(folder) : it->second.stamp;
+    }
+    // Keeps the listing's contract: at most `limit` entries read, only wanted ones returned.
+    FolderListing list_folder(const fs::path& folder, std::size_t limit, const WantedName& wanted) override {
+        ++list_calls;
+        const auto it = scripted.find(folder);
+        if (it == scripted.end()) return detail::list_folder(folder, limit, wanted);
+        const ScriptedFolder& script = it->second;
+        FolderListing listing;
+        listing.state = script.listed;
+        if (script.listed != FolderStamp::State::directory) {
+            listing.read = script.read_before;
+            return listing;
+        }
+        for (const FolderEntry& entry : script.entries) {
+            if (listing.read == limit) {
+                listing.truncated = true;
+                break;
+            }
+            ++listing.read;
+            if (wanted(entry.name)) listing.entries.push_back(entry);
+        }
+        return listing;
     }
     ProcessNames process_names() override {
         ++process_calls;
@@ -434,6 +473,149 @@ TEST(CaptureFiles, EventsOutliveAFolderThatBecameUnreadable) {
     rig.monitor.sample(true);
     EXPECT_EQ(rig.status("screenshot_artifact"), "indicator");
     EXPECT_NE(rig.detail().find("0 screenshot folder(s) readable"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The folder scan's policy, against folders the probe scripts
+
+using platform::FileKind;
+
+FolderEntry entry(std::string name, std::optional<FileKind> listed = FileKind::regular,
+                  std::optional<FileKind> facts = FileKind::regular, std::int64_t mtime = 1) {
+    FolderEntry result{std::move(name), listed, std::nullopt};
+    if (facts) result.facts = platform::FileFacts{*facts, 7, 10, mtime, mtime};
+    return result;
+}
+
+struct ScriptedRig : Rig {
+    const fs::path folder = "/scripted/shots";
+    ScriptedRig() : Rig(folders_config({"/scripted/shots"})) { probe->scripted[folder] = ScriptedFolder{}; }
+    ScriptedFolder& script() { return probe->scripted.at(folder); }
+    std::int64_t scanned() const { return monitor.state().at("resources").at("scanned_entries").get<std::int64_t>(); }
+};
+
+TEST(CaptureScan, WhatANewEntryCountsAs) {
+    struct Case {
+        const char* what;
+        FolderEntry added;
+        const char* status;
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"regular screenshot", entry("Screenshot 1.png"), "indicator", false},
+        {"kind not listed, facts regular", entry("Screenshot 1.png", std::nullopt), "indicator", false},
+        {"listed as a folder", entry("Screenshot 1.png", FileKind::directory, std::nullopt), "not_observed", false},
+        {"listed as a link: its facts are not asked", entry("Screenshot 1.png", FileKind::other), "not_observed",
+         false},
+        {"facts say a link", entry("Screenshot 1.png", std::nullopt, FileKind::other), "not_observed", false},
+        {"facts unreadable", entry("Screenshot 1.png", FileKind::regular, std::nullopt), "unavailable", true},
+        {"no image extension", entry("Screenshot 1.txt"), "not_observed", false},
+        {"image without a screenshot name", entry("IMG_0001.png"), "not_observed", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedRig rig;
+        rig.script().entries = {entry("IMG_0000.png")};
+        rig.monitor.sample();
+        rig.script().entries.push_back(c.added);
+        rig.script().stamp.modified_ns = 2;
+        rig.now += 5;  // the poll interval
+        rig.monitor.sample();
+        EXPECT_EQ(rig.status("screenshot_artifact"), c.status) << c.what;
+        EXPECT_EQ(rig.detail().find("Folder scan incomplete.") != std::string::npos, c.incomplete) << c.what;
+        EXPECT_EQ(rig.scanned(), 2) << c.what;
+    }
+}
+
+TEST(CaptureScan, FolderThatCannotBeReadAndWhatFollows) {
+    using State = FolderStamp::State;
+    struct Case {
+        const char* what;
+        State stamp;
+        State listed;
+        std::size_t read_before;
+        bool incomplete;
+        // Whether a screenshot present when the folder is next read whole counts as new.
+        bool later_file_is_new;
+    };
+    const Case cases[] = {
+        {"missing", State::missing, State::directory, 0, false, true},
+        {"not examinable", State::failed, State::directory, 0, true, false},
+        {"gone while listed", State::directory, State::missing, 3, false, true},
+        {"listing failed part way", State::directory, State::failed, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedRig rig;
+        rig.script().stamp.state = c.stamp;
+        rig.script().listed = c.listed;
+        rig.script().read_before = c.read_before;
+        rig.monitor.sample();
+        EXPECT_EQ(rig.evidence("screenshot_artifact"), NO_FOLDER) << c.what;
+        EXPECT_EQ(rig.detail().find("Folder scan incomplete.") != std::string::npos, c.incomplete) << c.what;
+        EXPECT_EQ(rig.scanned(), static_cast<std::int64_t>(c.read_before)) << c.what;
+
+        rig.script() = ScriptedFolder{};
+        rig.script().entries = {entry("Screenshot 1.png")};
+        rig.now += 5;
+        rig.monitor.sample();
+        EXPECT_EQ(rig.status("screenshot_artifact"), c.later_file_is_new ? "indicator" : "not_observed") << c.what;
+    }
+}
+
+TEST(CaptureScan, AFolderIsListedAgainOnlyWhenItsStampChangesAMinutePassesOrASampleIsForced) {
+    ScriptedRig rig;
+    rig.script().entries = {entry("Screenshot 1.png")};
+    rig.monitor.sample();
+    EXPECT_EQ(rig.probe->list_calls, 1);
+    struct Step {
+        const char* what;
+        double after_seconds;
+        bool force;
+        std::int64_t modified_ns, changed_ns;
+        bool listed;
+    };
+    const Step steps[] = {
+        {"same stamp", 5, false, 1, 1, false},
+        {"modified", 5, false, 2, 1, true},
+        {"changed", 5, false, 2, 2, true},
+        {"same stamp, 55 s on", 55, false, 2, 2, false},
+        {"same stamp, a minute on", 5, false, 2, 2, true},
+        {"forced", 1, true, 2, 2, true},
+    };
+    for (const Step& step : steps) {
+        const int before = rig.probe->list_calls;
+        const int stamps_before = rig.probe->stamp_calls;
+        rig.script().stamp.modified_ns = step.modified_ns;
+        rig.script().stamp.changed_ns = step.changed_ns;
+        rig.now += step.after_seconds;
+        rig.monitor.sample(step.force);
+        EXPECT_EQ(rig.probe->stamp_calls, stamps_before + 1) << step.what;
+        EXPECT_EQ(rig.probe->list_calls, before + (step.listed ? 1 : 0)) << step.what;
+        EXPECT_EQ(rig.scanned(), step.listed ? 1 : 0) << step.what;
+        EXPECT_EQ(rig.status("screenshot_artifact"), "not_observed") << step.what;
+    }
+}
+
+TEST(CaptureScan, ATruncatedListingDropsItsEventsAndMakesTheNextABaseline) {
+    ScriptedRig rig;
+    rig.monitor.sample();
+    std::vector<FolderEntry> full;
+    full.push_back(entry("Screenshot 1.png"));
+    for (std::size_t i = 1; i < MAX_DIRECTORY_ENTRIES; ++i) full.push_back(entry("note-" + std::to_string(i)));
+    full.push_back(entry("Screenshot 2.png"));  // past the limit: never read
+    rig.script().entries = full;
+    rig.now += 1;
+    rig.monitor.sample(true);
+    EXPECT_EQ(rig.evidence("screenshot_artifact"), INCOMPLETE_FOLDER);
+    EXPECT_EQ(rig.scanned(), static_cast<std::int64_t>(MAX_DIRECTORY_ENTRIES));
+    EXPECT_EQ(rig.probe->tag_requests, (std::vector<std::string>{"Screenshot 1.png"}));
+
+    full.pop_back();
+    full.push_back(entry("Screenshot 3.png", FileKind::regular, FileKind::regular, 5));
+    full.erase(full.begin() + 1);
+    rig.script().entries = full;
+    rig.now += 1;
+    rig.monitor.sample(true);
+    EXPECT_EQ(rig.status("screenshot_artifact"), "not_observed");
 }
 
 TEST(CaptureWindow, HoldsTheNewest128EventsOfBothKinds) {

@@ -1,6 +1,7 @@
 // The Linux collector: xrandr text, DRM sysfs trees built in temporary
-// folders, the X11/Wayland rules, mirroring, the SSH context, a real
-// collection on this machine, and the uevent watcher.
+// folders, the X11/Wayland rules, mirroring, the SSH context, the snapshot
+// built from records alone, a real collection on this machine, and the
+// uevent watcher.
 #include "collectors/linux.h"
 
 #include <dirent.h>
@@ -614,6 +615,222 @@ TEST(LinuxCollectorSession, SshConnectionIsAnIndicator) {
                     {"source", "process environment"},
                     {"confidence", "medium"}})
                   .dump());
+}
+
+// ---------------------------------------------------------------------------
+// Building a snapshot from records, with nothing read
+
+constexpr const char* NO_CONNECTORS =
+    "No DRM connectors were visible. This may be a headless session or unsupported GPU driver; it does not "
+    "establish absence of displays.";
+constexpr const char* MISSING_ROOT =
+    "DRM sysfs directory is missing; container, VM or platform policy may hide displays.";
+
+ConnectorRecord connector(std::string entry, std::string status = "connected") {
+    ConnectorRecord record;
+    record.path = "/sys/class/drm/" + entry;
+    record.entry = std::move(entry);
+    record.status = std::move(status);
+    return record;
+}
+
+ConnectorRecord unreadable(std::string entry, std::string failure) {
+    ConnectorRecord record = connector(std::move(entry), "");
+    record.failure = std::move(failure);
+    return record;
+}
+
+ConnectorRecord with_errors(ConnectorRecord record, std::vector<std::string> errors) {
+    record.errors = std::move(errors);
+    return record;
+}
+
+LinuxSources sources_of(std::vector<ConnectorRecord> connectors, std::map<std::string, Json> layouts = {}) {
+    LinuxSources sources;
+    sources.drm.connectors = std::move(connectors);
+    sources.layouts = std::move(layouts);
+    return sources;
+}
+
+Json build(const LinuxSources& sources) { return build_linux_snapshot(sources, snapshot("linux")); }
+
+Json placed(Json bounds) { return layout("connected", false, Json::object(), std::move(bounds)); }
+
+std::vector<std::string> display_ids(const Json& result) {
+    std::vector<std::string> ids;
+    for (const Json& record : result.at("displays")) ids.push_back(record.at("id").get<std::string>());
+    return ids;
+}
+
+TEST(LinuxBuild, ErrorLinesInOrderAndInventoryCompleteness) {
+    struct Case {
+        const char* what;
+        LinuxSources sources;
+        std::vector<std::string> errors;
+        bool complete;
+        std::vector<std::string> ids;
+    };
+    LinuxSources layout_failed = sources_of({connector("card0-DP-1")});
+    layout_failed.layout_error = "X11 layout unavailable: xrandr exited 1: Can't open display";
+    LinuxSources root_missing;
+    root_missing.drm.root_missing = true;
+    LinuxSources listing_failed;
+    listing_failed.drm.failure = "Permission denied";
+    LinuxSources mixed = sources_of({unreadable("card0-DP-1", "status: Permission denied"),
+                                     with_errors(connector("card0-DP-2"), {"card0-DP-2/edid: Input/output error"})});
+    mixed.layout_error = "X11 layout unavailable: xrandr exceeded 4s";
+    const Case cases[] = {
+        {"all read", sources_of({connector("card0-DP-1")}), {}, true, {"linux:card0-DP-1"}},
+        {"layout unavailable", layout_failed, {*layout_failed.layout_error}, true, {"linux:card0-DP-1"}},
+        {"no connectors", sources_of({}), {NO_CONNECTORS}, false, {}},
+        {"root missing", root_missing, {NO_CONNECTORS, MISSING_ROOT}, false, {}},
+        {"listing failed", listing_failed, {"DRM access failed: Permission denied"}, false, {}},
+        {"one connector unreadable, one file unreadable",
+         mixed,
+         {*mixed.layout_error, "card0-DP-1: status: Permission denied", "card0-DP-2/edid: Input/output error"},
+         false,
+         {"linux:card0-DP-2"}},
+    };
+    for (const Case& c : cases) {
+        const Json result = build(c.sources);
+        EXPECT_EQ(result.at("errors"), Json(c.errors)) << c.what;
+        EXPECT_EQ(result.at("display_inventory_complete"), c.complete) << c.what;
+        EXPECT_EQ(display_ids(result), c.ids) << c.what;
+        EXPECT_NO_THROW(normalize_snapshot(result)) << c.what;
+    }
+}
+
+TEST(LinuxBuild, LayoutCoverageAndMirroring) {
+    struct Case {
+        const char* what;
+        std::vector<ConnectorRecord> connectors;
+        std::map<std::string, Json> layouts;
+        const char* layout_status;
+        const char* mirroring;
+        std::map<std::string, std::string> mirrors;  // id -> the id it mirrors
+    };
+    const Json left = rect(0, 0, 1920, 1080);
+    const Json right = rect(1920, 0, 1920, 1080);
+    const Case cases[] = {
+        {"no layout", {connector("card0-DP-1")}, {}, "unavailable", "unavailable", {}},
+        {"every connected display placed",
+         {connector("card0-DP-1"), connector("card0-DP-2"), connector("card0-HDMI-A-1", "disconnected")},
+         {{"DP-1", placed(left)}, {"DP-2", placed(right)}},
+         "available",
+         "unavailable",
+         {}},
+        {"one of two placed", {connector("card0-DP-1"), connector("card0-DP-2")}, {{"DP-1", placed(left)}}, "partial",
+         "unavailable", {}},
+        {"same bounds",
+         {connector("card0-DP-1"), connector("card0-DP-2"), connector("card0-DP-3")},
+         {{"DP-1", placed(left)}, {"DP-2", placed(right)}, {"DP-3", placed(left)}},
+         "available",
+         "indicator",
+         {{"linux:card0-DP-3", "linux:card0-DP-1"}}},
+        {"a disconnected display with the same bounds mirrors nothing",
+         {connector("card0-DP-1"), connector("card0-DP-2", "disconnected")},
+         {{"DP-1", placed(left)}, {"DP-2", placed(left)}},
+         "available",
+         "unavailable",
+         {}},
+        {"a name on two cards takes no layout",
+         {connector("card0-DP-1"), connector("card1-DP-1")},
+         {{"DP-1", placed(left)}},
+         "unavailable",
+         "unavailable",
+         {}},
+    };
+    for (const Case& c : cases) {
+        const Json result = build(sources_of(c.connectors, c.layouts));
+        EXPECT_EQ(coverage_row(result, "Active settings & layout").at("status"), c.layout_status) << c.what;
+        EXPECT_EQ(observation_of(result, "mirroring").at("status"), c.mirroring) << c.what;
+        for (const Json& record : result.at("displays")) {
+            const std::string id = record.at("id").get<std::string>();
+            const auto expected = c.mirrors.find(id);
+            EXPECT_EQ(record.at("mirrors"), expected == c.mirrors.end() ? Json(nullptr) : Json(expected->second))
+                << c.what << ": " << id;
+        }
+    }
+}
+
+TEST(LinuxBuild, LayoutIsCopiedForUniqueNamesAndNotedForShared) {
+    ConnectorRecord shared = connector("card1-HDMI-A-1");
+    const Json result = build(sources_of(
+        {connector("card0-DP-1"), connector("card0-HDMI-A-1"), shared},
+        {{"DP-1", layout("connected", true, mode(2560, 1440, 59.95), rect(0, 0, 2560, 1440))},
+         {"HDMI-A-1", placed(rect(2560, 0, 1920, 1080))}}));
+    const Json& unique = display_by_id(result, "linux:card0-DP-1");
+    EXPECT_EQ(unique.at("primary"), true);
+    EXPECT_EQ(unique.at("settings"), mode(2560, 1440, 59.95));
+    EXPECT_EQ(unique.at("bounds"), rect(0, 0, 2560, 1440));
+    EXPECT_EQ(unique.at("status"), "connected");  // the connector's, never the layout's
+    EXPECT_FALSE(unique.at("metadata").contains("layout_note"));
+    for (const char* id : {"linux:card0-HDMI-A-1", "linux:card1-HDMI-A-1"}) {
+        const Json& record = display_by_id(result, id);
+        EXPECT_TRUE(record.at("bounds").is_null()) << id;
+        EXPECT_EQ(record.at("metadata").at("layout_note"),
+                  "Multiple DRM cards expose this connector name; the X11 geometry was not assigned ambiguously.")
+            << id;
+    }
+}
+
+TEST(LinuxBuild, ConnectorFieldsFromTheRecord) {
+    struct Case {
+        const char* entry;
+        const char* status_file;
+        const char* status;
+        const char* provenance;
+        Json virtual_name;
+        const char* connection;
+    };
+    const Case cases[] = {
+        {"card0-DP-1", "connected", "connected", "live", nullptr, "DP"},
+        {"card0-DP-1", "disconnected", "disconnected", "cached", nullptr, "DP"},
+        {"card0-DP-1", "Connected", "unknown", "cached", nullptr, "DP"},
+        {"card0-DP-1", "", "unknown", "cached", nullptr, "DP"},
+        {"card0-Virtual-1", "connected", "connected", "live", true, "Virtual"},
+        {"card0-WRITEBACK-1", "unknown", "unknown", "cached", true, "WRITEBACK"},
+        {"card12-eDP-1", "connected", "connected", "live", nullptr, "eDP"},
+    };
+    for (const Case& c : cases) {
+        const Json result = build(sources_of({connector(c.entry, c.status_file)}));
+        const Json& record = result.at("displays").at(0);
+        EXPECT_EQ(record.at("status"), c.status) << c.entry << " " << c.status_file;
+        EXPECT_EQ(record.at("provenance"), c.provenance) << c.entry << " " << c.status_file;
+        EXPECT_EQ(record.at("virtual"), c.virtual_name) << c.entry;
+        EXPECT_EQ(record.at("connection"), c.connection) << c.entry;
+    }
+
+    ConnectorRecord full = connector("card0-HDMI-A-1");
+    full.edid = std::string("\x00\xff\xff", 3);
+    full.enabled = "enabled";
+    full.modes = "1920x1080\n1280x720\n";
+    const Json full_result = build(sources_of({full}));
+    const Json& record = full_result.at("displays").at(0);
+    EXPECT_EQ(record.at("edid_hex"), "00ffff");
+    EXPECT_EQ(record.at("metadata"),
+              Json({{"path", "/sys/class/drm/card0-HDMI-A-1"},
+                    {"enabled", "enabled"},
+                    {"advertised_modes", {"1920x1080", "1280x720"}},
+                    {"edid_freshness", "Kernel exposed profile; may be a driver override or cached probe."}}));
+    const Json bare_result = build(sources_of({connector("card0-DP-1")}));
+    const Json& bare = bare_result.at("displays").at(0);
+    EXPECT_TRUE(bare.at("edid_hex").is_null());
+    EXPECT_EQ(bare.at("metadata").at("enabled"), "unknown");
+    EXPECT_EQ(bare.at("metadata").at("advertised_modes"), Json::array());
+}
+
+TEST(LinuxBuild, SessionObservationsAndEventCoverage) {
+    for (const bool ssh : {false, true}) {
+        for (const bool watching : {false, true}) {
+            LinuxSources sources = sources_of({connector("card0-DP-1")});
+            sources.ssh_connection = ssh;
+            sources.watching = watching;
+            const Json result = build(sources);
+            EXPECT_EQ(observation_of(result, "remote_session").at("status"), ssh ? "indicator" : "unavailable");
+            EXPECT_EQ(coverage_row(result, "Connection events").at("status"), watching ? "available" : "partial");
+        }
+    }
 }
 
 TEST(LinuxCollectorLive, CollectOnThisMachineGivesAValidSnapshot) {

@@ -68,6 +68,12 @@ private:
 class FakeProbe : public Probe {
 public:
     std::vector<std::filesystem::path> screenshot_directories() override { return {}; }
+    // Configured folders are read from disk.
+    FolderStamp folder_stamp(const std::filesystem::path& folder) override { return detail::folder_stamp(folder); }
+    FolderListing list_folder(const std::filesystem::path& folder, std::size_t limit,
+                              const WantedName& wanted) override {
+        return detail::list_folder(folder, limit, wanted);
+    }
     ProcessNames process_names() override {
         std::lock_guard guard(mutex);
         ++process_calls;
