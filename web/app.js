@@ -1530,8 +1530,8 @@ function fieldLabel(path) {
 
 // `displays`: those of the later snapshot, whose bytes the hex view shows
 // (the current snapshot's by default); without them a changed display lists
-// its changed bytes only.
-function comparisonBlock(c, displays) {
+// its changed bytes only. `heads` names the two sides (baseline and now).
+function comparisonBlock(c, displays, heads) {
 	var id = newId("cmp");
 	var snapDisplay = null;
 	arr(displays === undefined ? app.state.snapshot && app.state.snapshot.displays : displays).forEach(function (d) { if (d.id === c.id) snapDisplay = d; });
@@ -1540,7 +1540,7 @@ function comparisonBlock(c, displays) {
 	var whole = c.status === "added" || c.status === "removed";
 	var table = fields.length ? h("div", { class: "table-wrap" }, h("table", { class: "changes-table" },
 		h("caption", { class: "visually-hidden" }, t("changes.fieldsCaption", { name: str(c.name) })),
-		h("thead", null, h("tr", null, th(t("changes.field")), th(t("changes.before")), th(t("changes.after")))),
+		h("thead", null, h("tr", null, th(t("changes.field")), th(heads ? heads[0] : t("changes.before")), th(heads ? heads[1] : t("changes.after")))),
 		h("tbody", null, fields.map(function (f) {
 			var label = fieldLabel(f.path);
 			return h("tr", { "data-path": str(f.path) },
@@ -2669,7 +2669,7 @@ var Page = window.CorvanePage = { views: {}, app: app, files: {}, h: h, card: ca
 	th: th, rowTh: rowTh, str: str, arr: arr, isObj: isObj, plain: plain, yesNo: yesNo, count: count, labelOr: labelOr, when: when,
 	timeEl: timeEl, term: term, provenanceText: provenanceText, newId: newId, request: request, download: download, renderView: renderView, labelCells: labelCells,
 	announce: announce, hexView: hexView, hexBytes: hexBytes, offsetText: offsetText, comparisonBlock: comparisonBlock,
-	comparisonRank: comparisonRank, byRank: byRank, storyItems: storyItems, storyItem: storyItem, quietLine: quietLine };
+	comparisonRank: comparisonRank, byRank: byRank, coreLine: coreLine, storyItems: storyItems, storyItem: storyItem, quietLine: quietLine };
 
 // == start
 

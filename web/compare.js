@@ -104,8 +104,8 @@ function listCard(list) {
 			h("tbody", null, shown.map(function (row) {
 				var marks = [];
 				if (row.simulated) marks.push(badge(t("compare.simulated"), "sim", "◇"));
-				if (my.a === row.id) marks.push(badge(t("compare.isA"), "info", "A"));
-				if (my.b === row.id) marks.push(badge(t("compare.isB"), "info", "B"));
+				if (my.a === row.id) marks.push(badge(t("compare.isA"), "info"));
+				if (my.b === row.id) marks.push(badge(t("compare.isB"), "info"));
 				return h("tr", { "data-id": str(row.id), "data-simulated": row.simulated ? "true" : null },
 					h("td", null, P.timeEl(row.captured_at)),
 					h("td", { class: "saved-name" }, h("span", null, rowName(row)), marks.length ? [" ", marks] : null),
@@ -153,7 +153,7 @@ function resultCards(list, entry) {
 		card(t("compare.words"), "story-card compare-story", loud.length || quiet.length ? h("div", null,
 			h("ol", { class: "event-list" }, loud.map(P.storyItem)),
 			quiet.length ? muted(true, P.quietLine(quiet)) : null) : empty(t("compare.nothing")))
-	].concat(differing.map(function (c) { return P.comparisonBlock(c, later); }));
+	].concat(differing.map(function (c) { return P.comparisonBlock(c, later, [t("compare.isA"), t("compare.isB")]); }));
 }
 
 P.views.compare = function (st) {

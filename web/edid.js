@@ -14,7 +14,7 @@ var t = I.t;
 var h = P.h, card = P.card, badge = P.badge, muted = P.muted, empty = P.empty, dl = P.dl, th = P.th, rowTh = P.rowTh;
 var str = P.str, arr = P.arr, isObj = P.isObj, plain = P.plain, yesNo = P.yesNo, count = P.count, labelOr = P.labelOr;
 var term = P.term, request = P.request, download = P.download, app = P.app, provenanceText = P.provenanceText;
-var hexView = P.hexView, hexBytes = P.hexBytes, renderView = P.renderView, offsetText = P.offsetText;
+var hexView = P.hexView, hexBytes = P.hexBytes, renderView = P.renderView, offsetText = P.offsetText, coreLine = P.coreLine;
 
 function edidSection(d) {
 	if (d.edid_hex == null || !isObj(d.edid)) {
@@ -39,9 +39,9 @@ function edidSection(d) {
 		]),
 		h("p", null, dlButton),
 		arr(e.errors).length ? h("div", { class: "problem-list", "data-tone": "alert" }, h("h4", null, t("edid.errors", { n: I.number(e.errors.length) })),
-			h("ul", null, e.errors.map(function (x) { return h("li", { class: "core-text" }, str(x)); }))) : null,
+			h("ul", null, e.errors.map(function (x) { return coreLine("li", x); }))) : null,
 		arr(e.warnings).length ? h("div", { class: "problem-list", "data-tone": "warn" }, h("h4", null, t("edid.warnings", { n: I.number(e.warnings.length) })),
-			h("ul", null, e.warnings.map(function (x) { return h("li", { class: "core-text" }, str(x)); }))) : null
+			h("ul", null, e.warnings.map(function (x) { return coreLine("li", x); }))) : null
 	];
 	if (Object.keys(id).length) {
 		parts.push(h("h4", null, t("edid.identity")), dl([

@@ -245,6 +245,10 @@ describe("compare view and EDID view", () => {
   for (const [code, dir] of [["ja", "ltr"], ["ar", "rtl"]]) {
     for (const [label, options] of [["at 400 pixels", { viewport: { width: 400, height: 800 } }], ["at 200 % zoom", { viewport: { width: 720, height: 480 }, zoom: 2 }]]) {
       test(`in ${code} ${label}: both views in the language, nothing wider than the page, axe clean`, async () => {
+        // The DisplayID monitor again, so that its extension blocks are summarised.
+        const imported = await apiCall(server, cookie, "POST", "/api/import",
+          { encoding: "hex", content: readFileSync(DISPLAYID_FILE, "utf8").trim(), filename: "odyssey.hex" });
+        assert.equal(imported.status, 200);
         const other = await openPage(browser, server.url, { ...options, locale: code === "ja" ? "ja-JP" : "ar-EG" });
         const p = other.page;
         try {
