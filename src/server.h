@@ -75,11 +75,11 @@ inline constexpr std::uint64_t LARGE_BODIES_BUDGET_BYTES = MAX_REQUEST_BODY_BYTE
 inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
 // The only files the page folder serves, matched whole: the page, its views
-// loaded when first opened (compare.js, edid.js), then one file per language,
-// of which the page loads the one it shows.
-inline constexpr std::array<std::string_view, 20> PAGE_FILES = {
+// loaded when first opened (compare.js, edid.js, settings.js), then one file
+// per language, of which the page loads the one it shows.
+inline constexpr std::array<std::string_view, 21> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
-    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "compare.js", "edid.js", "lang/en.js",
+    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "compare.js", "edid.js", "settings.js", "lang/en.js",
     "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
     "lang/ja.js", "lang/de.js",      "lang/ar.js"};
 

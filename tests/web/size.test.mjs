@@ -33,11 +33,14 @@ test("the first load in any language (the page's files and that language's file)
   const loads = PAGE_FILES.filter(isLanguage).map((n) => [n, pageBytes + size(n)]);
   console.log(`first load with each language: ${list(loads)}`);
   for (const [name, bytes] of loads) assert.ok(bytes <= BUDGET, `${name}: ${bytes} bytes`);
-  // A view fetched later adds to the largest first load when it is opened;
-  // printed, so that its growth shows beside the budget's.
+  // A view fetched later, opened first, adds its file to the first load in
+  // any language: that too fits the budget.
   const largest = Math.max(...loads.map(([, bytes]) => bytes));
   const later = ON_DEMAND.map((n) => [n, size(n)]);
   console.log(`fetched when first opened: ${list(later)}; the largest first load with each: ${list(later.map(([n, s]) => [n, largest + s]))}; with all: ${largest + later.reduce((sum, [, s]) => sum + s, 0)}`);
+  for (const [language, bytes] of loads) {
+    for (const [name, extra] of later) assert.ok(bytes + extra <= BUDGET, `${language} with ${name}: ${bytes + extra} bytes`);
+  }
 });
 
 describe("a first visit", () => {
