@@ -31,6 +31,9 @@ constexpr const char* CPU_SCOPE =
 constexpr std::size_t EVENTS_READ = 1000;
 constexpr std::size_t EVENTS_SHOWN = 150;
 constexpr std::int64_t HISTORY_SHOWN = 200;
+// The snapshots offered for a comparison: more than the state view's history,
+// read only when the page asks.
+constexpr std::int64_t SNAPSHOTS_LISTED = 1000;
 
 double steady_seconds() {
     using namespace std::chrono;
@@ -456,6 +459,12 @@ std::optional<Json> Application::compare_stored(const std::string& from, const s
     append_member(result, "comparison", compare_snapshots(&*older, *newer));
     append_member(result, "findings", std::move(findings));
     return result;
+}
+
+Json Application::saved_snapshots() {
+    std::lock_guard guard(lock_);
+    if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
+    return storage_->catalog(SNAPSHOTS_LISTED);
 }
 
 // ---- Actions ----

@@ -435,10 +435,13 @@ HttpResponse Handler::get_api(std::string_view path, std::string_view query) con
             core_.compare_stored(query_parameter(query, "from"), query_parameter(query, "to"));
         return pair ? json_response(*pair) : error_response(404, NO_SNAPSHOT_MESSAGE);
     }
+    if (path == "/api/snapshots") return json_response(core_.saved_snapshots());
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
 }
 
 std::optional<Json> ServerCore::compare_stored(const std::string&, const std::string&) { return std::nullopt; }
+
+Json ServerCore::saved_snapshots() { return Json::array(); }
 
 std::optional<std::string> ServerCore::display_edid_hex(std::string_view id) {
     const Json state = this->state();

@@ -41,6 +41,9 @@ public:
     // when either is not stored. May throw ApplicationClosed. This default
     // compares nothing.
     virtual std::optional<Json> compare_stored(const std::string& from, const std::string& to);
+    // The stored snapshots to choose a pair from, newest first (Storage's
+    // catalog). May throw ApplicationClosed. This default lists none.
+    virtual Json saved_snapshots();
     virtual bool stopping() const = 0;               // the core's stop_event is set
     // Takes only the core's condition lock: when `revision == last_sent`, waits on the
     // condition for at most `timeout`; returns the current revision either way.
@@ -71,11 +74,12 @@ inline constexpr std::uint64_t LARGE_BODIES_BUDGET_BYTES = MAX_REQUEST_BODY_BYTE
 // bytes are being reported on at once, two of the largest.
 inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
-// The only files the page folder serves, matched whole: the page, then one
-// file per language, of which the page loads the one it shows.
-inline constexpr std::array<std::string_view, 18> PAGE_FILES = {
+// The only files the page folder serves, matched whole: the page, its views
+// loaded when first opened (compare.js, edid.js, settings.js), then one file
+// per language, of which the page loads the one it shows.
+inline constexpr std::array<std::string_view, 21> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
-    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "lang/en.js",
+    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "compare.js", "edid.js", "settings.js", "lang/en.js",
     "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
     "lang/ja.js", "lang/de.js",      "lang/ar.js"};
 

@@ -382,6 +382,34 @@ Json Storage::history(std::int64_t limit) {
     return result;
 }
 
+Json Storage::catalog(std::int64_t limit) {
+    std::lock_guard guard(lock_);
+    // Read inside SQLite: the names and the demo mark without building each
+    // stored body as a tree here.
+    auto rows = _connection().cached(
+        "SELECT id,captured_at,source,display_count,"
+        "(SELECT json_group_array(json_extract(d.value,'$.name')) FROM json_each(body,'$.displays') d),"
+        "json_extract(body,'$.platform')='demo' OR EXISTS(SELECT 1 FROM json_each(body,'$.displays') d WHERE "
+        "json_extract(d.value,'$.provenance')='demo' OR json_extract(d.value,'$.metadata.original_provenance')='demo')"
+        " FROM snapshots ORDER BY rowid DESC LIMIT ?");
+    rows->bind(1, limit);
+    Json result = Json::array();
+    while (rows->step()) {
+        Json row = Json::object();
+        append_member(row, "id", std::string(rows->column_text(0)));
+        append_member(row, "captured_at", std::string(rows->column_text(1)));
+        append_member(row, "source", std::string(rows->column_text(2)));
+        append_member(row, "display_count", rows->column_int(3));
+        Json names = Json::array();
+        for (const Json& name : read_json(rows->column_text(4)))
+            if (name.is_string()) names.push_back(name);
+        append_member(row, "names", std::move(names));
+        append_member(row, "simulated", rows->column_int(5) != 0);
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
 // ---- events ----
 
 void Storage::add_events(const Json& events, const std::optional<std::string>& timestamp) {

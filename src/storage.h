@@ -53,6 +53,11 @@ public:
     std::optional<Json> load(const std::string& snapshot_id);
     // Newest first: objects of id, captured_at, source, display_count.
     Json history(std::int64_t limit = 100);
+    // Newest first, for choosing snapshots by what they hold: history's
+    // members, then `names` (the displays' names, in record order) and
+    // `simulated` (the row comes from the demo fixtures: its platform, or
+    // any display's provenance before an import, is "demo").
+    Json catalog(std::int64_t limit);
 
     // Stores each event (an object) in order; `timestamp` (else the storing
     // time) becomes each row's created_at.

@@ -175,6 +175,21 @@ TEST(ApplicationDemo, ComparesTwoStoredSnapshotsWithTheFindingsOfEach) {
     EXPECT_THROW(app.compare_stored("demo-2", "demo-3"), ApplicationClosed);
 }
 
+TEST(ApplicationDemo, ListsTheSavedSnapshotsAsSimulated) {
+    test::TempDir dir;
+    Application app(db(dir));
+    const Json rows = app.saved_snapshots();
+    std::vector<std::string> ids;
+    for (const Json& row : rows) {
+        ids.push_back(row.at("id").get<std::string>());
+        EXPECT_EQ(row.at("simulated"), true);
+        EXPECT_EQ(row.at("names").size(), row.at("display_count"));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"demo-5", "demo-4", "demo-3", "demo-2", "demo-1", "demo-0"}));
+    app.close();
+    EXPECT_THROW(app.saved_snapshots(), ApplicationClosed);
+}
+
 TEST(ApplicationActions, RefusalsChangeNothing) {
     test::TempDir dir;
     Application app(db(dir));

@@ -381,6 +381,55 @@ TEST_F(StorageTest, HistoryIsNewestFirstWithFourMembers) {
     EXPECT_EQ(store.history().size(), 6u);
 }
 
+// The catalog adds what a reader picks a snapshot by: the displays' names
+// and whether the evidence is the demo's, also after an export was imported
+// again (platform kept) or its displays were renamed into another record.
+TEST_F(StorageTest, CatalogNamesTheDisplaysAndMarksDemoEvidence) {
+    struct Case {
+        const char* id;
+        const char* platform;
+        const char* provenance;
+        std::optional<std::string> original;  // metadata.original_provenance
+        bool simulated;
+    };
+    const std::vector<Case> cases = {
+        {"demo-row", "demo", "demo", std::nullopt, true},
+        {"reimported", "demo", "imported", "demo", true},
+        {"moved", "linux", "imported", "demo", true},
+        {"observed", "linux", "os", std::nullopt, false},
+        {"imported-live", "linux", "imported", "os", false},
+    };
+    Storage store(db_path());
+    for (const Case& c : cases) {
+        Json row = demo_fixtures().front();
+        set_member(row, "id", c.id);
+        set_member(row, "platform", c.platform);
+        for (Json& display : row.at("displays")) {
+            set_member(display, "provenance", c.provenance);
+            Json metadata = Json::object();
+            if (c.original) append_member(metadata, "original_provenance", *c.original);
+            set_member(display, "metadata", std::move(metadata));
+        }
+        store.save(row, false);
+    }
+    const Json rows = store.catalog(100);
+    ASSERT_EQ(rows.size(), cases.size());
+    std::vector<std::string> names;
+    const Json first = demo_fixtures().front();
+    for (const Json& display : first.at("displays")) names.push_back(display.at("name").get<std::string>());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[cases.size() - 1 - i];  // newest first
+        const Json& row = rows[i];
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(keys_of(row), (std::vector<std::string>{"id", "captured_at", "source", "display_count", "names",
+                                                          "simulated"}));
+        EXPECT_EQ(row.at("id"), c.id);
+        EXPECT_EQ(row.at("names"), Json(names));
+        EXPECT_EQ(row.at("simulated"), c.simulated);
+    }
+    EXPECT_EQ(store.catalog(2).size(), 2u);
+}
+
 // ---- settings and events ----
 
 TEST_F(StorageTest, SettingsStoreJsonTextAndReplace) {

@@ -13,7 +13,7 @@ var I = window.CorvaneI18n;
 var Prefs = window.CorvanePreferences;
 var t = I.t;
 
-var VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "monitoring", "settings"];
+var VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "compare", "monitoring", "settings"];
 var FEATURES = ["screenshot", "recording", "screen_sharing", "mirroring", "remote_session"];
 var RULES = ["malformed_edid", "duplicate_identity", "virtual_display", "preferred_mode_mismatch",
 	"live_vs_cache_mismatch", "baseline_change", "observation"];
@@ -639,6 +639,8 @@ function showImportedSession(content, name) {
 	var move = total > 1 && st.replay.index !== newest ?
 		postJson("/api/action", { action: "replay", index: newest }).catch(function () { return null; }) : Promise.resolve();
 	return move.then(function () {
+		// The saved list names these rows after the file.
+		arr(app.state.history).slice(0, total).forEach(function (r) { if (r.source === "import") Page.files[r.id] = name; });
 		var sim = isSimulated(app.state);
 		var n = Math.max(total, 1);
 		var stamp = function (i) { return i >= 0 && rows[i] ? when(rows[i].captured_at) : t("value.none"); };
@@ -1269,186 +1271,44 @@ function displayDetail(d) {
 			h("h2", { id: headingId, tabindex: "-1", "data-anchor": str(d.id) }, str(d.name) || str(d.id)),
 			h("div", { class: "badges" }, flagBadges(d), provenanceBadges(d))),
 		d.provenance === "cached" ? h("p", { class: "note" }, t("display.cachedNote"), " ", term("cached")) : null,
-		h("div", { class: "detail-grid" },
-			h("section", { class: "detail-col" }, h("h3", null, t("display.reported")), reported,
-				metaKeys.length ? h("details", { "data-key": "meta-" + d.id },
-					h("summary", null, t("display.metadata", { n: I.number(metaKeys.length) })),
-					dl(metaKeys.map(function (k) { return [h("code", null, k), h("span", { class: "core-text" }, jsonText(meta[k]))]; }))) : null),
-			h("section", { class: "detail-col" }, h("div", { class: "heading-row" }, h("h3", null, t("edid.title")), term("edid")), edidSection(d))));
+		h("section", { class: "detail-col" }, h("h3", null, t("display.reported")), reported,
+			metaKeys.length ? h("details", { "data-key": "meta-" + d.id },
+				h("summary", null, t("display.metadata", { n: I.number(metaKeys.length) })),
+				dl(metaKeys.map(function (k) { return [h("code", null, k), h("span", { class: "core-text" }, jsonText(meta[k]))]; }))) : null),
+		// The EDID part takes the card's full width: its report is long.
+		h("section", { class: "detail-edid" }, h("div", { class: "heading-row" }, h("h3", null, t("edid.title")), term("edid")), edidSection(d)));
 }
 
+// The EDID, compare and settings views are page files of their own, fetched
+// the first time one is drawn, so that a first visit does not carry them.
 function edidSection(d) {
-	if (d.edid_hex == null || !isObj(d.edid)) {
-		return empty(t("edid.none"), t("edid.noneHint"));
+	return Page.views.edid ? Page.views.edid(d) : later("edid", "displays");
+}
+
+RENDER.compare = function (st) {
+	return Page.views.compare ? Page.views.compare(st) : later("compare", "compare");
+};
+
+// Asks for a page file once (a script element: the policy runs the origin's
+// files only), redraws `view` when it is in, and stands in for it meanwhile.
+var fetched = {};
+
+function later(file, view) {
+	if (!fetched[file]) {
+		var el = fetched[file] = document.createElement("script");
+		el.src = file + ".js";
+		el.onload = function () {
+			app.dirty[view] = true;
+			if (app.view === view) renderView(view);
+		};
+		el.onerror = function () {
+			el.remove();
+			delete fetched[file];
+			notify("alert", t("error.load"), file);
+		};
+		document.head.append(el);
 	}
-	var e = d.edid;
-	var report = edidReport(d);
-	var maker = report.data && isObj(report.data.summary) ? report.data.summary.manufacturer_name : null;
-	var id = isObj(e.identity) ? e.identity : {};
-	var cap = isObj(e.capabilities) ? e.capabilities : {};
-	var dlButton = h("button", { type: "button", class: "secondary", "data-fkey": "edid-dl-" + d.id,
-		onclick: function () { download("/api/edid?id=" + encodeURIComponent(d.id), "display-profile.bin"); } },
-		t("edid.download"));
-	var parts = [
-		h("p", { class: "edid-verdict" }, e.valid === true ? badge(t("edid.valid"), "calm", "✓") : badge(t("edid.invalid"), "alert", "✗"),
-			" ", h("span", { class: "muted small" }, t("edid.validMeaning"))),
-		dl([
-			[t("edid.size"), t("edid.sizeValue", { bytes: count(e.byte_length), blocks: count(e.block_count) })],
-			typeof e.declared_extensions === "number" ? [t("edid.declared"), I.number(e.declared_extensions)] : null,
-			[t("f.edid_provenance"), provenanceText(d.edid_provenance, (d.metadata || {}).original_edid_provenance)],
-			[t("edid.sha"), h("code", { class: "digest" }, str(e.sha256))]
-		]),
-		h("p", null, dlButton),
-		arr(e.errors).length ? h("div", { class: "problem-list", "data-tone": "alert" }, h("h4", null, t("edid.errors", { n: I.number(e.errors.length) })),
-			h("ul", null, e.errors.map(function (x) { return h("li", { class: "core-text" }, str(x)); }))) : null,
-		arr(e.warnings).length ? h("div", { class: "problem-list", "data-tone": "warn" }, h("h4", null, t("edid.warnings", { n: I.number(e.warnings.length) })),
-			h("ul", null, e.warnings.map(function (x) { return h("li", { class: "core-text" }, str(x)); }))) : null
-	];
-	if (Object.keys(id).length) {
-		parts.push(h("h4", null, t("edid.identity")), dl([
-			[t("f.identity.manufacturer"), str(id.manufacturer) + (maker ? " (" + maker + ")" : "")],
-			[t("f.identity.product_code"), plain(id.product_code)],
-			[t("f.identity.serial"), plain(id.serial)],
-			[t("f.identity.name"), id.name === null ? t("value.none") : str(id.name)],
-			[t("f.identity.serial_text"), id.serial_text === null ? t("value.none") : str(id.serial_text)],
-			[t("edid.made"), (id.manufacture_week ? t("edid.week", { n: plain(id.manufacture_week) }) + ", " : "") + plain(id.manufacture_year) +
-				" (" + labelOr("edid.yearType.", id.year_type) + ")"]
-		]));
-	}
-	if (Object.keys(cap).length > 1 || (cap.edid_version !== undefined)) {
-		var size = typeof cap.width_cm === "number" && typeof cap.height_cm === "number" ?
-			t("edid.cm", { w: plain(cap.width_cm), h: plain(cap.height_cm) }) : t("value.notReported");
-		parts.push(h("h4", null, t("edid.capabilities")), dl([
-			[t("f.capabilities.edid_version"), str(cap.edid_version)],
-			[t("f.capabilities.digital"), cap.digital ? t("edid.digital") : t("edid.analog")],
-			[t("edid.screenSize"), size],
-			cap.aspect_ratio !== undefined ? [t("f.capabilities.aspect_ratio"), plain(cap.aspect_ratio)] : null,
-			[t("f.capabilities.gamma"), cap.gamma === null ? t("value.notReported") : plain(cap.gamma)],
-			cap.bits_per_channel !== undefined ? [t("f.capabilities.bits_per_channel"), cap.bits_per_channel === null ? t("value.notReported") : plain(cap.bits_per_channel)] : null,
-			cap.interface !== undefined ? [t("f.capabilities.interface"), str(cap.interface)] : null,
-			isObj(cap.range_limits) ? [t("f.capabilities.range_limits"), t("edid.range", {
-				vmin: plain(cap.range_limits.vertical_min_hz), vmax: plain(cap.range_limits.vertical_max_hz),
-				hmin: plain(cap.range_limits.horizontal_min_khz), hmax: plain(cap.range_limits.horizontal_max_khz),
-				clock: plain(cap.range_limits.max_pixel_clock_mhz) })] : null
-		]));
-		parts.push(h("h4", null, t("edid.timings")), timingTable(cap));
-		parts.push(muted(true, t("edid.timingNote")));
-	}
-	if (arr(e.checksums).length) {
-		parts.push(h("h4", null, t("edid.checksums")), h("ul", { class: "checksums" }, e.checksums.slice(0, 256).map(function (c) {
-			return h("li", null, t("edid.block", { n: I.number(c.block) }), " ",
-				c.valid ? badge(t("edid.checksumOk"), "calm", "✓") : badge(t("edid.checksumBad", { sum: plain(c.sum) }), "alert", "✗"));
-		})));
-	}
-	parts.push(h("h4", null, t("edid.extensions")), extensionsList(arr(cap.extensions)));
-	parts.push(reportView(d, report));
-	return h("div", null, parts);
-}
-
-// == EDID report
-
-// Reports by display and EDID digest, asked for when an EDID view is first
-// drawn. The server reads the display from the snapshot it shows now, so an
-// answer is kept only while the page still shows that EDID there.
-var reports = {};
-
-function edidReport(d) {
-	var key = d.id + "/" + str(d.edid.sha256);
-	if (reports[key]) return reports[key];
-	if (Object.keys(reports).length > 40) reports = {};
-	var entry = reports[key] = {};
-	var shown = function () {
-		return arr(app.state.snapshot && app.state.snapshot.displays).some(function (x) {
-			return x.id === d.id && isObj(x.edid) && x.edid.sha256 === d.edid.sha256;
-		});
-	};
-	request("/api/edid?format=report&id=" + encodeURIComponent(d.id)).then(function (r) { return r.json(); }).then(function (json) {
-		if (!shown()) delete reports[key];
-		else if (isObj(json) && Array.isArray(json.blocks)) entry.data = json;
-		else entry.error = "–";
-	}, function (error) { entry.error = error.message; }).then(function () {
-		app.dirty.displays = true;
-		if (app.view === "displays") renderView("displays");
-	});
-	return entry;
-}
-
-// Each block folds open on its own; sections nest as the bytes do. The
-// report's labels and explanations are English (marked as such), and every
-// field names its bytes, which the hex view below uses.
-function reportView(d, entry) {
-	var r = entry.data;
-	var names = [];
-	var heading = h("h4", null, t("edid.report"));
-	var walk = function (sec, level) {
-		var fields = isObj(sec.fields) ? sec.fields : {};
-		var rows = Object.keys(fields).map(function (k) {
-			var f = fields[k];
-			if (!isObj(f)) return null;
-			for (var o = f.offset; typeof o === "number" && o < f.offset + f.length && o < 32768; o++) {
-				(names[o] = names[o] || []).push([str(sec.title) + " › " + str(f.label) + ": " + str(f.text), f.offset, f.length]);
-			}
-			return [str(f.label), h("span", { class: "core-text" }, str(f.text))];
-		});
-		return [level ? h("h" + Math.min(6, level), null, str(sec.title)) : null,
-			sec.explanation ? muted(true, str(sec.explanation)) : null,
-			rows.length ? dl(rows, "kv report-fields") : null,
-			arr(sec.sections).map(function (c) { return h("section", { class: "report-part" }, walk(c, level ? level + 1 : 5)); })];
-	};
-	var body = !r ? muted(false, entry.error ? t("edid.reportFailed", { error: entry.error }) : t("edid.reportLoading")) : h("div", null,
-		arr(r.problems).length ? h("div", { class: "problem-list", "data-tone": r.summary && r.summary.valid === false ? "alert" : "warn" },
-			h("h5", null, t("edid.errors", { n: I.number(r.problems.length) })),
-			h("ul", null, r.problems.map(function (p) { return h("li", { lang: "en", dir: "ltr" }, str(p.severity) + ": " + str(p.message)); }))) : null,
-		r.blocks.map(function (b, i) {
-			return h("details", { class: "report-block", lang: "en", dir: "ltr", "data-key": "report-" + d.id + "-" + i }, h("summary", null, str(b.title)), walk(b, 0));
-		}));
-	return [heading, body,
-		h("details", { "data-key": "hex-" + d.id }, h("summary", null, t("edid.rawHex")), hexView(hexBytes(d.edid_hex), null, r ? names : null, "hb-" + d.id))];
-}
-
-function timingRows(label, list) {
-	return arr(list).map(function (tm) {
-		return h("tr", null, rowTh(label),
-			h("td", null, plain(tm.width) + " × " + plain(tm.height) + (tm.interlaced ? " " + t("edid.interlaced") : "")),
-			h("td", null, tm.refresh_hz == null ? t("value.notReported") : plain(tm.refresh_hz)),
-			h("td", null, tm.pixel_clock_mhz === undefined ? "–" : plain(tm.pixel_clock_mhz)));
-	});
-}
-
-function timingTable(cap) {
-	var rows = [];
-	if (isObj(cap.preferred_timing)) rows = rows.concat(timingRows(t("edid.preferred"), [cap.preferred_timing]));
-	rows = rows.concat(timingRows(t("edid.detailed"), cap.detailed_timings));
-	rows = rows.concat(timingRows(t("edid.standard"), cap.standard_timings));
-	arr(cap.extensions).forEach(function (x) {
-		rows = rows.concat(timingRows(t("edid.ctaTiming", { n: I.number(x.block) }), x.timings));
-	});
-	if (!rows.length) return muted(false, t("edid.noTimings"));
-	return h("div", { class: "table-wrap" }, h("table", null,
-		h("thead", null, h("tr", null, th(t("edid.timingKind")), th(t("edid.resolution")),
-			th(t("edid.refresh")), th(t("edid.clock")))),
-		h("tbody", null, rows)));
-}
-
-function extensionsList(list) {
-	if (!list.length) return muted(false, t("edid.noExtensions"));
-	return h("ul", { class: "extensions" }, list.map(function (x) {
-		var blocks = arr(x.data_blocks);
-		return h("li", null,
-			h("p", null, h("strong", null, t("edid.block", { n: I.number(x.block) }) + ": " + str(x.type)),
-				" ", h("span", { class: "muted" }, t("edid.extMeta", { tag: plain(x.tag), rev: plain(x.revision) })),
-				x.type === "CTA-861" ? [" ", term("cta861")] : /DisplayID/i.test(str(x.type)) ? [" ", term("displayid")] : null),
-			x.type === "CTA-861" ? h("p", null, t("edid.cta", {
-				audio: yesNo(x.basic_audio), y444: yesNo(x.ycbcr_444), y422: yesNo(x.ycbcr_422)
-			}), arr(x.hdr_eotfs).length ? [" · ", t("edid.hdr", { list: x.hdr_eotfs.join(", ") })] : null) : muted(false, t("edid.notDecoded")),
-			blocks.length ? h("div", { class: "table-wrap" }, h("table", null,
-				h("thead", null, h("tr", null, th(t("edid.dataBlock")), th(t("edid.length")), th(t("edid.content")))),
-				h("tbody", null, blocks.map(function (b) {
-					var detail = b.video_codes ? [t("edid.vics", { list: arr(b.video_codes).map(function (v) { return v.vic + (v.native ? "*" : ""); }).join(" ") }), " ", term("vic")] :
-						b.oui ? "OUI " + b.oui : arr(b.eotfs).length ? b.eotfs.join(", ") : h("code", { class: "digest" }, str(b.payload_hex));
-					return h("tr", null, rowTh(str(b.type)), h("td", null, plain(b.length)), h("td", null, detail));
-				})))) : null);
-	}));
+	return h("p", { class: "muted later" }, t("loading"));
 }
 
 // == hex view
@@ -1619,7 +1479,7 @@ RENDER.changes = function (st) {
 		card(t("changes.against"), "baseline-card", h("div", null, base, muted(false, t("changes.explain")), h("p", null, pin)), "h2"),
 		card(t("changes.summary"), "", h("div", null, tiles, bytesWhole ? muted(true, t("changes.wholeBytes", { n: I.number(bytesWhole) })) : null)),
 		words,
-		differing.length ? differing.map(comparisonBlock) : card(t("changes.details"), "", empty(t("changes.none"), st.baseline ? t("changes.noneHint") : null)),
+		differing.length ? differing.map(function (c) { return comparisonBlock(c); }) : card(t("changes.details"), "", empty(t("changes.none"), st.baseline ? t("changes.noneHint") : null)),
 		same.length ? muted(false, t("changes.unchanged", { list: same.map(function (d) { return str(d.name) || str(d.id); }).join(", ") })) : null);
 };
 
@@ -1668,16 +1528,19 @@ function fieldLabel(path) {
 	return I.has("f." + path) ? t("f." + path) : null;
 }
 
-function comparisonBlock(c) {
+// `displays`: those of the later snapshot, whose bytes the hex view shows
+// (the current snapshot's by default); without them a changed display lists
+// its changed bytes only. `heads` names the two sides (baseline and now).
+function comparisonBlock(c, displays, heads) {
 	var id = newId("cmp");
 	var snapDisplay = null;
-	arr(app.state.snapshot && app.state.snapshot.displays).forEach(function (d) { if (d.id === c.id) snapDisplay = d; });
+	arr(displays === undefined ? app.state.snapshot && app.state.snapshot.displays : displays).forEach(function (d) { if (d.id === c.id) snapDisplay = d; });
 	var fields = byRank(arr(c.fields), function (f) { return fieldRank(f.path); });
 	var bytes = arr(c.bytes);
 	var whole = c.status === "added" || c.status === "removed";
 	var table = fields.length ? h("div", { class: "table-wrap" }, h("table", { class: "changes-table" },
 		h("caption", { class: "visually-hidden" }, t("changes.fieldsCaption", { name: str(c.name) })),
-		h("thead", null, h("tr", null, th(t("changes.field")), th(t("changes.before")), th(t("changes.after")))),
+		h("thead", null, h("tr", null, th(t("changes.field")), th(heads ? heads[0] : t("changes.before")), th(heads ? heads[1] : t("changes.after")))),
 		h("tbody", null, fields.map(function (f) {
 			var label = fieldLabel(f.path);
 			return h("tr", { "data-path": str(f.path) },
@@ -1687,7 +1550,7 @@ function comparisonBlock(c) {
 		})))) : muted(false, t("changes.noFields"));
 	var current = snapDisplay ? hexBytes(snapDisplay.edid_hex) : [];
 	// A removed display has no current bytes: rebuild the old ones from the change list.
-	if (!current.length && bytes.length) {
+	if (!current.length && bytes.length && c.status !== "changed") {
 		current = [];
 		bytes.forEach(function (b) { if (b.before !== null) current[b.offset] = b.before; });
 	}
@@ -1699,8 +1562,7 @@ function comparisonBlock(c) {
 	} else if (bytes.length) {
 		hex = h("div", null,
 			h("h3", null, t("changes.bytes", { n: I.number(bytes.length) })),
-			muted(true, t("changes.bytesHint")),
-			hexView(current, bytes),
+			current.length ? [muted(true, t("changes.bytesHint")), hexView(current, bytes)] : null,
 			h("details", { "data-key": "bytelist-" + c.id, open: bytes.length <= 16 }, h("summary", null, t("changes.byteList")),
 				h("ul", { class: "byte-list" }, bytes.slice(0, 300).map(function (b) {
 					return h("li", null, h("code", { dir: "ltr" }, offsetText(b.offset)), " ", edidField(b.offset, current), ": ",
@@ -2395,252 +2257,9 @@ RENDER.monitoring = function (st) {
 
 // == settings
 
-var CONFIG_GROUPS = [
-	["cfg.group.collection", [
-		["poll_seconds", "int", 10, 3600], ["retention_days", "int", 1, 3650],
-		["max_snapshots", "int", 2, 10000], ["max_events", "int", 10, 50000]]],
-	["cfg.group.rules", [
-		["disabled_rules", "rules"], ["refresh_tolerance_hz", "real", 0, 30], ["preferred_mode_tolerance_px", "int", 0, 10000]]],
-	["cfg.group.capture", [
-		["capture_enabled", "bool"], ["capture_watch_files", "bool"], ["capture_processes", "bool"], ["capture_clipboard", "bool"],
-		["capture_poll_seconds", "int", 2, 300], ["capture_recent_seconds", "int", 30, 3600], ["capture_directories", "paths"]]],
-	["cfg.group.readiness", [
-		["readiness_attention_threshold", "int", 1, 100], ["readiness_stale_seconds", "int", 10, 86400], ["readiness_weights", "weights"]]]
-];
-
 RENDER.settings = function (st) {
-	return frag(preferencesCard(), configCard(st));
+	return Page.views.settings ? Page.views.settings(st) : later("settings", "settings");
 };
-
-function radioGroup(name, options, value, labelKey) {
-	var legendId = newId("lg");
-	return h("fieldset", { class: "radio-group" }, h("legend", { id: legendId }, t(labelKey)),
-		h("div", { class: "radio-row" }, options.map(function (opt) {
-			var id = newId("rb");
-			var input = h("input", { type: "radio", name: name, id: id, value: String(opt[0]), checked: value === opt[0], "data-fkey": "pref-" + name + "-" + opt[0] });
-			input.addEventListener("change", function () { if (input.checked) savePreference(name, opt[0]); });
-			return h("label", { for: id, class: "radio" }, input, h("span", null, opt[1]));
-		})));
-}
-
-function preferencesCard() {
-	var p = Prefs.get();
-	var r = Prefs.resolved();
-	var langId = newId("lang");
-	var select = h("select", { id: langId, "data-fkey": "pref-language" }, I.LANGUAGES.map(function (l) {
-		return h("option", { value: l.code, lang: l.code, dir: l.dir, selected: r.language === l.code }, l.name);
-	}));
-	select.addEventListener("change", function () { savePreference("language", select.value); });
-	var underline = h("input", { type: "checkbox", id: newId("ul"), checked: p.underlineLinks === true, "data-fkey": "pref-underline" });
-	underline.addEventListener("change", function () { savePreference("underlineLinks", underline.checked); });
-	return card(t("prefs.title"), "prefs-card", h("div", null,
-		muted(false, t("prefs.explain")),
-		h("div", { class: "prefs-grid" },
-		h("div", { class: "field" }, h("label", { for: langId }, t("prefs.language")), select),
-		radioGroup("theme", [["system", t("prefs.system")], ["light", t("prefs.light")], ["dark", t("prefs.dark")]], p.theme || "system", "prefs.theme"),
-		radioGroup("contrast", [["system", t("prefs.system")], ["normal", t("prefs.normal")], ["high", t("prefs.high")]], p.contrast || "system", "prefs.contrast"),
-		radioGroup("textScale", [[1, "100 %"], [1.15, "115 %"], [1.3, "130 %"]], typeof p.textScale === "number" ? p.textScale : 1, "prefs.textScale"),
-		radioGroup("reduceMotion", [["system", t("prefs.system")], ["on", t("value.yes")], ["off", t("value.no")]], p.reduceMotion || "system", "prefs.motion"),
-		h("div", { class: "field check" }, underline, h("label", { for: underline.id }, t("prefs.underline")))),
-		h("p", { id: "prefs-status", class: "muted small", role: "status" })));
-}
-
-function savePreference(key, value) {
-	var update = {};
-	update[key] = value;
-	Prefs.apply(update, { merge: true });
-	if (app.blocked === "auth") return;
-	app.prefsPending += 1;
-	var status = document.getElementById("prefs-status");
-	postJson("/api/action", { action: "interface_preferences", preferences: update }).then(function () {
-		var el = document.getElementById("prefs-status");
-		if (el) el.textContent = t("prefs.saved");
-	}, function (error) {
-		var el = document.getElementById("prefs-status") || status;
-		if (el && error.status !== 403 && error.status !== 503) el.textContent = t("error.refused") + " " + error.message;
-	}).then(function () { app.prefsPending -= 1; });
-}
-
-function fieldValue(key, st) {
-	if (Object.prototype.hasOwnProperty.call(app.configDraft, key)) return app.configDraft[key];
-	return st.config ? st.config[key] : undefined;
-}
-
-function configField(field, st) {
-	var key = field[0], type = field[1];
-	var id = "cfg-" + key;
-	var hintId = id + "-hint", errId = id + "-error";
-	var error = app.configErrors[key];
-	var described = hintId + (error ? " " + errId : "");
-	var value = fieldValue(key, st);
-	var label = t("cfg." + key);
-	// Fields without a sentence of their own just give their range.
-	var hint = t(I.has("cfg." + key + ".hint") ? "cfg." + key + ".hint" : "cfg.range",
-		{ min: field[2] !== undefined ? I.number(field[2]) : "", max: field[3] !== undefined ? I.number(field[3]) : "" });
-	var control;
-	var note = function (el) {
-		el.addEventListener("input", function () { app.configDraft[key] = readField(key, type); });
-		el.addEventListener("change", function () { app.configDraft[key] = readField(key, type); });
-		return el;
-	};
-	if (type === "bool") {
-		control = note(h("input", { type: "checkbox", id: id, checked: value === true, "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id }));
-		return h("div", { class: "field check" + (error ? " has-error" : ""), "data-field": key }, control,
-			h("div", null, h("label", { for: id }, label), h("p", { id: hintId, class: "hint" }, hint), errorText(errId, error)));
-	}
-	if (type === "rules") {
-		var names = arr(value);
-		var extra = names.filter(function (n) { return RULES.indexOf(n) < 0; });
-		return h("fieldset", { class: "field rules" + (error ? " has-error" : ""), "data-field": key, id: id, "data-anchor": id, tabindex: "-1",
-			"aria-describedby": described, "aria-invalid": error ? "true" : null },
-			h("legend", null, label), h("p", { id: hintId, class: "hint" }, hint),
-			h("div", { class: "rule-grid" }, RULES.map(function (rule) {
-				var rid = id + "-" + rule;
-				var box = note(h("input", { type: "checkbox", id: rid, value: rule, checked: names.indexOf(rule) >= 0, "data-fkey": rid }));
-				return h("label", { for: rid, class: "check-label" }, box, h("span", null, t("rule." + rule), " ", h("code", { class: "muted small" }, rule)));
-			})),
-			extra.length ? h("p", { class: "muted small", "data-extra": JSON.stringify(extra) }, t("cfg.disabled_rules.extra", { list: extra.join(", ") })) : null,
-			errorText(errId, error));
-	}
-	if (type === "weights") {
-		var weights = isObj(value) ? value : {};
-		return h("fieldset", { class: "field" + (error ? " has-error" : ""), "data-field": key, id: id, tabindex: "-1", "aria-describedby": described },
-			h("legend", null, label), h("p", { id: hintId, class: "hint" }, hint),
-			h("div", { class: "table-wrap" }, h("table", { class: "weights-input" },
-				h("thead", null, h("tr", null, th(t("vigilux.feature")), th(t("obs.status.confirmed")), th(t("obs.status.indicator")))),
-				h("tbody", null, FEATURES.map(function (f) {
-					var w = isObj(weights[f]) ? weights[f] : {};
-					return h("tr", null, rowTh(t("feature." + f)), ["confirmed", "indicator"].map(function (k) {
-						var wid = id + "-" + f + "-" + k;
-						return h("td", null, note(h("input", { type: "number", id: wid, min: 1, max: 100, step: 1, inputmode: "numeric", value: w[k] === undefined ? "" : String(w[k]),
-							"aria-label": t("feature." + f) + ", " + t("obs.status." + k), "aria-invalid": error ? "true" : null, "data-fkey": wid, class: "weight-input",
-							"data-feature": f, "data-status": k })));
-					}));
-				})))),
-			errorText(errId, error));
-	}
-	if (type === "paths") {
-		control = note(h("textarea", { id: id, rows: 3, "aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id, spellcheck: "false", dir: "ltr" },
-			arr(value).join("\n")));
-	} else {
-		control = note(h("input", { type: "number", id: id, value: value === undefined || value === null ? "" : String(value), min: field[2], max: field[3],
-			step: type === "real" ? "any" : "1", inputmode: type === "real" ? "decimal" : "numeric",
-			"aria-describedby": described, "aria-invalid": error ? "true" : null, "data-fkey": id }));
-	}
-	return h("div", { class: "field" + (error ? " has-error" : ""), "data-field": key },
-		h("label", { for: id }, label), control, h("p", { id: hintId, class: "hint" }, hint), errorText(errId, error));
-}
-
-function errorText(id, error) {
-	if (!error) return null;
-	return h("p", { id: id, class: "field-error" }, h("span", { class: "glyph", "aria-hidden": "true" }, "✗ "),
-		t("cfg.refused"), " ", h("span", { class: "core-text" }, error));
-}
-
-// Reads one field from the form as the value the core expects; text that
-// is not a number goes as text, so the core's own message explains it.
-function readField(key, type) {
-	var id = "cfg-" + key;
-	if (type === "bool") return document.getElementById(id).checked;
-	if (type === "rules") {
-		var chosen = [];
-		document.querySelectorAll("#" + id + " input[type=checkbox]").forEach(function (b) { if (b.checked) chosen.push(b.value); });
-		var extraEl = document.querySelector("#" + id + " [data-extra]");
-		var extra = extraEl ? JSON.parse(extraEl.getAttribute("data-extra")) : [];
-		return chosen.concat(extra);
-	}
-	if (type === "weights") {
-		var out = {};
-		document.querySelectorAll("#" + id + " .weight-input").forEach(function (input) {
-			var f = input.getAttribute("data-feature");
-			out[f] = out[f] || {};
-			out[f][input.getAttribute("data-status")] = numberOrText(input);
-		});
-		return out;
-	}
-	var el = document.getElementById(id);
-	if (type === "paths") return el.value.split("\n").map(function (x) { return x.trim(); }).filter(Boolean);
-	return numberOrText(el);
-}
-
-function numberOrText(input) {
-	var raw = input.value.trim();
-	if (raw === "") return input.validity && input.validity.badInput ? "?" : null;
-	var n = Number(raw);
-	return isFinite(n) ? n : raw;
-}
-
-function sameJson(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
-
-function configCard(st) {
-	var save = h("button", { type: "button", "data-fkey": "cfg-save", onclick: saveConfig }, t("cfg.save"));
-	var revert = h("button", { type: "button", class: "secondary", "data-fkey": "cfg-revert", onclick: function () {
-		app.configDraft = {};
-		app.configErrors = {};
-		app.configNotice = null;
-		renderView("settings");
-	} }, t("cfg.revert"));
-	var notice = app.configNotice;
-	return card(t("cfg.title"), "config-card", h("div", null,
-		muted(false, t("cfg.explain")),
-		CONFIG_GROUPS.map(function (group) {
-			return h("fieldset", { class: "config-group" }, h("legend", null, t(group[0])),
-				h("div", { class: "field-grid" }, group[1].map(function (field) { return configField(field, st); })));
-		}),
-		h("div", { class: "form-actions" }, save, revert,
-			h("p", { id: "cfg-status", class: "form-status", role: "status", "data-tone": notice ? notice.tone : null }, notice ? notice.text : ""))));
-}
-
-function saveConfig() {
-	var st = app.state;
-	if (!st || app.busy) return;
-	var update = {};
-	CONFIG_GROUPS.forEach(function (group) {
-		group[1].forEach(function (field) {
-			var v = readField(field[0], field[1]);
-			if (!sameJson(v, st.config[field[0]])) update[field[0]] = v;
-		});
-	});
-	app.configErrors = {};
-	if (!Object.keys(update).length) {
-		app.configNotice = { tone: "neutral", text: t("cfg.nothing") };
-		renderView("settings");
-		return;
-	}
-	app.busy = "config";
-	updateHeader();
-	postJson("/api/action", { action: "config", config: update }).then(function () {
-		app.configDraft = {};
-		app.configNotice = { tone: "calm", text: t("cfg.saved") };
-		renderView("settings");
-		announce(t("cfg.saved"));
-	}, function (error) {
-		if (error.status === 403 || error.status === 503) return;
-		var key = fieldForMessage(error.message, update);
-		app.configErrors = {};
-		if (key) app.configErrors[key] = error.message;
-		app.configNotice = { tone: "alert", text: t("cfg.failed") + (key ? "" : " " + error.message) };
-		renderView("settings");
-		var target = key ? document.querySelector("[data-field='" + key + "'] input, [data-field='" + key + "'] textarea, #cfg-" + key) : null;
-		if (target) target.focus();
-		announce(t("cfg.failed") + " " + error.message);
-	}).then(function () {
-		app.busy = null;
-		updateHeader();
-	});
-}
-
-// The core names the field at the start of its message ("poll_seconds must
-// be between 10 and 3600"); the readiness messages name their family.
-function fieldForMessage(message, update) {
-	var keys = Object.keys(update);
-	for (var i = 0; i < keys.length; i++) {
-		if (message.indexOf(keys[i] + " ") === 0) return keys[i];
-	}
-	if (/^Readiness weights/.test(message) && "readiness_weights" in update) return "readiness_weights";
-	if (/^Unknown configuration/.test(message)) return null;
-	return keys.length === 1 ? keys[0] : null;
-}
 
 // == wiring
 
@@ -2800,6 +2419,15 @@ function replayTo(index) {
 		if (app.pendingReplay != null) replayTo(app.pendingReplay);
 	});
 }
+
+// What the page files fetched later (edid.js, compare.js, settings.js) use of this one;
+// they add their renderers to `views`.
+var Page = window.CorvanePage = { views: {}, app: app, files: {}, h: h, card: card, badge: badge, muted: muted, empty: empty, dl: dl,
+	th: th, rowTh: rowTh, str: str, arr: arr, isObj: isObj, plain: plain, yesNo: yesNo, count: count, labelOr: labelOr, when: when,
+	timeEl: timeEl, term: term, provenanceText: provenanceText, newId: newId, request: request, download: download, renderView: renderView, labelCells: labelCells,
+	announce: announce, hexView: hexView, hexBytes: hexBytes, offsetText: offsetText, comparisonBlock: comparisonBlock,
+	frag: frag, postJson: postJson, updateHeader: updateHeader, RULES: RULES, FEATURES: FEATURES,
+	comparisonRank: comparisonRank, byRank: byRank, coreLine: coreLine, storyItems: storyItems, storyItem: storyItem, quietLine: quietLine };
 
 // == start
 

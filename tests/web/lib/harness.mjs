@@ -17,10 +17,12 @@ export const WEB_DIR = path.join(BUILD_DIR, "web");
 export const SCREENSHOT_DIR = path.resolve(REPO, process.env.CORVANE_SCREENSHOTS || path.join(BUILD_DIR, "screenshots"));
 export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 
-// The files the server serves, as its list names them: the page itself, then
-// one file per language, of which a visit loads only the one it shows.
+// The files the server serves, as its list names them: the page itself, the
+// views fetched when first opened (ON_DEMAND), then one file per language,
+// of which a visit loads only the one it shows.
+export const ON_DEMAND = ["compare.js", "edid.js", "settings.js"];
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
-  "preferences.css", "logo.svg", "favicon.svg",
+  "preferences.css", "logo.svg", "favicon.svg", "compare.js", "edid.js", "settings.js",
   "lang/en.js", "lang/fa.js", "lang/es.js", "lang/fr.js", "lang/he.js", "lang/zh-Hans.js", "lang/ja.js", "lang/de.js", "lang/ar.js"];
 
 // Starts `corvane --no-browser --port 0` and reads the URL it prints.
@@ -128,6 +130,8 @@ export async function showView(page, view) {
   }
   await page.click(`.views-nav a[data-view="${view}"]`);
   await page.waitForSelector(`#view-${view}:not([hidden]) .view-body > *`);
+  // Parts drawn by a page file fetched when first needed stand in as ".later".
+  await page.waitForFunction((v) => !document.querySelector(`#view-${v} .later`), view);
 }
 
 export function screenshotPath(name) {
