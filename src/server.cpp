@@ -484,7 +484,7 @@ std::string entity_tag(std::string_view body) {
     // when a rebuilt text is, and a collision between two texts a client
     // holds in turn is out of reach.
     char text[48];
-    std::snprintf(text, sizeof text, "\"%zx-%016llx\"", body.size(),
+    std::snprintf(text, sizeof text, "\"%llx-%016llx\"", static_cast<unsigned long long>(body.size()),
                   static_cast<unsigned long long>(std::hash<std::string_view>{}(body)));
     return text;
 }
