@@ -182,12 +182,34 @@ void BM_HandlerState(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const corvane::HttpResponse response = handler.respond(request);
-        bytes = response.body.size();
+        bytes = response.content().size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["body_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_HandlerState)->Unit(benchmark::kMicrosecond);
+
+// What a kept state text costs when it is built: writing the view, then its
+// tag from the bytes (the other way, a change counter, costs nothing here
+// but would not keep the tag of a rebuilt text that came out the same).
+void BM_StateText(benchmark::State& state) {
+    const Json view = demo_state_view();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = corvane::json_text(view, corvane::JSON_DEFAULT);
+        bytes = text.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["body_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StateText)->Unit(benchmark::kMicrosecond);
+
+void BM_StateTag(benchmark::State& state) {
+    const std::string text = corvane::json_text(demo_state_view(), corvane::JSON_DEFAULT);
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::entity_tag(text));
+    state.counters["body_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_StateTag)->Unit(benchmark::kMicrosecond);
 
 void BM_LoopbackStateOneConnection(benchmark::State& state) {
     Running running;

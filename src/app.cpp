@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "analysis.h"
@@ -18,6 +19,7 @@
 #include "readiness.h"
 #include "storage.h"
 #include "util/errors.h"
+#include "util/json_text.h"
 #include "util/value_text.h"
 
 namespace corvane {
@@ -205,6 +207,7 @@ std::int64_t Application::revision() {
 }
 
 void Application::_notify() {
+    _view_changed();
     {
         std::lock_guard guard(condition_mutex_);
         ++revision_;
@@ -422,6 +425,40 @@ Json Application::state() {
     return view;
 }
 
+std::shared_ptr<const PreparedAnswer> Application::prepared_state() {
+    const auto current = [this] {
+        return prepared_ && !stop_event_.is_set() &&
+               prepared_generation_ == view_generation_.load(std::memory_order_acquire) &&
+               _now() - prepared_at_ < PREPARED_STATE_SECONDS;
+    };
+    {
+        std::lock_guard kept(prepared_mutex_);
+        if (current()) return prepared_;
+    }
+    std::lock_guard guard(lock_);
+    {
+        // Another request may have built it while this one waited.
+        std::lock_guard kept(prepared_mutex_);
+        if (current()) return prepared_;
+    }
+    const double built_at = _now();
+    const Json view = state();
+    auto answer = std::make_shared<PreparedAnswer>();
+    try {
+        answer->body = json_text(view, JSON_DEFAULT);
+    } catch (const ValueError& error) {
+        // A value that cannot be written is the core's fault, not bad input.
+        throw std::runtime_error(error.message());
+    }
+    answer->etag = entity_tag(answer->body);
+    std::lock_guard kept(prepared_mutex_);
+    // Read under lock_, after state(), which may itself have changed the watcher.
+    prepared_generation_ = view_generation_.load(std::memory_order_acquire);
+    prepared_at_ = built_at;
+    prepared_ = answer;
+    return answer;
+}
+
 std::optional<std::string> Application::display_edid_hex(std::string_view id) {
     std::lock_guard guard(lock_);
     if (closed_) throw ApplicationClosed(CLOSED_STATE);
@@ -475,6 +512,7 @@ Json Application::action(const Json& body) {
     const bool named = has_member(body, "action") && find_member(body, "action")->is_string();
     {
         std::lock_guard guard(lock_);
+        const ViewChange view_change{*this};
         if (_refusing()) throw ApplicationClosed(CLOSED_ACTION);
         const bool live = mode_ == "live";
         if (named && name == "collect") {
@@ -623,6 +661,7 @@ void Application::close() {
     if (thread_.joinable()) thread_.join();
 
     std::lock_guard guard(lock_);
+    const ViewChange view_change{*this};
     if (closed_) return;
     closed_ = true;
     _stop_watch();

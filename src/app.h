@@ -60,6 +60,10 @@ struct OutsideCalls {
     bool abandoned = false;
 };
 
+// How long a kept state text stands in for the view while nothing changes:
+// the interval at which the processor figure is sampled anew.
+inline constexpr double PREPARED_STATE_SECONDS = 0.25;
+
 struct ApplicationOptions {
     // Overrides the stored polling interval for this run only.
     std::optional<long long> poll_seconds;
@@ -90,6 +94,10 @@ public:
     Application& operator=(const Application&) = delete;
 
     Json state() override;
+    // The state view's text, kept until what the view shows changes or its
+    // resource figures are PREPARED_STATE_SECONDS old; requests in between
+    // share it without taking the core's lock.
+    std::shared_ptr<const PreparedAnswer> prepared_state() override;
     Json action(const Json& body) override;
     Json import_data(const Json& body) override;
     Json export_session() override;
@@ -118,6 +126,16 @@ private:
     // stopped waiting for the calls into the collector and the probe (one may
     // still be running and owns the state it uses).
     bool _refusing();
+
+    // Marks the kept state text out of date. Called, under lock_, by every
+    // step that may change what the state view shows.
+    void _view_changed() noexcept { view_generation_.fetch_add(1, std::memory_order_acq_rel); }
+    // Calls _view_changed when the scope ends, however it ends: a step that
+    // fails half-way may already have changed something.
+    struct ViewChange {
+        Application& app;
+        ~ViewChange() { app._view_changed(); }
+    };
 
     // Construction and demo mode.
     void _notify();
@@ -160,6 +178,13 @@ private:
     std::mutex condition_mutex_;
     std::condition_variable condition_;
     std::int64_t revision_ = 0;
+
+    // The kept state text (see prepared_state) and what it was built from.
+    std::atomic<std::uint64_t> view_generation_{0};
+    std::mutex prepared_mutex_;
+    std::shared_ptr<const PreparedAnswer> prepared_;
+    std::uint64_t prepared_generation_ = 0;
+    double prepared_at_ = 0.0;
 
     std::unique_ptr<Storage> storage_;
     Json config_;

@@ -140,6 +140,7 @@ bool Application::_capture_sample(bool force) {
 }
 
 void Application::_set_watcher(bool active, std::string detail) {
+    _view_changed();
     watcher_active_ = active;
     watcher_detail_ = std::move(detail);
 }
@@ -175,6 +176,7 @@ void Application::_display_changed() {
 }
 
 void Application::_collect(bool force_capture) {
+    const ViewChange view_change{*this};
     const double started = _now();
     if (!collector_) collector_ = collector_factory_();
 
@@ -274,6 +276,7 @@ void Application::_save_live_row(Json row, const Json* previous, bool displays_r
 }
 
 bool Application::_capture_refresh(bool force) {
+    const ViewChange view_change{*this};
     if (mode_ != "live" || !snapshot_ || get_text(*snapshot_, "source") != std::string_view("live")) return false;
     const bool changed = _capture_sample(force);
     last_capture_sample_ = _now();
@@ -300,6 +303,7 @@ bool Application::_capture_refresh(bool force) {
 
 bool Application::_monitor_once(bool display_event) {
     if (mode_ != "live" || !monitoring_) return false;
+    const ViewChange view_change{*this};
     const double tick = _now();
     if (display_event || tick - last_collection_ >= config_seconds(config_, "poll_seconds")) {
         _collect(false);

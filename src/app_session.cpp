@@ -94,6 +94,7 @@ Json Application::import_data(const Json& body) {
     std::vector<Json>& rows = parsed.rows;
     {
         std::lock_guard guard(lock_);
+        const ViewChange view_change{*this};
         if (_refusing()) throw ApplicationClosed("The local core is stopping.");
 
         std::size_t chosen = 0;

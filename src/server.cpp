@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -168,12 +169,27 @@ std::optional<std::string> read_page(const std::filesystem::path& path) {
     return text;
 }
 
+// Whether an If-None-Match value names `etag`: "*", or a list of entity tags
+// of which one equals it under the weak comparison (a "W/" prefix is ignored).
+bool tag_listed(std::string_view header, std::string_view etag) noexcept {
+    if (trim_http_blanks(header) == "*") return true;
+    while (!header.empty()) {
+        const std::size_t end = header.find(',');
+        std::string_view tag = trim_http_blanks(header.substr(0, end));
+        header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
+        if (starts_with(tag, "W/")) tag.remove_prefix(2);
+        if (tag == etag) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string_view status_reason(int status) noexcept {
     switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -200,12 +216,17 @@ void append_response_head(std::string& out, const HttpResponse& response, std::s
     out += "\r\nContent-Type: ";
     out += response.content_type;
     out += "\r\n";
-    if (!response.event_stream) {
+    if (!response.event_stream && response.status != 304) {
         out += "Content-Length: ";
-        out += std::to_string(response.body.size());
+        out += std::to_string(response.content().size());
         out += "\r\n";
     }
     out += FIXED_HEADERS;
+    if (response.prepared) {
+        out += "ETag: ";
+        out += response.prepared->etag;
+        out += "\r\n";
+    }
     if (!response.extra_name.empty()) {
         out += response.extra_name;
         out += ": ";
@@ -393,7 +414,7 @@ HttpResponse Handler::get(const HttpRequest& request) const {
             return refused;
         }
         try {
-            return get_api(path, query);
+            return get_api(request, path, query);
         } catch (...) {
             return failure_response(false);
         }
@@ -405,8 +426,15 @@ HttpResponse Handler::get(const HttpRequest& request) const {
     }
 }
 
-HttpResponse Handler::get_api(std::string_view path, std::string_view query) const {
-    if (path == "/api/state") return json_response(core_.state());
+HttpResponse Handler::get_api(const HttpRequest& request, std::string_view path, std::string_view query) const {
+    if (path == "/api/state") {
+        HttpResponse response;
+        response.content_type = JSON_TYPE;
+        response.prepared = core_.prepared_state();
+        if (request.if_none_match && tag_listed(*request.if_none_match, response.prepared->etag))
+            response.status = 304;
+        return response;
+    }
     if (path == "/api/events") {
         HttpResponse response;
         response.content_type = EVENT_STREAM_TYPE;
@@ -437,6 +465,23 @@ HttpResponse Handler::get_api(std::string_view path, std::string_view query) con
     }
     if (path == "/api/snapshots") return json_response(core_.saved_snapshots());
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
+}
+
+std::shared_ptr<const PreparedAnswer> ServerCore::prepared_state() {
+    auto answer = std::make_shared<PreparedAnswer>();
+    answer->body = body_text(state(), JSON_DEFAULT);
+    answer->etag = entity_tag(answer->body);
+    return answer;
+}
+
+std::string entity_tag(std::string_view body) {
+    // A 64-bit hash of the bytes and their length: the tag stays the same
+    // when a rebuilt text is, and a collision between two texts a client
+    // holds in turn is out of reach.
+    char text[48];
+    std::snprintf(text, sizeof text, "\"%llx-%016llx\"", static_cast<unsigned long long>(body.size()),
+                  static_cast<unsigned long long>(std::hash<std::string_view>{}(body)));
+    return text;
 }
 
 std::optional<Json> ServerCore::compare_stored(const std::string&, const std::string&) { return std::nullopt; }

@@ -23,11 +23,26 @@
 
 namespace corvane {
 
+// The state view as the text /api/state sends, with its entity tag: a strong
+// validator, in double quotes, that differs whenever the text does. Shared
+// read-only by the answers that send it.
+struct PreparedAnswer {
+    std::string body;
+    std::string etag;
+};
+
+// The entity tag of `body`, derived from its bytes alone.
+std::string entity_tag(std::string_view body);
+
 // What the server needs of the application core.
 class ServerCore {
 public:
     virtual ~ServerCore() = default;
     virtual Json state() = 0;                        // may throw ApplicationClosed
+    // The state view written as JSON text, for /api/state. May throw
+    // ApplicationClosed. This default writes state() afresh on every call; a
+    // core may keep the text until its view changes.
+    virtual std::shared_ptr<const PreparedAnswer> prepared_state();
     virtual Json action(const Json& body) = 0;       // ValueError / ApplicationClosed
     virtual Json import_data(const Json& body) = 0;  // ValueError / ApplicationClosed
     virtual Json export_session() = 0;               // ApplicationClosed
@@ -120,6 +135,7 @@ struct HttpRequest {
     std::optional<std::string_view> cookie;
     std::optional<std::string_view> origin;
     std::optional<std::string_view> content_type;
+    std::optional<std::string_view> if_none_match;
     std::uint64_t content_length = 0;  // 0 when absent
     std::string_view body;
     // The connection's client socket belongs to another user of this computer.
@@ -142,6 +158,16 @@ struct HttpResponse {
     // What the answer keeps taken until it has been written and dropped (a
     // report's share of MemoryGate room).
     std::shared_ptr<void> hold;
+    // A prepared state text: sent instead of `body` (which stays empty),
+    // without copying it, and its tag as the ETag header, which comes after
+    // the fixed headers. A 304 answer sends the tag and no body.
+    std::shared_ptr<const PreparedAnswer> prepared;
+
+    // The bytes sent after the head.
+    std::string_view content() const noexcept {
+        if (status == 304) return {};
+        return prepared ? std::string_view(prepared->body) : std::string_view(body);
+    }
 };
 
 // Room for work that holds much memory for a while. A piece takes its cost
@@ -176,8 +202,10 @@ private:
 std::string_view status_reason(int status) noexcept;
 
 // The response head as written on the wire: status line, Server, Date, the
-// fixed headers in their order, the route's extra header and, when the server
-// closes after this answer, "Connection: close". Appends to `out`.
+// fixed headers in their order, the ETag of a prepared answer, the route's
+// extra header and, when the server closes after this answer, "Connection:
+// close". Content-Length is left out on the event stream and on a 304.
+// Appends to `out`.
 void append_response_head(std::string& out, const HttpResponse& response, std::string_view date);
 
 // The current time as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
@@ -238,7 +266,7 @@ private:
     bool token_valid(const HttpRequest& request) const;
     HttpResponse get(const HttpRequest& request) const;
     HttpResponse post(const HttpRequest& request) const;
-    HttpResponse get_api(std::string_view path, std::string_view query) const;
+    HttpResponse get_api(const HttpRequest& request, std::string_view path, std::string_view query) const;
     HttpResponse raw_edid(std::string_view query) const;
     HttpResponse edid_report_response(const std::vector<std::uint8_t>& bytes) const;
     HttpResponse page_file(std::string_view path) const;

@@ -353,6 +353,7 @@ private:
             request.cookie = field(message, http::field::cookie);
             request.origin = field(message, http::field::origin);
             request.content_type = field(message, http::field::content_type);
+            request.if_none_match = field(message, http::field::if_none_match);
             request.content_length = parser.content_length().value_or(0);
             request.other_user = other_user_;
             request.repeated_guard_header =
@@ -424,7 +425,7 @@ private:
         head_.clear();
         append_response_head(head_, response, http_date());
         const std::array<asio::const_buffer, 2> buffers = {
-            asio::buffer(head_), head_only ? asio::const_buffer() : asio::buffer(response.body)};
+            asio::buffer(head_), head_only ? asio::const_buffer() : asio::buffer(response.content())};
         boost::system::error_code error;
         stream_.expires_after(timeout_);
         asio::write(stream_, buffers, error);

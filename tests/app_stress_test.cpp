@@ -43,8 +43,9 @@ TEST(ApplicationStress, ConcurrentCallsAndCloseAtARandomMoment) {
             std::mt19937 local(round_seed + static_cast<unsigned>(t));
             while (!done) {
                 try {
-                    switch (local() % 8) {
+                    switch (local() % 9) {
                         case 0: app.state(); break;
+                        case 7: app.prepared_state(); break;  // the kept text, mostly without the lock
                         case 1: app.action(Json::parse(R"({"action": "collect"})")); break;
                         case 2: app.action(Json::parse(R"({"action": "mode", "mode": "live"})")); break;
                         case 3: app.action(Json::parse(R"({"action": "mode", "mode": "demo"})")); break;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "models.h"
 #include "demo.h"
@@ -365,6 +370,116 @@ TEST(ApplicationActions, CpuPercentageIsStableWithinAQuarterSecond) {
     EXPECT_EQ(later.at("rss_kind"), "peak process RSS");
     EXPECT_GT(later.at("rss_mb").get<double>(), 0.0);
     EXPECT_EQ(later.at("uptime_seconds"), 1.3);
+}
+
+// A core on a clock that stands still unless told, with a scripted collector
+// and capture probe, so that only the change under test moves the view.
+struct StillCore {
+    test::TempDir dir;
+    FakeClock clock;
+    std::shared_ptr<FakeCollector::Script> script = std::make_shared<FakeCollector::Script>();
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    std::unique_ptr<Application> app;
+
+    explicit StillCore(const std::string& mode) {
+        script->next = live_raw({live_display("linux:card0-DP-1")});
+        ApplicationOptions options;
+        options.monotonic = clock.function();
+        options.capture_probe = probe;
+        options.collector_factory = [s = script] { return std::make_unique<FakeCollector>(s); };
+        app = std::make_unique<Application>(db(dir), mode, options);
+    }
+};
+
+// The view without what moves on its own between two readings: the
+// readiness ages (the wall clock) and the peak memory of this test process.
+Json without_ages(Json view) {
+    Json& readiness = *find_member(view, "readiness");
+    set_member(readiness, "age_seconds", nullptr);
+    set_member(readiness, "display_age_seconds", nullptr);
+    set_member(*find_member(view, "resources"), "rss_mb", nullptr);
+    return view;
+}
+
+// The kept state text is the view as state() writes it (but for what moves
+// on its own), with the tag of its bytes.
+void expect_current(Application& app, const PreparedAnswer& answer) {
+    const std::string kept = json_text(without_ages(read_json(answer.body)), JSON_DEFAULT);
+    const std::string fresh = json_text(without_ages(app.state()), JSON_DEFAULT);
+    const auto apart = std::mismatch(kept.begin(), kept.end(), fresh.begin(), fresh.end());
+    EXPECT_EQ(kept, fresh) << "first difference at " << (apart.first - kept.begin()) << ": "
+                           << std::string(apart.first, kept.end()).substr(0, 120);
+    EXPECT_EQ(answer.etag, entity_tag(answer.body));
+}
+
+// Every kind of change to what the view shows is in the next state text,
+// under a new tag, even when the clock has not moved; with nothing changed
+// the same text is handed out again.
+TEST(ApplicationPreparedState, EveryChangeReplacesTheKeptText) {
+    struct Case {
+        std::string name;
+        std::string mode;
+        std::function<void(StillCore&)> change;
+    };
+    const auto act = [](std::string body) {
+        return [body](StillCore& core) { core.app->action(Json::parse(body)); };
+    };
+    const std::vector<Case> cases = {
+        {"demo collect", "demo", act(R"({"action": "collect"})")},
+        {"pause", "demo", act(R"({"action": "pause"})")},
+        {"pin the current snapshot", "demo", act(R"({"action": "baseline"})")},
+        {"pin a stored snapshot", "demo", act(R"({"action": "baseline", "snapshot_id": "demo-2"})")},
+        {"replay position", "demo", act(R"({"action": "replay", "index": 2})")},
+        {"demo mode again", "demo", act(R"({"action": "mode", "mode": "demo"})")},
+        {"to live mode", "demo", act(R"({"action": "mode", "mode": "live"})")},
+        {"load a stored snapshot", "demo", act(R"({"action": "load_snapshot", "snapshot_id": "demo-1"})")},
+        {"interface preferences", "demo",
+         act(R"({"action": "interface_preferences", "preferences": {"theme": "dark"}})")},
+        {"settings", "demo", act(R"({"action": "config", "config": {"poll_seconds": 17}})")},
+        {"import", "demo",
+         [](StillCore& core) {
+             core.app->import_data(Json{{"encoding", "hex"}, {"content", hex_encode(make_edid())}});
+         }},
+        {"live collect", "live", act(R"({"action": "collect"})")},
+        {"live pause", "live", act(R"({"action": "pause"})")},
+        {"capture refresh with a new tool", "live",
+         [](StillCore& core) {
+             core.probe->set_names({"obs"});
+             core.app->action(Json::parse(R"({"action": "capture_refresh"})"));
+         }},
+        // The monitor's own steps, which send no notice of their own.
+        {"monitor collection", "live", [](StillCore& core) { ApplicationTestAccess(*core.app).monitor_once(true); }},
+        {"unchanged capture sample moves the snapshot time", "live",
+         [](StillCore& core) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             ApplicationTestAccess(*core.app).capture_refresh(true);
+         }},
+        {"watcher started", "live", [](StillCore& core) { core.app->start(); }},
+        {"quarter second passed", "demo", [](StillCore& core) { core.clock.advance(PREPARED_STATE_SECONDS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StillCore core(c.mode);
+        const auto before = core.app->prepared_state();
+        expect_current(*core.app, *before);
+        core.clock.advance(PREPARED_STATE_SECONDS / 2);
+        EXPECT_EQ(core.app->prepared_state(), before);  // kept: the very same text
+
+        c.change(core);
+        const auto after = core.app->prepared_state();
+        EXPECT_NE(after->body, before->body);
+        EXPECT_NE(after->etag, before->etag);
+        expect_current(*core.app, *after);
+        core.app->close();
+    }
+}
+
+// A closed core hands out nothing it kept.
+TEST(ApplicationPreparedState, CloseEndsTheKeptText) {
+    StillCore core("demo");
+    ASSERT_NE(core.app->prepared_state(), nullptr);
+    core.app->close();
+    EXPECT_THROW(core.app->prepared_state(), ApplicationClosed);
 }
 
 TEST(ApplicationLifecycle, CloseRefusesEverythingAndIsIdempotent) {

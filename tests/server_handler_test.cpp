@@ -56,6 +56,7 @@ struct Request {
     std::string body{};
     bool other_user = false;
     bool repeated_guard_header = false;
+    std::optional<std::string> if_none_match{};
 };
 
 enum class Match { exact, prefix };
@@ -71,6 +72,7 @@ struct Expected {
     bool event_stream = false;
     std::size_t bodies_seen = 0;  // request bodies the core was given
     bool host_guard_passes = true;
+    std::string etag{};  // the ETag header; only a prepared state answer has one
 };
 
 struct Case {
@@ -99,6 +101,7 @@ HttpResponse answer(const Handler& handler, const Request& in) {
     if (in.cookie) request.cookie = *in.cookie;
     if (in.origin) request.origin = *in.origin;
     if (in.content_type) request.content_type = *in.content_type;
+    if (in.if_none_match) request.if_none_match = *in.if_none_match;
     request.content_length = in.content_length.value_or(in.body.size());
     request.other_user = in.other_user;
     request.repeated_guard_header = in.repeated_guard_header;
@@ -160,7 +163,7 @@ TEST(ServerHandler, GuardsRoutesAndStatuses) {
                               .host_guard_passes = false};
     const Expected repeated{.status = 400, .body = error_body(REPEATED_HEADER_MESSAGE), .close = true,
                             .host_guard_passes = false};
-    const Expected state_answer{.body = state_text};
+    const Expected state_answer{.body = state_text, .etag = entity_tag(state_text)};
     const Expected page_missing{.status = 404, .body = error_body(NOT_FOUND_MESSAGE)};
     const Expected unknown_route{.status = 404, .body = error_body(UNKNOWN_ROUTE_MESSAGE)};
     const Expected unsupported{.status = 501, .body = error_body(UNSUPPORTED_METHOD_MESSAGE)};
@@ -344,10 +347,12 @@ TEST(ServerHandler, GuardsRoutesAndStatuses) {
         const Expected& want = c.expected;
         EXPECT_EQ(response.status, want.status);
         EXPECT_EQ(response.content_type, want.type);
+        const std::string content(response.content());
         if (want.match == Match::exact)
-            EXPECT_EQ(response.body, want.body);
+            EXPECT_EQ(content, want.body);
         else
-            EXPECT_EQ(response.body.substr(0, want.body.size()), want.body) << response.body;
+            EXPECT_EQ(content.substr(0, want.body.size()), want.body) << content;
+        EXPECT_EQ(response.prepared ? response.prepared->etag : "", want.etag);
         EXPECT_EQ(response.close, want.close);
         EXPECT_EQ(response.extra_name, want.extra_name);
         EXPECT_EQ(response.extra_value, want.extra_value);
@@ -385,6 +390,89 @@ TEST(ServerHandler, PostHandsTheParsedBodyToTheCore) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_TRUE(json_equal(received[0], read_json(R"({"action": "collect", "n": [1, 2.5]})")));
     EXPECT_TRUE(json_equal(received[1], read_json(R"({"snapshots": []})")));
+}
+
+// A core that counts how often the state text is asked for.
+class CountingCore : public FakeCore {
+public:
+    using FakeCore::FakeCore;
+    std::shared_ptr<const PreparedAnswer> prepared_state() override {
+        ++asked;
+        return FakeCore::prepared_state();
+    }
+    int asked = 0;
+};
+
+// A state request that names the current tag gets 304 without a body; any
+// other tag, or none, gets the whole text. The guards come first: a refused
+// request never reaches the core, whatever tag it sends.
+TEST(ServerHandler, StateAnswersConditionalRequests) {
+    const Json view = read_json(R"({"mode": "demo", "note": "caf\u00e9"})");
+    Json state = view;
+    set_member(state, "revision", 0);
+    const std::string text = json_text(state);
+    const std::string tag = entity_tag(text);
+    ASSERT_EQ(tag.front(), '"');
+    ASSERT_EQ(tag.back(), '"');
+    const std::string other_tag = entity_tag(text + " ");
+    ASSERT_NE(other_tag, tag);
+
+    struct ConditionalCase {
+        std::string name;
+        Request request;
+        int status;
+        bool reaches_core;
+    };
+    const auto with_tag = [](std::optional<std::string> value) {
+        Request request{.target = "/api/state"};
+        request.if_none_match = std::move(value);
+        return request;
+    };
+    Request no_cookie = with_tag(tag);
+    no_cookie.cookie = std::nullopt;
+    Request wrong_host = with_tag(tag);
+    wrong_host.host = "localhost:8123";
+    Request foreign_origin = with_tag(tag);
+    foreign_origin.origin = "http://127.0.0.1:9999";
+    const std::vector<ConditionalCase> cases = {
+        {"no tag", with_tag(std::nullopt), 200, true},
+        {"current tag", with_tag(tag), 304, true},
+        {"stale tag", with_tag(other_tag), 200, true},
+        {"any tag", with_tag("*"), 304, true},
+        {"list holding the tag", with_tag(other_tag + ", " + tag), 304, true},
+        {"weak form of the tag", with_tag(" W/" + tag + " "), 304, true},
+        {"tag without quotes", with_tag(tag.substr(1, tag.size() - 2)), 200, true},
+        {"empty field", with_tag(""), 200, true},
+        {"current tag without the cookie", no_cookie, 403, false},
+        {"current tag with a foreign Host", wrong_host, 403, false},
+        {"current tag with a foreign Origin", foreign_origin, 403, false},
+    };
+    test::TempDir web;
+    for (const ConditionalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingCore core(view);
+        const Handler handler(core, TOKEN, PORT, web.path());
+        const HttpResponse response = answer(handler, c.request);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(core.asked, c.reaches_core ? 1 : 0);
+        if (c.status == 403) {
+            EXPECT_EQ(response.prepared, nullptr);
+            continue;
+        }
+        ASSERT_NE(response.prepared, nullptr);
+        EXPECT_EQ(response.prepared->etag, tag);
+        EXPECT_EQ(response.content(), c.status == 304 ? "" : text);
+        std::string head;
+        append_response_head(head, response, "D");
+        EXPECT_NE(head.find("\r\nETag: " + tag + "\r\n"), std::string::npos) << head;
+        // A 304 has no content; a length would have to be that of the whole text.
+        if (c.status == 304) {
+            EXPECT_EQ(head.rfind("HTTP/1.1 304 Not Modified\r\n", 0), 0u) << head;
+            EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
+        } else {
+            EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(text.size()) + "\r\n"), std::string::npos);
+        }
+    }
 }
 
 // A token is judged by the first pair of its name in the Cookie header; the

@@ -89,7 +89,7 @@ protected:
 TEST_F(ServerTest, StateAnswerIsExactOnTheWire) {
     const RawResponse response = exchange(server->get("/api/state"));
     const std::string body = json_text(demo_view());
-    ASSERT_EQ(response.header_names(), FIXED_HEADER_NAMES);
+    ASSERT_EQ(response.header_names(), with(FIXED_HEADER_NAMES, "ETag"));
     const std::string date = response.header("Date").value_or("");
     EXPECT_TRUE(std::regex_match(date, std::regex(R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT)")))
         << date;
@@ -98,11 +98,40 @@ TEST_F(ServerTest, StateAnswerIsExactOnTheWire) {
                                       std::to_string(body.size()) +
                                       "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
                                       "Referrer-Policy: no-referrer\r\nCross-Origin-Resource-Policy: same-origin\r\n"
-                                      "Content-Security-Policy: " + CSP;
+                                      "Content-Security-Policy: " + CSP + "\r\nETag: " + entity_tag(body);
     EXPECT_EQ(response.head, expected_head);
     EXPECT_EQ(response.body, body);
     // ", " and ": " separators, non-ASCII escaped.
     EXPECT_NE(response.body.find("\"note\": \"caf\\u00e9\", \"snapshot\": {"), std::string::npos);
+}
+
+// The tag of the last answer gets 304 with the tag and no body, and the
+// connection reads on past it; once the view changes the same tag gets the
+// new text.
+TEST_F(ServerTest, StateNotModifiedOnTheWire) {
+    RawClient client(port());
+    const RawResponse first = exchange(client, server->get("/api/state"));
+    ASSERT_EQ(first.status, 200);
+    const auto tag = first.header("ETag");
+    ASSERT_TRUE(tag);
+    const std::string condition = "If-None-Match: " + *tag + "\r\n";
+
+    const RawResponse same = exchange(client, server->get("/api/state", condition));
+    EXPECT_EQ(same.status, 304);
+    EXPECT_EQ(same.head.substr(0, same.head.find("\r\n")), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(same.header("ETag"), tag);
+    EXPECT_EQ(same.header("Cache-Control"), "no-store");
+    EXPECT_EQ(same.header("Content-Length"), std::nullopt);
+    EXPECT_EQ(same.body, "");
+
+    core.notify();
+    const RawResponse changed = exchange(client, server->get("/api/state", condition));
+    EXPECT_EQ(changed.status, 200);
+    Json view = demo_view();
+    set_member(view, "revision", 1);
+    EXPECT_EQ(changed.body, json_text(view));
+    EXPECT_EQ(changed.header("ETag"), entity_tag(changed.body));
+    EXPECT_NE(changed.header("ETag"), tag);
 }
 
 TEST_F(ServerTest, GuardsOnGetRefuseAndCloseOrAdmitAndKeepTheConnection) {
@@ -519,7 +548,7 @@ TEST_F(ServerTest, PersistentPipelinedAndClosingClients) {
     // The client asks to close: the answer says so, then the connection ends.
     RawResponse response = exchange(client, server->get("/api/state", "Connection: close\r\n"));
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.header_names(), with(FIXED_HEADER_NAMES, "Connection"));
+    EXPECT_EQ(response.header_names(), with(with(FIXED_HEADER_NAMES, "ETag"), "Connection"));
     EXPECT_TRUE(client.closed_within(3s));
 
     // HTTP/1.0 without keep-alive.
