@@ -426,15 +426,27 @@ Json Application::state() {
 }
 
 std::shared_ptr<const PreparedAnswer> Application::prepared_state() {
-    const auto current = [this] {
+    const auto unchanged = [this] {
         return prepared_ && !stop_event_.is_set() &&
-               prepared_generation_ == view_generation_.load(std::memory_order_acquire) &&
-               _now() - prepared_at_ < PREPARED_STATE_SECONDS;
+               prepared_generation_ == view_generation_.load(std::memory_order_acquire);
     };
+    const auto current = [&] { return unchanged() && _now() - prepared_at_ < PREPARED_STATE_SECONDS; };
     {
         std::lock_guard kept(prepared_mutex_);
         if (current()) return prepared_;
+        // Only its time has run out and another request is already sampling
+        // anew: this one takes the text as it is rather than queue behind
+        // the rebuild. After a change every request waits for the new text.
+        if (prepared_rebuilding_ && unchanged()) return prepared_;
+        prepared_rebuilding_ = true;
     }
+    struct Rebuilding {
+        Application& app;
+        ~Rebuilding() {
+            std::lock_guard kept(app.prepared_mutex_);
+            app.prepared_rebuilding_ = false;
+        }
+    } rebuilding{*this};
     std::lock_guard guard(lock_);
     {
         // Another request may have built it while this one waited.

@@ -185,6 +185,7 @@ private:
     std::shared_ptr<const PreparedAnswer> prepared_;
     std::uint64_t prepared_generation_ = 0;
     double prepared_at_ = 0.0;
+    bool prepared_rebuilding_ = false;  // a request is sampling the view again
 
     std::unique_ptr<Storage> storage_;
     Json config_;
