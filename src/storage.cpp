@@ -365,20 +365,27 @@ std::optional<Json> Storage::load(const std::string& snapshot_id) {
     return normalize_snapshot(body);
 }
 
+namespace {
+
+// The first four columns of a history listing: id, captured_at, source, display_count.
+Json history_row(sqlite::Statement& rows) {
+    Json row = Json::object();
+    append_member(row, "id", std::string(rows.column_text(0)));
+    append_member(row, "captured_at", std::string(rows.column_text(1)));
+    append_member(row, "source", std::string(rows.column_text(2)));
+    append_member(row, "display_count", rows.column_int(3));
+    return row;
+}
+
+}  // namespace
+
 Json Storage::history(std::int64_t limit) {
     std::lock_guard guard(lock_);
     auto rows = _connection().cached(
         "SELECT id,captured_at,source,display_count FROM snapshots ORDER BY rowid DESC LIMIT ?");
     rows->bind(1, limit);
     Json result = Json::array();
-    while (rows->step()) {
-        Json row = Json::object();
-        append_member(row, "id", std::string(rows->column_text(0)));
-        append_member(row, "captured_at", std::string(rows->column_text(1)));
-        append_member(row, "source", std::string(rows->column_text(2)));
-        append_member(row, "display_count", rows->column_int(3));
-        result.push_back(std::move(row));
-    }
+    while (rows->step()) result.push_back(history_row(*rows));
     return result;
 }
 
@@ -395,11 +402,7 @@ Json Storage::catalog(std::int64_t limit) {
     rows->bind(1, limit);
     Json result = Json::array();
     while (rows->step()) {
-        Json row = Json::object();
-        append_member(row, "id", std::string(rows->column_text(0)));
-        append_member(row, "captured_at", std::string(rows->column_text(1)));
-        append_member(row, "source", std::string(rows->column_text(2)));
-        append_member(row, "display_count", rows->column_int(3));
+        Json row = history_row(*rows);
         Json names = Json::array();
         for (const Json& name : read_json(rows->column_text(4)))
             if (name.is_string()) names.push_back(name);

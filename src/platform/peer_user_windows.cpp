@@ -9,6 +9,7 @@
 
 #include "platform/library.h"
 #include "platform/peer_user.h"
+#include "platform/win32.h"
 
 namespace corvane::platform::peer_user_detail {
 
@@ -43,20 +44,7 @@ std::optional<UserId> user_from_proc(const Ends&) { return std::nullopt; }
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-    HANDLE* out() { return &handle_; }
-
-private:
-    HANDLE handle_;
-};
+using win32::Handle;
 
 // The user of a process's token, as its SID's text.
 std::optional<UserId> token_user(HANDLE process) {

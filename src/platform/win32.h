@@ -1,5 +1,6 @@
 // Helpers the Windows files of this layer share: text between the UTF-8 used
-// everywhere else and the UTF-16 Windows takes, and Windows error codes as
+// everywhere else and the UTF-16 Windows takes, an owned kernel handle, and
+// Windows error codes as
 // the errno values the rest of the program reports (so a missing file reads
 // "No such file or directory" on every system).
 #pragma once
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace corvane::platform::win32 {
@@ -26,5 +28,31 @@ std::wstring command_line(const std::vector<std::string>& args);
 std::error_code errno_code(unsigned long error) noexcept;
 // The same for the calling thread's last error.
 std::error_code last_error() noexcept;
+
+// A kernel object handle (HANDLE, which is a pointer) closed when its owner
+// goes; null and INVALID_HANDLE_VALUE own nothing.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(void* handle) noexcept : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    void* get() const noexcept { return handle_; }
+    void** out() noexcept { return &handle_; }
+    bool valid() const noexcept;
+    void reset() noexcept;
+
+private:
+    void* handle_ = nullptr;
+};
 
 }  // namespace corvane::platform::win32

@@ -154,4 +154,11 @@ std::error_code errno_code(unsigned long error) noexcept {
 
 std::error_code last_error() noexcept { return errno_code(GetLastError()); }
 
+bool Handle::valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+void Handle::reset() noexcept {
+    if (valid()) CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
 }  // namespace corvane::platform::win32
