@@ -813,7 +813,8 @@ TEST(WindowsCollect, StoredProfilesBeyondWhatASnapshotHoldsAreLeftOutNewestKept)
                                  "holds at most 64 displays, and the most recently written were kept.");
     // Within the limit, no such row.
     sources.registry = [edid] { return std::vector<RegistryEntry>{{"DISPLAY\\OLD1\\1", edid, 1}}; };
-    for (const Json& row_of : collect_from(sources)["coverage"]) EXPECT_NE(row_of["feature"], "Cached registry profiles");
+    const Json within = collect_from(sources);
+    for (const Json& row_of : within["coverage"]) EXPECT_NE(row_of["feature"], "Cached registry profiles");
 }
 
 TEST(WindowsCollect, AnEdidLongerThanAnyDescriptorIsRefusedWithItsReason) {
