@@ -454,15 +454,7 @@ std::shared_ptr<const PreparedAnswer> Application::prepared_state() {
         if (current()) return prepared_;
     }
     const double built_at = _now();
-    const Json view = state();
-    auto answer = std::make_shared<PreparedAnswer>();
-    try {
-        answer->body = json_text(view, JSON_DEFAULT);
-    } catch (const ValueError& error) {
-        // A value that cannot be written is the core's fault, not bad input.
-        throw std::runtime_error(error.message());
-    }
-    answer->etag = entity_tag(answer->body);
+    auto answer = prepare_answer(state());
     std::lock_guard kept(prepared_mutex_);
     // Read under lock_, after state(), which may itself have changed the watcher.
     prepared_generation_ = view_generation_.load(std::memory_order_acquire);

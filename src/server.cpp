@@ -467,12 +467,14 @@ HttpResponse Handler::get_api(const HttpRequest& request, std::string_view path,
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
 }
 
-std::shared_ptr<const PreparedAnswer> ServerCore::prepared_state() {
+std::shared_ptr<const PreparedAnswer> prepare_answer(const Json& view) {
     auto answer = std::make_shared<PreparedAnswer>();
-    answer->body = body_text(state(), JSON_DEFAULT);
+    answer->body = body_text(view, JSON_DEFAULT);
     answer->etag = entity_tag(answer->body);
     return answer;
 }
+
+std::shared_ptr<const PreparedAnswer> ServerCore::prepared_state() { return prepare_answer(state()); }
 
 std::string entity_tag(std::string_view body) {
     // A 64-bit hash of the bytes and their length: the tag stays the same

@@ -33,6 +33,8 @@ struct PreparedAnswer {
 
 // The entity tag of `body`, derived from its bytes alone.
 std::string entity_tag(std::string_view body);
+// `view` written as an answer's body, with its tag.
+std::shared_ptr<const PreparedAnswer> prepare_answer(const Json& view);
 
 // What the server needs of the application core.
 class ServerCore {
