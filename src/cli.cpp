@@ -31,12 +31,6 @@ namespace {
 
 bool ascii_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
 
-// str.isspace()
-bool python_space(char32_t c) {
-    if (c < 0x80) return ascii_space(c) || (c >= 0x1C && c <= 0x1F);
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 utf8proc_category_t category(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
 
@@ -102,7 +96,7 @@ std::optional<long long> python_int(std::string_view text) {
         const char32_t c = next_code_point(text, pos);
         if (c < 0x7F) {
             ascii.push_back(static_cast<char>(c));
-        } else if (python_space(c)) {
+        } else if (is_unicode_space(c)) {
             ascii.push_back(' ');
         } else if (const int d = decimal_value(c); d >= 0) {
             ascii.push_back(static_cast<char>('0' + d));
@@ -269,7 +263,7 @@ bool wrap_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
 bool decimal(char32_t c) { return decimal_value(c) >= 0; }
 bool letter(char32_t c) { return word_char(c) && !decimal(c); }
 bool word_punct(char32_t c) { return word_char(c) || std::u32string_view(U"!\"'&.,?").find(c) != std::u32string_view::npos; }
-bool blank(std::u32string_view chunk) { return std::all_of(chunk.begin(), chunk.end(), python_space); }
+bool blank(std::u32string_view chunk) { return std::all_of(chunk.begin(), chunk.end(), is_unicode_space); }
 
 // TextWrapper.wordsep_re: runs of white space, words, and hyphenated words
 // split after their hyphens ("six-step" -> "six-", "step").
@@ -326,8 +320,8 @@ std::vector<std::string> wrap(std::string_view text, long long width) {
             normalized.push_back(c);
         }
     }
-    while (!normalized.empty() && python_space(normalized.back())) normalized.pop_back();
-    const auto first = std::find_if_not(normalized.begin(), normalized.end(), python_space);
+    while (!normalized.empty() && is_unicode_space(normalized.back())) normalized.pop_back();
+    const auto first = std::find_if_not(normalized.begin(), normalized.end(), is_unicode_space);
     normalized.erase(normalized.begin(), first);
 
     std::vector<std::u32string> chunks = split_chunks(normalized);

@@ -134,12 +134,6 @@ std::string first_code_points(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, pos));
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-           c == 0x3000;
-}
-
 bool is_line_break(char32_t c) {
     return c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || (c >= 0x1c && c <= 0x1e) || c == 0x85 ||
            c == 0x2028 || c == 0x2029;
@@ -183,14 +177,14 @@ std::string strip_text(std::string_view input) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        if (!is_white_space(next_code_point(text, next))) break;
+        if (!is_unicode_space(next_code_point(text, next))) break;
         begin = next;
     }
     std::size_t end = begin;
     std::size_t pos = begin;
     while (pos < text.size()) {
         const char32_t c = next_code_point(text, pos);
-        if (!is_white_space(c)) end = pos;
+        if (!is_unicode_space(c)) end = pos;
     }
     return text.substr(begin, end - begin);
 }

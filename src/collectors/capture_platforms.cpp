@@ -25,17 +25,11 @@ bool all_digits(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-           c == 0x3000;
-}
-
 // Skips white space (code points) from `pos`.
 std::size_t skip_space(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
         std::size_t next = pos;
-        if (!is_white_space(next_code_point(text, next))) break;
+        if (!is_unicode_space(next_code_point(text, next))) break;
         pos = next;
     }
     return pos;

@@ -248,10 +248,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> pixel_size(std::string_view
         while (pos < text.size()) {
             std::size_t next = pos;
             const char32_t c = next_code_point(text, next);
-            if (!((c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-                  (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-                  c == 0x3000))
-                break;
+            if (!is_unicode_space(c)) break;
             pos = next;
         }
     };

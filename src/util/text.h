@@ -1,6 +1,6 @@
 // Small byte-level text helpers shared across modules: trimming, ASCII case.
 // They look at ASCII only and leave every other byte as it is; Unicode-aware
-// folding and white space live in util/unicode.h and collectors/base.h.
+// folding and white space live in util/unicode.h.
 #pragma once
 
 #include <string>

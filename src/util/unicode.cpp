@@ -213,4 +213,10 @@ std::string capitalize(std::string_view text) {
     return out;
 }
 
+bool is_unicode_space(char32_t c) noexcept {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20);
+    return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
 }  // namespace corvane

@@ -33,6 +33,11 @@ std::string capitalize(std::string_view text);
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, char32_t code_point);
 
+// White space as Python's str.isspace() sees it: the ASCII controls \t to \r
+// and \x1c to \x1f, the space, and the Unicode separators (U+0085, U+00A0,
+// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_unicode_space(char32_t c) noexcept;
+
 // Decodes the code point at `pos` (valid UTF-8 assumed) and advances `pos`.
 char32_t next_code_point(std::string_view text, std::size_t& pos) noexcept;
 

@@ -1,6 +1,9 @@
 #include "util/unicode.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <cstdint>
 
 #include "util/regex.h"
 
@@ -42,6 +45,21 @@ TEST(Regex, UnicodeAwareAndCaseless) {
     EXPECT_TRUE(word.full_match("caf\u00e9"));
     EXPECT_FALSE(word.full_match("caf\u00e9 bar"));
     EXPECT_THROW(Regex("("), std::invalid_argument);
+}
+
+// Python's str.isspace() is defined on the character database: category Zs,
+// or bidirectional class WS, B or S. utf8proc carries both, so every code
+// point is checked against that definition rather than against a copied list.
+TEST(Unicode, WhiteSpaceIsPythonsIsspace) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+        const bool expected = property->category == UTF8PROC_CATEGORY_ZS ||
+                              property->bidi_class == UTF8PROC_BIDI_CLASS_WS ||
+                              property->bidi_class == UTF8PROC_BIDI_CLASS_B ||
+                              property->bidi_class == UTF8PROC_BIDI_CLASS_S;
+        ASSERT_EQ(is_unicode_space(c), expected) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
 }
 
 }  // namespace
