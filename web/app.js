@@ -1747,7 +1747,8 @@ function searchBox(view, item, group) {
 			el.hidden = !words.every(function (w) { return text.indexOf(w) >= 0; });
 			if (!el.hidden) shown++;
 		});
-		body.querySelectorAll(group).forEach(function (g) { g.hidden = !g.querySelector(item + ":not([hidden])") && words.length > 0; });
+		var left = item.replace(/(,|$)/g, ":not([hidden])$1");
+		body.querySelectorAll(group).forEach(function (g) { g.hidden = words.length > 0 && !g.querySelector(left); });
 		status.textContent = words.length ? t("search.count", { n: I.number(shown), total: I.number(items.length) }) : "";
 	});
 	input.addEventListener("keydown", function (e) {
