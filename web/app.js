@@ -1845,7 +1845,7 @@ RENDER.timeline = function (st) {
 		Page.views.trends ? Page.views.trends(st) : later("trends", "timeline"),
 		card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, muted(false, t("timeline.order")),
 			steps.length ? searchBox("timeline", ".event, .finding-change", ".step") : null, body)),
-		historyCard(st, arr(st.history)));
+		Page.views.history ? Page.views.history(st, arr(st.history)) : null);
 };
 
 // Each snapshot's events, with the snapshot before it of the same source
@@ -2120,40 +2120,6 @@ function valueWords(v, parent) {
 	var keys = Object.keys(v);
 	if (!keys.length) return t("value.none");
 	return keys.map(function (k) { return pathLabel((parent ? parent + "." : "") + k) + " " + valueWords(v[k]); }).join(", ");
-}
-
-function historyCard(st, history) {
-	var current = st.snapshot ? st.snapshot.id : null;
-	var baseline = st.baseline ? st.baseline.id : null;
-	var shown = history.slice(0, app.shown.history);
-	var more = history.length > shown.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-history",
-		onclick: function () { app.shown.history += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(history.length - shown.length) })) : null;
-	if (!history.length) return card(t("history.title"), "", empty(t("history.none")));
-	return card(t("history.title", { n: I.number(history.length) }), "history-card", h("div", null,
-		muted(false, t("history.explain")),
-		h("div", { class: "table-wrap" }, h("table", { class: "history-table" },
-			h("thead", null, h("tr", null,
-				th(t("history.captured")), th(t("history.source")),
-				th(t("history.displays")), th(t("history.snapshot")),
-				th(h("span", { class: "visually-hidden" }, t("history.action"))))),
-			h("tbody", null, shown.map(function (row) {
-				var marks = [];
-				if (row.id === current) marks.push(badge(t("history.current"), "info", "▸"));
-				if (row.id === baseline) marks.push(badge(t("history.baseline"), "neutral", "⚓"));
-				return h("tr", { "aria-current": row.id === current ? "true" : null },
-					h("td", null, timeEl(row.captured_at)),
-					h("td", null, labelOr("mode.", row.source)),
-					h("td", null, count(row.display_count)),
-					h("td", null, h("code", { class: "snapshot-id" }, str(row.id)), marks.length ? [" ", marks] : null),
-					h("td", null, h("button", { type: "button", class: "secondary small", "data-fkey": "load-" + row.id,
-						onclick: function () {
-							var before = baselineRef(app.state);
-							act({ action: "load_snapshot", snapshot_id: row.id }, "history.loading", null).then(function (ok) {
-								if (ok) baselineChanged("history.loaded", before);
-							});
-						} }, t("history.load"), h("span", { class: "visually-hidden" }, " " + t("history.loadA11y", { time: when(row.captured_at) })))));
-			})))),
-		more));
 }
 
 // == Vigilux view
@@ -2453,7 +2419,8 @@ var Page = window.CorvanePage = { views: {}, app: app, files: {}, h: h, s: s, ca
 	frag: frag, postJson: postJson, updateHeader: updateHeader, RULES: RULES, FEATURES: FEATURES,
 	comparisonRank: comparisonRank, byRank: byRank, coreLine: coreLine, storyItems: storyItems, storyItem: storyItem, quietLine: quietLine,
 	gaugeSvg: gaugeSvg, levelText: levelText, LEVEL_TONE: LEVEL_TONE, isSimulated: isSimulated, statusBadge: statusBadge, rankFindings: rankFindings,
-	groupFindings: groupFindings, findingTitle: findingTitle, displayName: displayName, settingsText: settingsText };
+	groupFindings: groupFindings, findingTitle: findingTitle, displayName: displayName, settingsText: settingsText,
+	act: act, baselineRef: baselineRef, baselineChanged: baselineChanged, LIST_STEP: LIST_STEP };
 
 // == start
 

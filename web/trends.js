@@ -1,6 +1,7 @@
 // Charts over time: the gauge score and the number of changes of each saved
 // snapshot, the timeline's events by time, and a display's own history
-// (when it was reported and how its mode changed). The rows come from
+// (when it was reported and how its mode changed); and the timeline's table
+// of saved snapshots, each of which can be loaded. The rows come from
 // /api/trends, where the core scores each saved snapshot as the gauge does.
 // Every chart is plain SVG with a text title and a table of the same
 // figures beside it. Fetched by app.js the first time the timeline or a
@@ -13,7 +14,7 @@ var P = window.CorvanePage;
 var I = window.CorvaneI18n;
 var t = I.t;
 var h = P.h, s = P.s, card = P.card, muted = P.muted, empty = P.empty, th = P.th, str = P.str, arr = P.arr, isObj = P.isObj;
-var when = P.when, timeEl = P.timeEl, labelOr = P.labelOr, app = P.app;
+var when = P.when, timeEl = P.timeEl, labelOr = P.labelOr, app = P.app, badge = P.badge, count = P.count;
 
 var STYLE = ".chart .score-line{fill:none;stroke:var(--accent);stroke-width:2}" +
 	".chart .score-dot{fill:var(--accent)}.chart .threshold{stroke:var(--muted);stroke-dasharray:4 3}" +
@@ -219,5 +220,40 @@ P.views.displayHistory = function (st, d) {
 			h("tbody", null, changes.map(function (c) {
 				return h("tr", null, h("td", null, timeEl(c.r.captured_at)), h("td", null, c.text));
 			})))));
+};
+
+// The saved snapshots, newest first, each with a button that loads it.
+P.views.history = function (st, history) {
+	var current = st.snapshot ? st.snapshot.id : null;
+	var baseline = st.baseline ? st.baseline.id : null;
+	var shown = history.slice(0, app.shown.history);
+	var more = history.length > shown.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-history",
+		onclick: function () { app.shown.history += P.LIST_STEP * 2; P.renderView("timeline"); } }, t("list.more", { n: I.number(history.length - shown.length) })) : null;
+	if (!history.length) return card(t("history.title"), "", empty(t("history.none")));
+	return card(t("history.title", { n: I.number(history.length) }), "history-card", h("div", null,
+		muted(false, t("history.explain")),
+		h("div", { class: "table-wrap" }, h("table", { class: "history-table" },
+			h("thead", null, h("tr", null,
+				th(t("history.captured")), th(t("history.source")),
+				th(t("history.displays")), th(t("history.snapshot")),
+				th(h("span", { class: "visually-hidden" }, t("history.action"))))),
+			h("tbody", null, shown.map(function (row) {
+				var marks = [];
+				if (row.id === current) marks.push(badge(t("history.current"), "info", "▸"));
+				if (row.id === baseline) marks.push(badge(t("history.baseline"), "neutral", "⚓"));
+				return h("tr", { "aria-current": row.id === current ? "true" : null },
+					h("td", null, timeEl(row.captured_at)),
+					h("td", null, labelOr("mode.", row.source)),
+					h("td", null, count(row.display_count)),
+					h("td", null, h("code", { class: "snapshot-id" }, str(row.id)), marks.length ? [" ", marks] : null),
+					h("td", null, h("button", { type: "button", class: "secondary small", "data-fkey": "load-" + row.id,
+						onclick: function () {
+							var before = P.baselineRef(app.state);
+							P.act({ action: "load_snapshot", snapshot_id: row.id }, "history.loading", null).then(function (ok) {
+								if (ok) P.baselineChanged("history.loaded", before);
+							});
+						} }, t("history.load"), h("span", { class: "visually-hidden" }, " " + t("history.loadA11y", { time: when(row.captured_at) })))));
+			})))),
+		more));
 };
 })();
