@@ -20,8 +20,13 @@ const text = (code, key, values = {}) => I.messages(code)[key].replace(/\{(\w+)\
 const SIZES = [["at 400 pixels", { viewport: { width: 400, height: 800 } }], ["at 200 % zoom", { viewport: { width: 720, height: 480 }, zoom: 2 }]];
 const LANGUAGES = [["ja", "ltr", "ja-JP"], ["ar", "rtl", "ar-EG"]];
 
-// Each item's text and whether it is shown.
-const items = (page, selector) => page.$$eval(selector, (els) => els.map((e) => [e.textContent.toLowerCase(), !e.closest("[hidden]")]));
+// Each item's text and whether it is shown; a hidden item must also take no
+// room on the page (no style of the page may show it anyway).
+const items = (page, selector) => page.$$eval(selector, (els) => els.map((e) => {
+  const hidden = !!e.closest("[hidden]");
+  if (hidden && e.getClientRects().length) throw new Error("hidden but drawn: " + e.textContent.slice(0, 60));
+  return [e.textContent.toLowerCase(), !hidden];
+}));
 
 describe("guidance", () => {
   let demo, live, browser, tab, page;
