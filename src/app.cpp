@@ -36,6 +36,8 @@ constexpr std::int64_t HISTORY_SHOWN = 200;
 // The snapshots offered for a comparison: more than the state view's history,
 // read only when the page asks.
 constexpr std::int64_t SNAPSHOTS_LISTED = 1000;
+// The snapshots charted over time: as many as the state view's history.
+constexpr std::int64_t TRENDS_LISTED = HISTORY_SHOWN;
 
 double steady_seconds() {
     using namespace std::chrono;
@@ -506,6 +508,32 @@ Json Application::saved_snapshots() {
     std::lock_guard guard(lock_);
     if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
     return storage_->catalog(SNAPSHOTS_LISTED);
+}
+
+Json Application::trends() {
+    std::lock_guard guard(lock_);
+    if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
+    // The score needs only the observations (and the inventory flag for
+    // mirroring's coverage), so each row is assessed from those alone, as
+    // saved evidence: the score does not depend on the mode or the clock.
+    ReadinessOptions readiness;
+    readiness.mode = "history";
+    readiness.config = &config_;
+    Json result = Json::array();
+    for (Json& row : storage_->trends(TRENDS_LISTED)) {
+        Json evidence = Json::object();
+        append_member(evidence, "captured_at", *find_member(row, "captured_at"));
+        append_member(evidence, "display_inventory_complete", *find_member(row, "display_inventory_complete"));
+        append_member(evidence, "observations", *find_member(row, "observations"));
+        const Json assessed = assess_readiness(evidence, readiness);
+        Json out = Json::object();
+        for (const char* key : {"id", "captured_at", "source"}) append_member(out, key, *find_member(row, key));
+        append_member(out, "score", *find_member(assessed, "score"));
+        append_member(out, "signal_level", *find_member(assessed, "signal_level"));
+        append_member(out, "displays", *find_member(row, "displays"));
+        result.push_back(std::move(out));
+    }
+    return result;
 }
 
 // ---- Actions ----

@@ -105,6 +105,7 @@ public:
     std::optional<std::string> display_edid_hex(std::string_view id) override;
     std::optional<Json> compare_stored(const std::string& from, const std::string& to) override;
     Json saved_snapshots() override;
+    Json trends() override;
     bool stopping() const override { return stop_event_.is_set(); }
     std::int64_t wait_revision(std::int64_t last_sent, std::chrono::milliseconds timeout) override;
 

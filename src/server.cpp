@@ -464,6 +464,7 @@ HttpResponse Handler::get_api(const HttpRequest& request, std::string_view path,
         return pair ? json_response(*pair) : error_response(404, NO_SNAPSHOT_MESSAGE);
     }
     if (path == "/api/snapshots") return json_response(core_.saved_snapshots());
+    if (path == "/api/trends") return json_response(core_.trends());
     return error_response(404, UNKNOWN_ROUTE_MESSAGE);
 }
 
@@ -489,6 +490,8 @@ std::string entity_tag(std::string_view body) {
 std::optional<Json> ServerCore::compare_stored(const std::string&, const std::string&) { return std::nullopt; }
 
 Json ServerCore::saved_snapshots() { return Json::array(); }
+
+Json ServerCore::trends() { return Json::array(); }
 
 std::optional<std::string> ServerCore::display_edid_hex(std::string_view id) {
     const Json state = this->state();

@@ -61,6 +61,12 @@ public:
     // The stored snapshots to choose a pair from, newest first (Storage's
     // catalog). May throw ApplicationClosed. This default lists none.
     virtual Json saved_snapshots();
+    // The stored snapshots for charts over time, newest first: each one's id,
+    // captured_at, source, gauge score and signal level (assessed as saved
+    // evidence with the current configuration), and its displays' ids,
+    // names, statuses and settings. May throw ApplicationClosed. This
+    // default lists none.
+    virtual Json trends();
     virtual bool stopping() const = 0;               // the core's stop_event is set
     // Takes only the core's condition lock: when `revision == last_sent`, waits on the
     // condition for at most `timeout`; returns the current revision either way.
@@ -92,11 +98,11 @@ inline constexpr std::uint64_t LARGE_BODIES_BUDGET_BYTES = MAX_REQUEST_BODY_BYTE
 inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
 // The only files the page folder serves, matched whole: the page, its views
-// loaded when first opened (compare.js, edid.js, settings.js), then one file
-// per language, of which the page loads the one it shows.
-inline constexpr std::array<std::string_view, 21> PAGE_FILES = {
+// loaded when first opened (compare.js, edid.js, settings.js, report.js,
+// trends.js), then one file per language, of which the page loads the one it shows.
+inline constexpr std::array<std::string_view, 23> PAGE_FILES = {
     "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
-    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "compare.js", "edid.js", "settings.js", "lang/en.js",
+    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "compare.js", "edid.js", "settings.js", "report.js", "trends.js", "lang/en.js",
     "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
     "lang/ja.js", "lang/de.js",      "lang/ar.js"};
 

@@ -413,6 +413,29 @@ Json Storage::catalog(std::int64_t limit) {
     return result;
 }
 
+Json Storage::trends(std::int64_t limit) {
+    std::lock_guard guard(lock_);
+    auto rows = _connection().cached(
+        "SELECT id,captured_at,source,display_count,"
+        "json_extract(body,'$.display_inventory_complete'),"
+        "(SELECT json_group_array(json_object('kind',json_extract(o.value,'$.kind'),"
+        "'status',json_extract(o.value,'$.status'))) FROM json_each(body,'$.observations') o),"
+        "(SELECT json_group_array(json_object('id',json_extract(d.value,'$.id'),'name',json_extract(d.value,'$.name'),"
+        "'status',json_extract(d.value,'$.status'),'settings',json(coalesce(json_extract(d.value,'$.settings'),'{}'))))"
+        " FROM json_each(body,'$.displays') d)"
+        " FROM snapshots ORDER BY rowid DESC LIMIT ?");
+    rows->bind(1, limit);
+    Json result = Json::array();
+    while (rows->step()) {
+        Json row = history_row(*rows);
+        append_member(row, "display_inventory_complete", rows->column_is_null(4) ? Json(nullptr) : Json(rows->column_int(4) != 0));
+        append_member(row, "observations", read_json(rows->column_text(5)));
+        append_member(row, "displays", read_json(rows->column_text(6)));
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
 // ---- events ----
 
 void Storage::add_events(const Json& events, const std::optional<std::string>& timestamp) {

@@ -58,6 +58,11 @@ public:
     // `simulated` (the row comes from the demo fixtures: its platform, or
     // any display's provenance before an import, is "demo").
     Json catalog(std::int64_t limit);
+    // Newest first, for charts over time: history's members, then
+    // `display_inventory_complete`, `observations` (each one's `kind` and
+    // `status` only) and `displays` (each one's `id`, `name`, `status` and
+    // `settings`), read without building the stored bodies.
+    Json trends(std::int64_t limit);
 
     // Stores each event (an object) in order; `timestamp` (else the storing
     // time) becomes each row's created_at.

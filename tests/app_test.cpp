@@ -195,6 +195,41 @@ TEST(ApplicationDemo, ListsTheSavedSnapshotsAsSimulated) {
     EXPECT_THROW(app.saved_snapshots(), ApplicationClosed);
 }
 
+// The charts' rows score each stored snapshot as the gauge scores it when
+// that snapshot is shown, and name its displays with their modes.
+TEST(ApplicationDemo, TrendsScoreEachSavedSnapshotAsTheGaugeDoes) {
+    test::TempDir dir;
+    Application app(db(dir));
+    const Json rows = app.trends();
+    ASSERT_EQ(rows.size(), 6u);
+    std::set<std::string> scores;
+    for (int index = 0; index < 6; ++index) {
+        const Json view = app.action(Json{{"action", "replay"}, {"index", index}});
+        const Json& snapshot = view.at("snapshot");
+        const std::string id = snapshot.at("id").get<std::string>();
+        SCOPED_TRACE(id);
+        const Json& row = rows[5 - index];  // newest first
+        EXPECT_EQ(row.at("id"), id);
+        EXPECT_EQ(row.at("captured_at"), snapshot.at("captured_at"));
+        EXPECT_EQ(row.at("source"), "demo");
+        EXPECT_EQ(row.at("score"), view.at("readiness").at("score"));
+        EXPECT_EQ(row.at("signal_level"), view.at("readiness").at("signal_level"));
+        scores.insert(json_text(row.at("score")));
+        ASSERT_EQ(row.at("displays").size(), snapshot.at("displays").size());
+        for (std::size_t i = 0; i < snapshot.at("displays").size(); ++i) {
+            const Json& shown = snapshot.at("displays")[i];
+            const Json& listed = row.at("displays")[i];
+            EXPECT_EQ(listed.at("id"), shown.at("id"));
+            EXPECT_EQ(listed.at("name"), shown.at("name"));
+            EXPECT_EQ(listed.at("status"), shown.at("status"));
+            EXPECT_EQ(listed.at("settings"), shown.at("settings"));
+        }
+    }
+    EXPECT_GE(scores.size(), 2u) << "the fixtures' scores differ over the session";
+    app.close();
+    EXPECT_THROW(app.trends(), ApplicationClosed);
+}
+
 TEST(ApplicationActions, RefusalsChangeNothing) {
     test::TempDir dir;
     Application app(db(dir));

@@ -272,6 +272,7 @@ TEST(ServerHandler, GuardsRoutesAndStatuses) {
         {"comparison of snapshots the core does not hold", {.target = "/api/compare?from=a&to=b"},
          {.status = 404, .body = error_body(NO_SNAPSHOT_MESSAGE)}},
         {"saved snapshots of a core that lists none", {.target = "/api/snapshots"}, {.body = "[]"}},
+        {"charted snapshots of a core that lists none", {.target = "/api/trends"}, {.body = "[]"}},
         {"action", post("/api/action", action), {.body = json_text(view), .bodies_seen = 1}},
         {"action with a query", post("/api/action?x=1", action), {.body = json_text(view), .bodies_seen = 1}},
         {"import", post("/api/import", R"({"format": "corvane-session"})"),

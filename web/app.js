@@ -13,7 +13,7 @@ var I = window.CorvaneI18n;
 var Prefs = window.CorvanePreferences;
 var t = I.t;
 
-var VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "compare", "monitoring", "settings"];
+var VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "compare", "monitoring", "settings", "report"];
 var FEATURES = ["screenshot", "recording", "screen_sharing", "mirroring", "remote_session"];
 var RULES = ["malformed_edid", "duplicate_identity", "virtual_display", "preferred_mode_mismatch",
 	"live_vs_cache_mismatch", "baseline_change", "observation"];
@@ -41,6 +41,8 @@ var app = {
 	pendingReplay: null,
 	shown: { events: LIST_STEP, history: LIST_STEP },
 	findingsFilter: "all",
+	// What the reader typed into a view's filter box, by view.
+	query: {},
 	// The language last chosen; the page shows it once its texts are in.
 	language: null,
 	firstRender: false
@@ -752,6 +754,7 @@ function renderView(name) {
 	var focusKey = active && body.contains(active) ? active.getAttribute("data-fkey") : null;
 	body.replaceChildren(RENDER[name](app.state));
 	labelCells(body);
+	body.querySelectorAll("input[data-search]").forEach(function (q) { q.dispatchEvent(new Event("input")); });
 	body.querySelectorAll("details[data-key]").forEach(function (d) {
 		var key = d.getAttribute("data-key");
 		if (key in open) d.open = open[key];
@@ -949,10 +952,22 @@ RENDER.overview = function (st) {
 	var gauge = card(t("gauge.title"), "gauge-card", gaugeBlock(r, false, isSimulated(st)), "h2",
 		h("span", { class: "card-sub" }, t("gauge.subtitle")));
 	return frag(
+		nextSteps(st),
 		h("div", { class: "overview-top" }, gauge, glanceCard(st)),
 		card(t("displays.title"), "displays-card", displayCards(st)),
 		layoutCard(st));
 };
+
+// A first collection on this computer (or nothing pinned to compare with):
+// what the reader can do next, named by the buttons that do it.
+function nextSteps(st) {
+	var live = arr(st.history).filter(function (r) { return r.source === "live"; }).length;
+	if (st.baseline && !(st.mode === "live" && live <= 1)) return null;
+	return card(t("start.title"), "next-steps", h("ol", null,
+		h("li", null, st.baseline ? t("start.first") : t("start.noBaseline", { action: t("action.baseline") })),
+		h("li", null, t("start.change", { action: t("action.collect") })),
+		h("li", null, t("start.try", { demo: t("mode.demo"), import: t("action.import") }))));
+}
 
 function glanceCard(st) {
 	var snap = st.snapshot || {};
@@ -1276,7 +1291,9 @@ function displayDetail(d) {
 				h("summary", null, t("display.metadata", { n: I.number(metaKeys.length) })),
 				dl(metaKeys.map(function (k) { return [h("code", null, k), h("span", { class: "core-text" }, jsonText(meta[k]))]; }))) : null),
 		// The EDID part takes the card's full width: its report is long.
-		h("section", { class: "detail-edid" }, h("div", { class: "heading-row" }, h("h3", null, t("edid.title")), term("edid")), edidSection(d)));
+		h("section", { class: "detail-edid" }, h("div", { class: "heading-row" }, h("h3", null, t("edid.title")), term("edid")), edidSection(d)),
+		h("section", { class: "detail-edid" }, h("h3", null, t("trends.display")),
+			Page.views.displayHistory ? Page.views.displayHistory(app.state, d) : later("trends", "displays")));
 }
 
 // The EDID, compare and settings views are page files of their own, fetched
@@ -1289,17 +1306,26 @@ RENDER.compare = function (st) {
 	return Page.views.compare ? Page.views.compare(st) : later("compare", "compare");
 };
 
+RENDER.report = function (st) {
+	return Page.views.report ? Page.views.report(st) : later("report", "report");
+};
+
 // Asks for a page file once (a script element: the policy runs the origin's
-// files only), redraws `view` when it is in, and stands in for it meanwhile.
+// files only), redraws the views that wait for it when it is in, and stands
+// in for it meanwhile.
 var fetched = {};
 
 function later(file, view) {
-	if (!fetched[file]) {
-		var el = fetched[file] = document.createElement("script");
+	var el = fetched[file];
+	if (!el) {
+		el = fetched[file] = document.createElement("script");
+		el.views = [];
 		el.src = file + ".js";
 		el.onload = function () {
-			app.dirty[view] = true;
-			if (app.view === view) renderView(view);
+			el.views.forEach(function (v) {
+				app.dirty[v] = true;
+				if (app.view === v) renderView(v);
+			});
 		};
 		el.onerror = function () {
 			el.remove();
@@ -1308,6 +1334,7 @@ function later(file, view) {
 		};
 		document.head.append(el);
 	}
+	if (el.views.indexOf(view) < 0) el.views.push(view);
 	return h("p", { class: "muted later" }, t("loading"));
 }
 
@@ -1675,7 +1702,8 @@ RENDER.findings = function (st) {
 		findings.length ? muted(false, t("findings.order")) : null,
 		muted(false, t("findings.explain"), " ", term("indicator")),
 		disabled.length ? muted(false, t("findings.disabled", { list: disabled.join(", ") }), " ", viewLink("settings", "cfg-disabled_rules", t("findings.manage"))) : null,
-		findings.length ? findingsFilter(tiers, filter) : null);
+		findings.length ? findingsFilter(tiers, filter) : null,
+		findings.length ? searchBox("findings", ".finding", ".finding-group") : null);
 	if (!findings.length) return frag(h("div", { class: "card" }, empty(t("findings.none"), t("findings.noneHint"))), disabled.length ? intro : null);
 	var shown = items.filter(function (x) { return filter === "all" || x.tier === filter; });
 	var said = {};
@@ -1698,6 +1726,39 @@ function findingsFilter(tiers, filter) {
 			return h("label", { for: id, class: "radio" + (n ? "" : " is-empty") }, input,
 				h("span", null, t("findings.tier." + k), " ", h("span", { class: "count" }, "(" + I.number(n) + ")")));
 		})));
+}
+
+// A text box that hides the items of the view that do not hold its words
+// (as shown, in the page's language) and the groups left empty; the list is
+// filtered in place, so typing never redraws the box. Escape empties it.
+function searchBox(view, item, group) {
+	var id = newId("q");
+	var status = h("p", { class: "muted small", role: "status" });
+	var input = h("input", { type: "search", id: id, value: app.query[view] || "", "data-search": view, "data-fkey": "q-" + view,
+		autocomplete: "off", spellcheck: "false", "aria-describedby": id + "-hint" });
+	input.addEventListener("input", function () {
+		app.query[view] = input.value;
+		var words = input.value.toLowerCase().split(/\s+/).filter(Boolean);
+		var body = input.closest(".view-body");
+		if (!body) return;
+		var items = body.querySelectorAll(item), shown = 0;
+		items.forEach(function (el) {
+			var text = el.textContent.toLowerCase();
+			el.hidden = !words.every(function (w) { return text.indexOf(w) >= 0; });
+			if (!el.hidden) shown++;
+		});
+		var left = item.replace(/(,|$)/g, ":not([hidden])$1");
+		body.querySelectorAll(group).forEach(function (g) { g.hidden = words.length > 0 && !g.querySelector(left); });
+		status.textContent = words.length ? t("search.count", { n: I.number(shown), total: I.number(items.length) }) : "";
+	});
+	input.addEventListener("keydown", function (e) {
+		if (e.key !== "Escape" || !input.value) return;
+		e.stopPropagation();
+		input.value = "";
+		input.dispatchEvent(new Event("input"));
+	});
+	return h("div", { class: "search-box" }, h("label", { for: id }, t("search." + view)), input,
+		h("p", { id: id + "-hint", class: "muted small" }, t("search.hint")), status);
 }
 
 function displayLinks(ids) {
@@ -1781,9 +1842,10 @@ RENDER.timeline = function (st) {
 	var body = steps.length ? h("div", null, shown.map(function (s) { return stepBlock(st, s); }), more) :
 		empty(t("timeline.none"), t("timeline.noneHint"));
 	return frag(
-		card(t("timeline.chart"), "chart-card", eventChart(events)),
-		card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, muted(false, t("timeline.order")), body)),
-		historyCard(st, arr(st.history)));
+		Page.views.trends ? Page.views.trends(st) : later("trends", "timeline"),
+		card(t("timeline.events", { n: I.number(events.length) }), "", h("div", null, muted(false, t("timeline.order")),
+			steps.length ? searchBox("timeline", ".event, .finding-change", ".step") : null, body)),
+		Page.views.history ? Page.views.history(st, arr(st.history)) : null);
 };
 
 // Each snapshot's events, with the snapshot before it of the same source
@@ -2058,78 +2120,6 @@ function valueWords(v, parent) {
 	var keys = Object.keys(v);
 	if (!keys.length) return t("value.none");
 	return keys.map(function (k) { return pathLabel((parent ? parent + "." : "") + k) + " " + valueWords(v[k]); }).join(", ");
-}
-
-// Bars of event counts over evenly split time; time runs toward the
-// reading direction's end, so right-to-left pages draw it mirrored.
-function eventChart(events) {
-	var times = events.map(function (e) { return Date.parse(e.created_at); }).filter(isFinite);
-	if (!times.length) return empty(t("timeline.chartNone"));
-	var min = Math.min.apply(null, times), max = Math.max.apply(null, times);
-	var bins = max > min ? 24 : 1;
-	var counts = [];
-	for (var i = 0; i < bins; i++) counts.push(0);
-	times.forEach(function (tm) {
-		var idx = max > min ? Math.min(bins - 1, Math.floor((tm - min) / (max - min) * bins)) : 0;
-		counts[idx] += 1;
-	});
-	var peak = Math.max.apply(null, counts);
-	var W = 600, H = 150, side = 34, bottom = 24, top = 10;
-	var rtl = I.dir() === "rtl";
-	var x0 = rtl ? 8 : side, x1 = rtl ? W - side : W - 8;
-	var bw = (x1 - x0) / bins;
-	var mx = function (x, w) { return rtl ? W - x - (w || 0) : x; };
-	var titleId = newId("chart");
-	var from = when(new Date(min).toISOString()), to = when(new Date(max).toISOString());
-	var svg = s("svg", { viewBox: "0 0 " + W + " " + H, class: "chart", role: "img", "aria-labelledby": titleId, direction: "ltr" },
-		s("title", { id: titleId }, t("timeline.chart") + ": " + t("timeline.events", { n: I.number(times.length) }) + ", " + t("timeline.chartNote", { from: from, to: to })),
-		s("line", { x1: x0, y1: H - bottom, x2: x1, y2: H - bottom, class: "axis" }),
-		s("text", { x: mx(side - 6), y: top + 8, "text-anchor": rtl ? "start" : "end", class: "axis-label" }, I.number(peak)),
-		s("text", { x: mx(side - 6), y: H - bottom, "text-anchor": rtl ? "start" : "end", class: "axis-label" }, I.number(0)));
-	counts.forEach(function (c, i) {
-		if (!c) return;
-		var bh = (H - bottom - top) * c / peak;
-		var w = Math.max(1, bw - 2);
-		svg.append(s("rect", { x: mx(side + i * bw + 1, w).toFixed(1), y: (H - bottom - bh).toFixed(1), width: w.toFixed(1), height: bh.toFixed(1), class: "bar" }));
-	});
-	var fmt = function (ms) { return I.time(new Date(ms).toISOString()); };
-	svg.append(s("text", { x: mx(side), y: H - 6, class: "axis-label", "text-anchor": rtl ? "end" : "start" }, fmt(min)));
-	if (max > min) svg.append(s("text", { x: mx(W - 8), y: H - 6, class: "axis-label", "text-anchor": rtl ? "start" : "end" }, fmt(max)));
-	return h("div", null, svg, muted(true, t("timeline.chartNote", { from: from, to: to })));
-}
-
-function historyCard(st, history) {
-	var current = st.snapshot ? st.snapshot.id : null;
-	var baseline = st.baseline ? st.baseline.id : null;
-	var shown = history.slice(0, app.shown.history);
-	var more = history.length > shown.length ? h("button", { type: "button", class: "secondary", "data-fkey": "more-history",
-		onclick: function () { app.shown.history += LIST_STEP * 2; renderView("timeline"); } }, t("list.more", { n: I.number(history.length - shown.length) })) : null;
-	if (!history.length) return card(t("history.title"), "", empty(t("history.none")));
-	return card(t("history.title", { n: I.number(history.length) }), "history-card", h("div", null,
-		muted(false, t("history.explain")),
-		h("div", { class: "table-wrap" }, h("table", { class: "history-table" },
-			h("thead", null, h("tr", null,
-				th(t("history.captured")), th(t("history.source")),
-				th(t("history.displays")), th(t("history.snapshot")),
-				th(h("span", { class: "visually-hidden" }, t("history.action"))))),
-			h("tbody", null, shown.map(function (row) {
-				var marks = [];
-				if (row.id === current) marks.push(badge(t("history.current"), "info", "▸"));
-				if (row.id === baseline) marks.push(badge(t("history.baseline"), "neutral", "⚓"));
-				return h("tr", { "aria-current": row.id === current ? "true" : null },
-					h("td", null, timeEl(row.captured_at)),
-					h("td", null, labelOr("mode.", row.source)),
-					h("td", null, count(row.display_count)),
-					h("td", null, h("code", { class: "snapshot-id" }, str(row.id)), marks.length ? [" ", marks] : null),
-					h("td", null, h("button", { type: "button", class: "secondary small", "data-fkey": "load-" + row.id,
-						onclick: function () {
-							var before = baselineRef(app.state);
-							act({ action: "load_snapshot", snapshot_id: row.id }, "history.loading", null).then(function (ok) {
-								if (ok) baselineChanged("history.loaded", before);
-							});
-						} }, t("history.load"), h("span", { class: "visually-hidden" }, " " + t("history.loadA11y", { time: when(row.captured_at) })))));
-			})))),
-		more));
 }
 
 // == Vigilux view
@@ -2422,12 +2412,15 @@ function replayTo(index) {
 
 // What the page files fetched later (edid.js, compare.js, settings.js) use of this one;
 // they add their renderers to `views`.
-var Page = window.CorvanePage = { views: {}, app: app, files: {}, h: h, card: card, badge: badge, muted: muted, empty: empty, dl: dl,
+var Page = window.CorvanePage = { views: {}, app: app, files: {}, h: h, s: s, card: card, badge: badge, muted: muted, empty: empty, dl: dl,
 	th: th, rowTh: rowTh, str: str, arr: arr, isObj: isObj, plain: plain, yesNo: yesNo, count: count, labelOr: labelOr, when: when,
 	timeEl: timeEl, term: term, provenanceText: provenanceText, newId: newId, request: request, download: download, renderView: renderView, labelCells: labelCells,
 	announce: announce, hexView: hexView, hexBytes: hexBytes, offsetText: offsetText, comparisonBlock: comparisonBlock,
 	frag: frag, postJson: postJson, updateHeader: updateHeader, RULES: RULES, FEATURES: FEATURES,
-	comparisonRank: comparisonRank, byRank: byRank, coreLine: coreLine, storyItems: storyItems, storyItem: storyItem, quietLine: quietLine };
+	comparisonRank: comparisonRank, byRank: byRank, coreLine: coreLine, storyItems: storyItems, storyItem: storyItem, quietLine: quietLine,
+	gaugeSvg: gaugeSvg, levelText: levelText, LEVEL_TONE: LEVEL_TONE, isSimulated: isSimulated, statusBadge: statusBadge, rankFindings: rankFindings,
+	groupFindings: groupFindings, findingTitle: findingTitle, displayName: displayName, settingsText: settingsText,
+	act: act, baselineRef: baselineRef, baselineChanged: baselineChanged, LIST_STEP: LIST_STEP };
 
 // == start
 

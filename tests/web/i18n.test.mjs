@@ -112,7 +112,7 @@ test("right-to-left languages are fa, he and ar", () => {
 
 test("every message that the page uses exists, and every message is used", () => {
   // The page's scripts: app.js and the views it fetches when first opened.
-  const app = ["app.js", "compare.js", "edid.js", "settings.js"].map((name) => readFileSync(path.join(WEB, name), "utf8")).join("\n");
+  const app = ["app.js", "compare.js", "edid.js", "settings.js", "report.js", "trends.js"].map((name) => readFileSync(path.join(WEB, name), "utf8")).join("\n");
   const html = readFileSync(path.join(WEB, "index.html"), "utf8");
   const literal = new Set([
     ...[...app.matchAll(/\bt\("([a-zA-Z0-9_.]+)"/g)].map((m) => m[1]),

@@ -26,4 +26,4 @@ fi
 export CORVANE_BUILD_DIR="$BUILD"
 export CORVANE_SCREENSHOTS="$BUILD/screenshots"
 cd "$HERE"
-exec node --test --test-concurrency=1 ${CORVANE_WEB_TESTS:-i18n.test.mjs languages.test.mjs dashboard.test.mjs evidence.test.mjs report.test.mjs views.test.mjs compare.test.mjs size.test.mjs}
+exec node --test --test-concurrency=1 ${CORVANE_WEB_TESTS:-i18n.test.mjs languages.test.mjs dashboard.test.mjs evidence.test.mjs report.test.mjs views.test.mjs compare.test.mjs print.test.mjs trends.test.mjs guidance.test.mjs size.test.mjs}

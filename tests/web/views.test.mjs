@@ -9,7 +9,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startServer, launchBrowser, openPage, showView, screenshotPath, audit, serious } from "./lib/harness.mjs";
 
-const VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "compare", "monitoring", "settings"];
+const VIEWS = ["overview", "vigilux", "displays", "changes", "findings", "timeline", "compare", "monitoring", "settings", "report"];
 const THEMES = [
   { name: "light", prefs: { theme: "light", contrast: "normal" } },
   { name: "dark", prefs: { theme: "dark", contrast: "normal" } },

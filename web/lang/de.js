@@ -27,7 +27,8 @@ findings: "Befunde",
 timeline: "Zeitleiste und Verlauf",
 compare: "Vergleich",
 monitoring: "Aufnahme und System",
-settings: "Einstellungen"
+settings: "Einstellungen",
+report: "Bericht"
 },
 mode: {
 label: "Quelle der Belege",
@@ -858,5 +859,44 @@ imported: "importiert",
 added: "hinzugekommen",
 removed: "entfernt",
 changed: "geändert"
+},
+report: {
+intro: "Alles, was diese Seite zeigt, als ein Dokument. Drucken Sie es oder wählen Sie im Druckdialog „Als PDF speichern“.",
+print: "Bericht drucken",
+title: "Corvane-Bericht",
+made: "Erstellt {time}",
+verdict: "Ergebnis",
+provenance: "Woher die Belege stammen und wann",
+mode: "Aktiver Modus"
+},
+trends: {
+title: "Anzeigewert und Änderungen im Zeitverlauf",
+score: "Anzeigewert je gespeicherter Momentaufnahme",
+desc: "{n} gespeicherte Momentaufnahmen von {from} bis {to}; Wert von {min} bis {max}.",
+key: "Linie: der Anzeigewert (0 bis 100; gestrichelt: die Aufmerksamkeitsschwelle). Balken: die mit jeder Momentaufnahme erfassten Änderungen.",
+table: "Dieselben Zahlen als Tabelle",
+scoreCol: "Anzeigewert",
+changesCol: "Änderungen",
+none: "Weniger als zwei gespeicherte Momentaufnahmen: noch kein Verlauf darstellbar.",
+failed: "Die gespeicherten Momentaufnahmen konnten nicht gelesen werden: {error}",
+display: "Verlauf dieses Bildschirms",
+absent: "Nicht gemeldet",
+seen: "Gemeldet in {n} von {total} gespeicherten Momentaufnahmen, zuerst {first}, zuletzt {last}.",
+neverSeen: "In keiner der {total} gespeicherten Momentaufnahmen gemeldet.",
+changes: "Änderungen von Status oder Modus: {n}",
+mode: "Status und Modus"
+},
+start: {
+title: "Wie es weitergeht",
+first: "Dies ist die erste Erfassung auf diesem Computer. Sie ist zugleich die Basis: Spätere Erfassungen werden mit ihr verglichen.",
+noBaseline: "Noch ist nichts zum Vergleich festgelegt. Wählen Sie „{action}“, um diese Momentaufnahme zur Basis zu machen.",
+change: "Schließen Sie einen Bildschirm an oder trennen Sie ihn, oder ändern Sie seinen Modus, und wählen Sie dann „{action}“, um die Änderung zu sehen.",
+try: "Für eine Sitzung mit Befunden und Änderungen wählen Sie „{demo}“; um eine gespeicherte Sitzung oder eine EDID-Datei zu öffnen, „{import}“."
+},
+search: {
+findings: "Befunde filtern",
+timeline: "Zeitleiste filtern",
+hint: "Zeigt nur, was alle eingegebenen Wörter enthält. Escape leert das Feld.",
+count: "{n} von {total} angezeigt"
 }
 };

@@ -28,7 +28,8 @@ findings: "Findings",
 timeline: "Timeline and history",
 compare: "Compare",
 monitoring: "Capture and system",
-settings: "Settings"
+settings: "Settings",
+report: "Report"
 },
 mode: {
 label: "Evidence source",
@@ -862,5 +863,44 @@ imported: "imported",
 added: "added",
 removed: "removed",
 changed: "changed"
+},
+report: {
+intro: "Everything this page shows, as one document. Print it, or choose Save as PDF in the print dialogue.",
+print: "Print report",
+title: "Corvane report",
+made: "Made {time}",
+verdict: "Verdict",
+provenance: "Where the evidence comes from, and when",
+mode: "Active mode"
+},
+trends: {
+title: "Gauge score and changes over time",
+score: "Gauge score by saved snapshot",
+desc: "{n} saved snapshots from {from} to {to}; score from {min} to {max}.",
+key: "Line: the gauge score (0 to 100; dashed: the attention threshold). Bars: the changes recorded with each snapshot.",
+table: "The same figures as a table",
+scoreCol: "Gauge score",
+changesCol: "Changes",
+none: "Fewer than two saved snapshots: nothing to draw over time yet.",
+failed: "The saved snapshots could not be read: {error}",
+display: "History of this display",
+absent: "Not reported",
+seen: "Reported in {n} of {total} saved snapshots, first {first}, last {last}.",
+neverSeen: "Not reported in any of {total} saved snapshots.",
+changes: "Changes of status or mode: {n}",
+mode: "Status and mode"
+},
+start: {
+title: "What to do next",
+first: "This is the first collection on this computer. It is also the baseline: later collections are compared with it.",
+noBaseline: "Nothing is pinned to compare with yet. Choose “{action}” to make this snapshot the baseline.",
+change: "Connect or disconnect a display, or change its mode, then choose “{action}” to see what changed.",
+try: "To see a session with findings and changes, choose “{demo}”; to open a saved session or an EDID file, choose “{import}”."
+},
+search: {
+findings: "Filter findings",
+timeline: "Filter the timeline",
+hint: "Shows only what holds all the words typed. Escape clears.",
+count: "{n} of {total} shown"
 }
 };

@@ -27,7 +27,8 @@ findings: "Hallazgos",
 timeline: "Cronología e historial",
 compare: "Comparar",
 monitoring: "Captura y sistema",
-settings: "Ajustes"
+settings: "Ajustes",
+report: "Informe"
 },
 mode: {
 label: "Origen de los datos",
@@ -858,5 +859,44 @@ imported: "importado",
 added: "añadida",
 removed: "eliminada",
 changed: "cambiada"
+},
+report: {
+intro: "Todo lo que muestra esta página, en un solo documento. Imprímalo o elija Guardar como PDF en el diálogo de impresión.",
+print: "Imprimir informe",
+title: "Informe de Corvane",
+made: "Creado {time}",
+verdict: "Veredicto",
+provenance: "De dónde vienen las pruebas y cuándo",
+mode: "Modo activo"
+},
+trends: {
+title: "Puntuación del indicador y cambios en el tiempo",
+score: "Puntuación del indicador por instantánea guardada",
+desc: "{n} instantáneas guardadas de {from} a {to}; puntuación de {min} a {max}.",
+key: "Línea: la puntuación del indicador (0 a 100; discontinua: el umbral de atención). Barras: los cambios registrados con cada instantánea.",
+table: "Las mismas cifras en una tabla",
+scoreCol: "Puntuación",
+changesCol: "Cambios",
+none: "Menos de dos instantáneas guardadas: aún no hay nada que trazar en el tiempo.",
+failed: "No se pudieron leer las instantáneas guardadas: {error}",
+display: "Historial de esta pantalla",
+absent: "No informada",
+seen: "Informada en {n} de {total} instantáneas guardadas, primero {first}, por último {last}.",
+neverSeen: "No informada en ninguna de las {total} instantáneas guardadas.",
+changes: "Cambios de estado o de modo: {n}",
+mode: "Estado y modo"
+},
+start: {
+title: "Qué hacer ahora",
+first: "Esta es la primera recogida en este ordenador. También es la referencia: las recogidas posteriores se comparan con ella.",
+noBaseline: "Aún no hay nada fijado para comparar. Elija «{action}» para que esta instantánea sea la referencia.",
+change: "Conecte o desconecte una pantalla, o cambie su modo, y luego elija «{action}» para ver qué cambió.",
+try: "Para ver una sesión con hallazgos y cambios, elija «{demo}»; para abrir una sesión guardada o un archivo EDID, elija «{import}»."
+},
+search: {
+findings: "Filtrar hallazgos",
+timeline: "Filtrar la cronología",
+hint: "Muestra solo lo que contiene todas las palabras escritas. Escape lo borra.",
+count: "{n} de {total} mostrados"
 }
 };

@@ -27,7 +27,8 @@ findings: "Constats",
 timeline: "Chronologie et historique",
 compare: "Comparer",
 monitoring: "Capture et système",
-settings: "Réglages"
+settings: "Réglages",
+report: "Rapport"
 },
 mode: {
 label: "Source des données",
@@ -858,5 +859,44 @@ imported: "importé",
 added: "ajouté",
 removed: "retiré",
 changed: "modifié"
+},
+report: {
+intro: "Tout ce que montre cette page, en un seul document. Imprimez-le, ou choisissez Enregistrer au format PDF dans la boîte d’impression.",
+print: "Imprimer le rapport",
+title: "Rapport Corvane",
+made: "Établi {time}",
+verdict: "Verdict",
+provenance: "D’où viennent les éléments, et quand",
+mode: "Mode actif"
+},
+trends: {
+title: "Score de la jauge et changements dans le temps",
+score: "Score de la jauge par instantané enregistré",
+desc: "{n} instantanés enregistrés du {from} au {to} ; score de {min} à {max}.",
+key: "Ligne : le score de la jauge (0 à 100 ; en tirets : le seuil d’attention). Barres : les changements enregistrés avec chaque instantané.",
+table: "Les mêmes chiffres sous forme de tableau",
+scoreCol: "Score",
+changesCol: "Changements",
+none: "Moins de deux instantanés enregistrés : rien à tracer dans le temps pour l’instant.",
+failed: "Les instantanés enregistrés n’ont pas pu être lus : {error}",
+display: "Historique de cet écran",
+absent: "Non signalé",
+seen: "Signalé dans {n} des {total} instantanés enregistrés, d’abord {first}, en dernier {last}.",
+neverSeen: "Signalé dans aucun des {total} instantanés enregistrés.",
+changes: "Changements d’état ou de mode : {n}",
+mode: "État et mode"
+},
+start: {
+title: "Que faire ensuite",
+first: "Ceci est le premier relevé sur cet ordinateur. C’est aussi la référence : les relevés suivants lui sont comparés.",
+noBaseline: "Rien n’est encore épinglé pour comparer. Choisissez « {action} » pour faire de cet instantané la référence.",
+change: "Branchez ou débranchez un écran, ou changez son mode, puis choisissez « {action} » pour voir ce qui a changé.",
+try: "Pour voir une session avec constats et changements, choisissez « {demo} » ; pour ouvrir une session enregistrée ou un fichier EDID, choisissez « {import} »."
+},
+search: {
+findings: "Filtrer les constats",
+timeline: "Filtrer la chronologie",
+hint: "N’affiche que ce qui contient tous les mots saisis. Échap efface.",
+count: "{n} sur {total} affichés"
 }
 };

@@ -27,7 +27,8 @@ findings: "发现",
 timeline: "时间线与历史",
 compare: "比较",
 monitoring: "捕获与系统",
-settings: "设置"
+settings: "设置",
+report: "报告"
 },
 mode: {
 label: "数据来源",
@@ -858,5 +859,44 @@ imported: "导入",
 added: "已添加",
 removed: "已移除",
 changed: "已更改"
+},
+report: {
+intro: "本页显示的全部内容，合为一份文档。可打印，或在打印对话框中选择“另存为 PDF”。",
+print: "打印报告",
+title: "Corvane 报告",
+made: "生成于 {time}",
+verdict: "结论",
+provenance: "证据的来源与时间",
+mode: "当前模式"
+},
+trends: {
+title: "仪表得分与变化趋势",
+score: "各已保存快照的仪表得分",
+desc: "从 {from} 到 {to} 的 {n} 个已保存快照；得分从 {min} 到 {max}。",
+key: "折线：仪表得分（0 到 100；虚线：关注阈值）。柱：每个快照记录的变化。",
+table: "以表格显示相同数据",
+scoreCol: "仪表得分",
+changesCol: "变化",
+none: "已保存的快照少于两个：暂无可绘制的趋势。",
+failed: "无法读取已保存的快照：{error}",
+display: "此显示器的历史",
+absent: "未报告",
+seen: "在 {total} 个已保存快照中有 {n} 个报告了它，最早 {first}，最近 {last}。",
+neverSeen: "{total} 个已保存快照中均未报告。",
+changes: "状态或模式的变化：{n}",
+mode: "状态与模式"
+},
+start: {
+title: "下一步",
+first: "这是本机的第一次采集，也是基准：之后的采集都将与它比较。",
+noBaseline: "尚未固定用于比较的基准。选择“{action}”可将此快照设为基准。",
+change: "连接或断开一台显示器，或更改其模式，然后选择“{action}”查看变化。",
+try: "要查看含发现和变化的会话，请选择“{demo}”；要打开已保存的会话或 EDID 文件，请选择“{import}”。"
+},
+search: {
+findings: "筛选发现",
+timeline: "筛选时间线",
+hint: "只显示包含所有输入词语的内容。按 Esc 清除。",
+count: "显示 {n} / {total}"
 }
 };

@@ -20,9 +20,9 @@ export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 // The files the server serves, as its list names them: the page itself, the
 // views fetched when first opened (ON_DEMAND), then one file per language,
 // of which a visit loads only the one it shows.
-export const ON_DEMAND = ["compare.js", "edid.js", "settings.js"];
+export const ON_DEMAND = ["compare.js", "edid.js", "settings.js", "report.js", "trends.js"];
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
-  "preferences.css", "logo.svg", "favicon.svg", "compare.js", "edid.js", "settings.js",
+  "preferences.css", "logo.svg", "favicon.svg", "compare.js", "edid.js", "settings.js", "report.js", "trends.js",
   "lang/en.js", "lang/fa.js", "lang/es.js", "lang/fr.js", "lang/he.js", "lang/zh-Hans.js", "lang/ja.js", "lang/de.js", "lang/ar.js"];
 
 // Starts `corvane --no-browser --port 0` and reads the URL it prints.
