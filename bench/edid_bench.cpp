@@ -4,7 +4,12 @@
 // beside it the EDID report of the same EDID.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "edid.h"
@@ -132,6 +137,36 @@ void BM_EdidReportTextCta256(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(corvane::json_text(corvane::edid_report(edid)));
 }
 
+// Every EDID of the real-monitor corpus in the tests' fixtures, as bytes, in
+// file-name order; what bench/edid_decode_bench.sh sets beside the
+// interpreted decoder.
+const std::vector<Bytes>& corpus() {
+    static const std::vector<Bytes> edids = [] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(CORVANE_EDID_CORPUS))
+            if (entry.path().extension() == ".hex") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<Bytes> out;
+        for (const auto& file : files) {
+            std::ifstream in(file);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (auto bytes = corvane::hex_decode(text)) out.push_back(std::move(*bytes));
+        }
+        return out;
+    }();
+    return edids;
+}
+
+// Parse and free, per EDID of the corpus (the counter is the time per EDID).
+void BM_ParseEdidCorpus(benchmark::State& state) {
+    const auto& edids = corpus();
+    if (edids.empty()) state.SkipWithError("no EDIDs in the corpus folder");
+    for (auto _ : state)
+        for (const Bytes& edid : edids) benchmark::DoNotOptimize(corvane::parse_edid(edid));
+    state.counters["per_edid"] = benchmark::Counter(static_cast<double>(state.iterations() * edids.size()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_ParseEdidBase128);
 BENCHMARK(BM_ParseEdidCta256);
 BENCHMARK(BM_ParseEdidHexBase128);
@@ -140,5 +175,6 @@ BENCHMARK(BM_ParseAndFreeEdidBase128);
 BENCHMARK(BM_ParseAndFreeEdidCta256);
 BENCHMARK(BM_EdidReportCta256);
 BENCHMARK(BM_EdidReportTextCta256);
+BENCHMARK(BM_ParseEdidCorpus);
 
 }  // namespace

@@ -132,15 +132,17 @@ const char* data_block_type(unsigned tag) {
 constexpr const char* EOTF_NAMES[] = {"Traditional SDR", "Traditional HDR", "PQ", "HLG"};
 
 // One CTA data block whose payload lies inside the collection.
+// `has_eotfs_out` is set when the block lists its EOTFs.
 Json data_block_json(const std::uint8_t* payload, unsigned tag, unsigned length, std::size_t index, Log& log,
-                     std::optional<Json>& hdr_eotfs) {
+                     bool& has_eotfs_out) {
     const bool has_detail = tag == 2 || (tag == 3 && length >= 3) || (tag == 7 && length > 0);
-    const bool has_eotfs = tag == 7 && length >= 3 && payload[0] == 6;
+    const bool is_hdr = tag == 7 && length > 0 && payload[0] == 6;
+    const bool has_eotfs = is_hdr && length >= 3;
     Json out = object_of(4 + has_detail + has_eotfs);
     add(out, "tag", integer(tag));
     add(out, "length", integer(length));
     add(out, "payload_hex", hex_encode(payload, length));
-    add(out, "type", data_block_type(tag));
+    add(out, "type", is_hdr ? "HDR static metadata" : data_block_type(tag));
     switch (tag) {
         case 1:
             if (length % 3 != 0)
@@ -177,8 +179,7 @@ Json data_block_json(const std::uint8_t* payload, unsigned tag, unsigned length,
                 break;
             }
             add(out, "extended_tag", integer(payload[0]));
-            if (payload[0] == 6) {
-                *find_member(out, "type") = "HDR static metadata";
+            if (is_hdr) {
                 if (length < 3) {
                     log.error("CTA HDR data block in extension " + num(index) + " is truncated.");
                     break;
@@ -186,8 +187,8 @@ Json data_block_json(const std::uint8_t* payload, unsigned tag, unsigned length,
                 Json eotfs = array_of(4);
                 for (unsigned bit = 0; bit < 4; ++bit)
                     if (payload[1] & (1u << bit)) eotfs.get_ref<Array&>().emplace_back(EOTF_NAMES[bit]);
-                hdr_eotfs = eotfs;
                 add(out, "eotfs", std::move(eotfs));
+                has_eotfs_out = true;
             }
             break;
         default:
@@ -223,7 +224,8 @@ Json extension_json(const std::uint8_t* b, std::size_t index, Log& log) {
     }
 
     Json blocks = array_of(d == 0 ? 0 : 8);
-    std::optional<Json> hdr_eotfs;
+    // The last HDR block's list, copied once when the blocks are done.
+    std::optional<std::size_t> hdr_block;
     std::size_t pos = 4;
     while (pos < d) {
         const std::uint8_t header = b[pos];
@@ -238,9 +240,13 @@ Json extension_json(const std::uint8_t* b, std::size_t index, Log& log) {
             log.error("CTA data block at byte " + num(index * BLOCK + pos) + " exceeds its collection boundary.");
             break;
         }
-        blocks.get_ref<Array&>().push_back(data_block_json(b + pos + 1, block_tag, length, index, log, hdr_eotfs));
+        bool has_eotfs = false;
+        blocks.get_ref<Array&>().push_back(data_block_json(b + pos + 1, block_tag, length, index, log, has_eotfs));
+        if (has_eotfs) hdr_block = blocks.get_ref<Array&>().size() - 1;
         pos += 1 + length;
     }
+    const Json* hdr_eotfs = hdr_block ? find_member(blocks.get_ref<Array&>()[*hdr_block], "eotfs") : nullptr;
+    // Moving the list keeps its items where they are, so `hdr_eotfs` stays valid.
     add(out, "data_blocks", std::move(blocks));
 
     Json timings = array_of(d == 0 ? 0 : 6);
@@ -249,7 +255,7 @@ Json extension_json(const std::uint8_t* b, std::size_t index, Log& log) {
             if (auto t = read_timing(b + start, DESCRIPTOR)) timings.get_ref<Array&>().push_back(timing_json(*t));
     }
     add(out, "timings", std::move(timings));
-    if (hdr_eotfs) add(out, "hdr_eotfs", std::move(*hdr_eotfs));
+    if (hdr_eotfs != nullptr) add(out, "hdr_eotfs", Json(*hdr_eotfs));
     return out;
 }
 

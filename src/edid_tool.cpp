@@ -1,7 +1,6 @@
 #include "edid_tool.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "edid_report.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "util/json_release.h"
 #include "util/json_text.h"
 #include "util/path_text.h"
 #include "util/text.h"
@@ -191,19 +191,26 @@ Read read_named(const std::string& name, std::chrono::milliseconds wait) {
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string content;
-    // A regular file's size is known: one allocation, and no buffer the size
-    // of a piece cleared for every file (a batch reads thousands of them).
-    if (facts.kind == platform::FileKind::regular && facts.size >= 0)
-        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(facts.size), MAX_EDID_FILE_BYTES) + 1);
-    static thread_local std::array<char, PIECE> piece;
+    // Reads land in `content` itself. A regular file's size is known: one
+    // allocation, its bytes in one read and the end in one more, and no
+    // buffer the size of a piece cleared for every file (a batch reads
+    // thousands of them; a thread-local piece would be cleared at every
+    // start, --version included). Other files grow a piece at a time.
+    const bool sized = facts.kind == platform::FileKind::regular && facts.size >= 0;
+    const std::size_t expected =
+        sized ? std::min<std::size_t>(static_cast<std::size_t>(facts.size), MAX_EDID_FILE_BYTES) + 1 : 0;
+    content.reserve(expected);
     while (content.size() <= MAX_EDID_FILE_BYTES) {
+        const std::size_t at = content.size();
+        const std::size_t want = at < expected ? expected - at : PIECE;
+        content.resize(at + want);
         std::optional<std::size_t> got;
         try {
-            got = file->read_some(piece.data(), piece.size());
+            got = file->read_some(content.data() + at, want);
         } catch (const std::system_error& error) {
             return problem(std::string("Cannot read the file: ") + system_text(error) + ".");
         }
-        content.append(piece.data(), got.value_or(0));
+        content.resize(at + got.value_or(0));
         if (got && *got > 0) continue;
         if (got) break;  // the end
         const auto left =
@@ -357,6 +364,8 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
             append_member(record, "report", edid_report(edid));
             append_json_text(line, record);
             line.push_back('\n');
+            // A record holds thousands of nodes; see release_json.
+            release_json(record);
         }
         out << line;
     }

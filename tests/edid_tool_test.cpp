@@ -79,8 +79,16 @@ TEST(EdidTool, EveryInputFormGivesTheSameLine) {
         write(dir.path() / name, content);
         args.push_back((dir.path() / name).string());
     }
+    // A pipe, which is no regular file, so it is read a piece at a time; its
+    // writer is closed already, so the end comes after the text.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], spaced.data(), spaced.size()), static_cast<ssize_t>(spaced.size()));
+    ::close(ends[1]);
+    args.push_back("/dev/fd/" + std::to_string(ends[0]));
     args.push_back("-");
     const ToolRun run = run_tool(args, hex);
+    ::close(ends[0]);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<Json> out = lines(run.out);
     ASSERT_EQ(out.size(), args.size());

@@ -1,4 +1,5 @@
 #include "util/json.h"
+#include "util/json_release.h"
 
 #include <cmath>
 #include <limits>
@@ -267,6 +268,29 @@ bool erase_member(Json& object, std::string_view key) {
         }
     }
     return false;
+}
+
+namespace {
+
+// Empties every list and object below `value`, deepest first, so that each
+// node's destructor finds no children to move.
+void empty_children(Json& value) noexcept {
+    if (value.is_array()) {
+        auto& items = value.get_ref<Json::array_t&>();
+        for (Json& item : items) empty_children(item);
+        items.clear();
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<Object&>();
+        for (auto& member : members) empty_children(member.second);
+        members.clear();
+    }
+}
+
+}  // namespace
+
+void release_json(Json& value) noexcept {
+    empty_children(value);
+    value = nullptr;
 }
 
 bool json_equal(const Json& a, const Json& b) noexcept {

@@ -1,4 +1,5 @@
 #include "util/json.h"
+#include "util/json_release.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,24 @@ TEST(JsonMembers, ReadingNeverInserts) {
     EXPECT_TRUE(erase_member(edited, "b"));
     EXPECT_FALSE(erase_member(edited, "b"));
     EXPECT_EQ(edited.dump(), R"({"a":1,"c":3})");
+}
+
+TEST(ReleaseJson, FreesAnyTreeAndLeavesNull) {
+    // The deepest tree the reader accepts, lists and objects in turn.
+    Json deep = 7;
+    for (int depth = 0; depth < MAX_JSON_DEPTH; ++depth) {
+        Json outer = depth % 2 == 0 ? Json::array({std::move(deep), "x"}) : Json::object({{"k", std::move(deep)}, {"n", 1}});
+        deep = std::move(outer);
+    }
+    const Json values[] = {Json(), Json(3.5), Json("text"), Json::array(), Json::object(),
+                           read_json(R"({"a": [1, {"b": [[], {}]}], "c": {"d": "e"}})"), deep};
+    for (Json value : values) {
+        release_json(value);
+        EXPECT_TRUE(value.is_null());
+        // Still usable as any value afterwards.
+        value["k"] = 1;
+        EXPECT_EQ(value.size(), 1u);
+    }
 }
 
 TEST(ReadJson, RefusesWhatShouldNotReachTheCore) {
