@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine, headless, and checks it as a user would:
-#   - the Windows test programs (platform layer against the real Win32 calls);
+#   - the Windows test programs: the platform layer and the collector's and
+#     probes' system calls against Wine's Win32, the portable modules on the
+#     Windows build (each program's skipped tests say why);
 #   - corvane.exe --version;
 #   - a demo dashboard on a data folder with a non-ASCII name, read from the
 #     Linux side with curl (page, cookie, state; the cookie, Host and Origin
@@ -48,8 +50,9 @@ check() { # check NAME COMMAND...: passes when the command succeeds
 # The test programs that build for Windows (a build without tests skips them).
 WIN_TESTS=""
 if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
-  WIN_TESTS="platform_contract_test"
-  WIN_FAKES="fake_msedge"
+  WIN_TESTS="platform_contract_test platform_console_events_test collectors_windows_test collectors_windows_probes_test models_test edid_test
+             analysis_test storage_test config_test cli_test"
+  WIN_FAKES="fake_msedge console_event"
 fi
 ninja -C "$WIN_BUILD" corvane corvane-app corvane-edid corvane_web $WIN_TESTS ${WIN_FAKES:-} >/dev/null
 if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
@@ -75,13 +78,19 @@ wine cmd /c exit >/dev/null 2>&1 || true  # creates the prefix once, before anyt
 printf 'wine-check: %s, prefix ready in %ss\n' "$("$WINE" --version)" "$(( $(date +%s) - started ))"
 
 # ---- the Windows test programs
+mkdir -p "$HOME/Screenshots"  # Pictures\Screenshots in the prefix
+tests_started=$(date +%s)
 for exe in $WIN_TESTS; do
   if (cd "$WIN_BUILD/tests" && wine "./$exe.exe" --gtest_brief=1) >"$WORK/$exe.log" 2>&1; then
-    pass "$exe ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$WORK/$exe.log" | head -1))"
+    ran=$(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$WORK/$exe.log" | head -1)
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?\.\r\{0,1\}$/\1/p' "$WORK/$exe.log" | head -1)
+    pass "$exe ($ran${skipped:+, $skipped skipped})"
   else
     fail "$exe"; sed 's/^/      /' "$WORK/$exe.log" | tail -40
   fi
 done
+
+[ -z "$WIN_TESTS" ] || printf 'wine-check: test programs ran in %ss\n' "$(( $(date +%s) - tests_started ))"
 
 # ---- --version
 version=$(wine "$WIN_BUILD/corvane.exe" --version | tr -d '\r')
@@ -239,7 +248,6 @@ if [ -n "${WIN_FAKES:-}" ]; then
 fi
 
 # ---- --collect-once
-mkdir -p "$HOME/Screenshots"  # Pictures\Screenshots in the prefix
 if wine "$WIN_BUILD/corvane.exe" --collect-once >"$WORK/once.json" 2>"$WORK/once.err"; then
   check "--collect-once prints one snapshot naming Wine's display, with the capture probes' rows" \
     python3 - "$WORK/once.json" <<'PY'

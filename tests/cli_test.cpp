@@ -5,7 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
+// The end-to-end runs go through a POSIX shell.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "support/paths.h"
 
@@ -388,18 +391,36 @@ TEST(CliEntries, ProgramNameIsTheFileName) {
     EXPECT_EQ(program_name(nullptr), "corvane");
 }
 
+// setenv and unsetenv as each C library spells them; Windows' _putenv_s
+// changes the process environment too, and an empty value removes the name.
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void unset_variable(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
 class CliMainEntry : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* old = std::getenv("COLUMNS");
         if (old) saved_ = old;
-        setenv("COLUMNS", "80", 1);
+        set_variable("COLUMNS", "80");
     }
     void TearDown() override {
         if (saved_) {
-            setenv("COLUMNS", saved_->c_str(), 1);
+            set_variable("COLUMNS", saved_->c_str());
         } else {
-            unsetenv("COLUMNS");
+            unset_variable("COLUMNS");
         }
     }
 
@@ -477,6 +498,7 @@ struct ChildResult {
     std::string out, err;
 };
 
+#ifndef _WIN32
 ChildResult run_child(const std::filesystem::path& program, const std::string& args) {
     test::TempDir dir;
     const auto out = dir.path() / "out";
@@ -490,8 +512,12 @@ ChildResult run_child(const std::filesystem::path& program, const std::string& a
     };
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
+#endif
 
 TEST(CliExecutables, VersionAndUsageErrorEndToEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the executables through a POSIX shell; the Wine stage runs them as a user would";
+#else
     const auto plain = test::binary_dir() / "corvane";
     const auto packaged = test::binary_dir() / "corvane-app";
     ASSERT_TRUE(std::filesystem::exists(plain)) << "build the corvane target first: " << plain;
@@ -516,6 +542,7 @@ TEST(CliExecutables, VersionAndUsageErrorEndToEnd) {
                      "                   [--poll-seconds POLL_SECONDS]\n"
                      "                   [--import-session IMPORT_SESSION] [--collect-once]\n"
                      "corvane-app: error: argument --live: not allowed with argument --demo\n");
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -572,6 +599,9 @@ TEST(CliDataDir, NoHomeDirectoryIsAnError) {
 }
 
 TEST(CliDataDir, ProcessEnvironmentIsUsed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sets XDG_DATA_HOME, which only Linux reads; the Wine stage checks the LOCALAPPDATA default";
+#else
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("XDG_DATA_HOME", "/srv/corvane-test-data", 1);
@@ -587,6 +617,7 @@ TEST(CliDataDir, ProcessEnvironmentIsUsed) {
     EXPECT_TRUE(fallback.is_absolute()) << fallback;
     EXPECT_EQ(fallback.filename(), "corvane");
     EXPECT_EQ(fallback.parent_path().filename(), "share");
+#endif
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "collectors/windows_library.h"
 #include "edid.h"
 #include "models.h"
+#include "platform/system.h"
 #include "support/edid_corpus.h"
 #include "support/paths.h"
 #include "util/errors.h"
@@ -831,7 +832,10 @@ TEST(WindowsCollect, AnEdidLongerThanAnyDescriptorIsRefusedWithItsReason) {
     EXPECT_EQ(result["errors"][0], "display\\a\\1: EDID read failed: EDID longer than 32768 bytes");
 }
 
+bool on_windows() { return platform::running_os() == platform::Os::windows; }
+
 TEST(WindowsCollect, WithoutWindowsEverySystemSourceFailsReadably) {
+    if (on_windows()) GTEST_SKIP() << "this system has the sources; the next test reads them";
     // On this system there is no powershell.exe, user32 or registry: each
     // source adds its own line and the collection still returns.
     WindowsCollector collector;
@@ -843,6 +847,45 @@ TEST(WindowsCollect, WithoutWindowsEverySystemSourceFailsReadably) {
     EXPECT_TRUE(result["displays"].empty());
     EXPECT_EQ(result["display_inventory_complete"], false);
     EXPECT_EQ(normalize_snapshot(result)["platform"], "windows");
+}
+
+TEST(WindowsCollect, OnWindowsUser32AndTheRegistryAnswer) {
+    if (!on_windows()) GTEST_SKIP() << "needs user32 and the registry";
+    // The system's user32: at least the session's own display, each active
+    // monitor under a key with its adapter's current mode.
+    const User32Layouts layouts = user32_layouts();
+    ASSERT_FALSE(layouts.entries.empty());
+    for (const LayoutEntry& layout : layouts.entries) {
+        EXPECT_FALSE(layout.key.empty());
+        EXPECT_EQ(layout.key, normalize_instance(layout.key)) << layout.key;
+        EXPECT_GT(layout.entry["settings"]["width"].get<std::int64_t>(), 0) << layout.entry.dump();
+        EXPECT_GT(layout.entry["settings"]["height"].get<std::int64_t>(), 0) << layout.entry.dump();
+        EXPECT_EQ(layout.entry["metadata"]["dpi_note"], DPI_NOTE);
+    }
+    // The registry walk opens HKLM's display enumeration; what it finds is
+    // the system's, and every entry is a profile with bytes.
+    for (const RegistryEntry& entry : registry_cache()) {
+        EXPECT_EQ(entry.path.rfind("DISPLAY\\", 0), 0u) << entry.path;
+        EXPECT_FALSE(entry.bytes.empty()) << entry.path;
+    }
+
+    // The whole collection with the system's sources, PowerShell aside (a
+    // missing or silent powershell.exe is the one error line allowed).
+    WindowsCollector collector;
+    const Json result = normalize_snapshot(collector.collect());
+    for (const Json& error : result["errors"]) {
+        EXPECT_EQ(error.get<std::string>().rfind("WMI monitor collection failed: ", 0), 0u) << error;
+    }
+    EXPECT_EQ(result["display_inventory_complete"], true);
+    std::size_t from_user32 = 0;
+    for (const Json& record : result["displays"]) {
+        if (record["source"] == "EnumDisplayDevices" || record["metadata"].contains("adapter")) ++from_user32;
+    }
+    EXPECT_EQ(from_user32, layouts.entries.size()) << result["displays"].dump();
+    std::map<std::string, std::string> observed;
+    for (const Json& row : result["observations"]) observed[row["kind"].get<std::string>()] = row["status"].get<std::string>();
+    EXPECT_EQ(observed["remote_session"], layouts.remote_session ? "confirmed" : "not_observed");
+    EXPECT_EQ(result["coverage"][1]["status"], "available");
 }
 
 }  // namespace
