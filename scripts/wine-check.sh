@@ -7,7 +7,9 @@
 #   - a demo dashboard on a data folder with a non-ASCII name, read from the
 #     Linux side with curl (page, cookie, state; the cookie, Host and Origin
 #     guards refuse what they should), then stopped with Ctrl+C (Wine turns
-#     SIGINT into the console control event) and exiting 0;
+#     SIGINT into the console control event) and exiting 0; Ctrl+Break and
+#     the console's close event (sent by a stand-in console) end a run the
+#     same way;
 #   - --import-session of a corpus EDID, seen in the state as import mode,
 #     with the default data folder under LOCALAPPDATA;
 #   - --collect-once: one snapshot naming Wine's display, with the capture
@@ -50,8 +52,8 @@ check() { # check NAME COMMAND...: passes when the command succeeds
 # The test programs that build for Windows (a build without tests skips them).
 WIN_TESTS=""
 if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
-  WIN_TESTS="platform_contract_test platform_console_events_test collectors_windows_test collectors_windows_probes_test models_test edid_test
-             analysis_test storage_test config_test cli_test"
+  WIN_TESTS="platform_contract_test platform_console_events_test collectors_windows_test
+             collectors_windows_probes_test models_test edid_test analysis_test storage_test config_test cli_test"
   WIN_FAKES="fake_msedge console_event"
 fi
 ninja -C "$WIN_BUILD" corvane corvane-app corvane-edid corvane_web $WIN_TESTS ${WIN_FAKES:-} >/dev/null
@@ -131,6 +133,25 @@ stop_dashboard() { # stop_dashboard LOG: passes when the run ends with 0 within 
   [ ! -s "$1.err" ] || { echo "      standard error:"; cat "$1.err"; return 1; }
 }
 
+# Ctrl+Break and the console's close event, sent by the stand-in console.
+stop_with_event() { # stop_with_event EVENT LOG: passes when the run ends with 0, and well within
+  # the system's 5 seconds for a close event: nothing waits for the held handler
+  local event=$1 log=$2 status=0 sent
+  sent=$(date +%s%N)
+  wine "$WIN_BUILD/fakes/console_event.exe" "$event" corvane.exe || { echo "      the event was not sent"; return 1; }
+  for _ in $(seq 1 150); do kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$SERVER_PID" 2>/dev/null; then
+    kill -KILL "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=""
+    echo "      still running 15 s after the event"; return 1
+  fi
+  wait "$SERVER_PID" || status=$?
+  SERVER_PID=""
+  local took=$(( ($(date +%s%N) - sent) / 1000000 ))
+  [ "$status" -eq 0 ] || { echo "      exit status $status"; cat "$log.err"; return 1; }
+  [ ! -s "$log.err" ] || { echo "      standard error:"; cat "$log.err"; return 1; }
+  [ "$took" -lt 4000 ] || { echo "      ended ${took} ms after the event"; return 1; }
+}
+
 status_of() { # status_of URL [CURL ARGS...]: the HTTP status
   local url=$1; shift
   curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$@" "$url"
@@ -157,6 +178,19 @@ if start_dashboard "$WORK/demo" --data-dir "$DATA" --demo; then
 else
   fail "demo dashboard did not start"; cat "$WORK/demo.out" "$WORK/demo.err"
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+fi
+
+# ---- Ctrl+Break and closing the console end the run in order, like Ctrl+C
+if [ -n "${WIN_FAKES:-}" ]; then
+  for event in break close; do
+    if start_dashboard "$WORK/$event" --demo --data-dir "$WORK/$event-data"; then
+      check "$([ $event = break ] && echo 'Ctrl+Break' || echo "the console's close event") ends the run in order with exit status 0" \
+        stop_with_event "$event" "$WORK/$event"
+    else
+      fail "dashboard for the $event event did not start"; cat "$WORK/$event.out" "$WORK/$event.err"
+      [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+    fi
+  done
 fi
 
 # ---- --import-session of a corpus EDID

@@ -391,38 +391,10 @@ TEST(CliEntries, ProgramNameIsTheFileName) {
     EXPECT_EQ(program_name(nullptr), "corvane");
 }
 
-// setenv and unsetenv as each C library spells them; Windows' _putenv_s
-// changes the process environment too, and an empty value removes the name.
-void set_variable(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-}
-
-void unset_variable(const char* name) {
-#ifdef _WIN32
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
-
 class CliMainEntry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("COLUMNS");
-        if (old) saved_ = old;
-        set_variable("COLUMNS", "80");
-    }
-    void TearDown() override {
-        if (saved_) {
-            set_variable("COLUMNS", saved_->c_str());
-        } else {
-            unset_variable("COLUMNS");
-        }
-    }
+    void SetUp() override { columns_.emplace("COLUMNS", "80"); }
+    void TearDown() override { columns_.reset(); }
 
     struct Calls {
         int collect_once = 0;
@@ -442,7 +414,7 @@ protected:
                     }};
     }
 
-    std::optional<std::string> saved_;
+    std::optional<test::ScopedVariable> columns_;
     std::ostringstream out_, err_;
 };
 
@@ -488,6 +460,46 @@ TEST_F(CliMainEntry, OtherFailureOfARunGivesStatusOneWithItsMessage) {
                                   out_, err_);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err_.str(), "Unsupported platform: Plan9\n");
+}
+
+TEST_F(CliMainEntry, TheWindowedEntryShowsWhatNoOneWouldSeeOnStandardErrorInABox) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> fail;
+        int status;
+        std::string text;  // what standard error gets, or the box shows
+    };
+    const Case cases[] = {
+        {"a usage error of the parser", {"--port", "x"}, {}, 2,
+         usage_error_80("argument --port: invalid int value: 'x'")},
+        {"a failed start (usage error of the run)", {"--desktop"},
+         [] { throw UsageError("Cannot start loopback server: Address already in use"); }, 2,
+         usage_error_80("Cannot start loopback server: Address already in use")},
+        {"any other failure", {"--desktop"}, [] { throw std::runtime_error("database disk image is malformed"); }, 1,
+         "database disk image is malformed\n"},
+        {"a run that ends well", {"--desktop"}, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool error_seen : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (error_seen ? ", standard error seen" : ", nowhere to print"));
+            Calls calls;
+            std::ostringstream out, err;
+            std::vector<std::pair<std::string, std::string>> boxes;
+            const int status = run_windowed(c.args, "corvane", recording(calls, c.fail), out, err, error_seen,
+                                            [&](const std::string& title, const std::string& text) {
+                                                boxes.emplace_back(title, text);
+                                            });
+            EXPECT_EQ(status, c.status);
+            if (error_seen || c.text.empty()) {
+                EXPECT_EQ(err.str(), c.text);
+                EXPECT_TRUE(boxes.empty());
+            } else {
+                EXPECT_EQ(err.str(), "");
+                EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"Corvane", c.text}}));
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
