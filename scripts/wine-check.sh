@@ -16,7 +16,8 @@
 #     probes' rows (tool-help names, the Screenshots folder);
 #   - corvane-edid.exe on the EDID corpus, line for line the Linux build's output;
 #   - the native window: without Edge, --desktop (and corvane-app.exe, the
-#     windowed entry) stop with the usage error naming what to install; with a
+#     windowed entry) stop with the usage error naming what to install, which
+#     corvane-app.exe shows in an error box when it has no standard error; with a
 #     stand-in msedge.exe found through App Paths, then in Program Files, the
 #     window's Edge is started in app mode on a throw-away profile, loads the
 #     page as a Windows client of the same user (Wine names no owner of a
@@ -54,7 +55,7 @@ WIN_TESTS=""
 if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
   WIN_TESTS="platform_contract_test platform_console_events_test collectors_windows_test
              collectors_windows_probes_test models_test edid_test analysis_test storage_test config_test cli_test"
-  WIN_FAKES="fake_msedge console_event"
+  WIN_FAKES="fake_msedge console_event error_box"
 fi
 ninja -C "$WIN_BUILD" corvane corvane-app corvane-edid corvane_web $WIN_TESTS ${WIN_FAKES:-} >/dev/null
 if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
@@ -68,8 +69,10 @@ WORK=$(mktemp -d)
 mkdir -p "$WORK/home"
 export HOME="$WORK/home" WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 SERVER_PID=""
+XVFB_PID=""
 cleanup() {
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   [ -n "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -325,6 +328,35 @@ if [ "$lines" -gt 0 ] && cmp -s "$WORK/edid-linux.jsonl" "$WORK/edid-windows.jso
 else
   fail "corvane-edid.exe differs from the Linux build (exit status $windows_status, Linux $linux_status)"
   diff "$WORK/edid-linux.jsonl" "$WORK/edid-windows.jsonl" | head -c 2000 || true
+fi
+
+# ---- corvane-app.exe with no standard error to print to: its error box
+# Wine shows windows only on a display: an Xvfb of its own, and a fresh
+# wineserver whose programs are started with it. Standard error is /dev/null,
+# a character device that is no console, as for a program started from the
+# desktop; error_box.exe reads the box's text and presses OK.
+if [ -n "${WIN_FAKES:-}" ] && command -v Xvfb >/dev/null; then
+  [ -z "$WINESERVER" ] || "$WINESERVER" -k 2>/dev/null || true
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/xvfb.display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do [ -s "$WORK/xvfb.display" ] && break; sleep 0.1; done
+  error_box_shown() { # the usage error naming Edge, word for word in the box, and exit status 2
+    local status=0 reader=0
+    export DISPLAY=":$(tr -d '\n' <"$WORK/xvfb.display")"
+    wine "$WIN_BUILD/fakes/error_box.exe" Corvane "Z:$(printf '%s' "$WORK/box.txt" | tr / '\\')" 60 &
+    reader=$!
+    timeout 120 "$WINE" "$WIN_BUILD/corvane-app.exe" --demo --port 0 --data-dir "$WORK/box-data" \
+      >"$WORK/box.out" 2>/dev/null || status=$?
+    wait "$reader" || { echo "      no error box appeared"; return 1; }
+    [ "$status" = 2 ] || { echo "      exit status $status"; return 1; }
+    # The text standard error would have had, without its final line break.
+    printf '%s' "$(cat "$WORK/no-edge.txt")" >"$WORK/box-expected.txt"
+    tr -d '\r' <"$WORK/box.txt" | cmp -s - "$WORK/box-expected.txt" ||
+      { echo "      the box says:"; cat "$WORK/box.txt"; return 1; }
+  }
+  check "corvane-app.exe without a standard error shows the usage error in an error box (exit status 2)" \
+    error_box_shown
+  unset DISPLAY
 fi
 
 printf 'wine-check: %s in %ss\n' "$([ $FAILED = 0 ] && echo 'all passed' || echo 'FAILED')" "$(( $(date +%s) - started ))"

@@ -824,7 +824,7 @@ int run_windowed(const std::vector<std::string>& args, std::string_view prog, co
     if (error_seen) return main_entry(args, prog, runs, out, err);
     std::ostringstream kept;
     const int status = main_entry(args, prog, runs, out, kept);
-    if (!kept.str().empty()) show(ERROR_BOX_TITLE, kept.str());
+    if (!kept.str().empty() && !show(ERROR_BOX_TITLE, kept.str())) err << kept.str() << std::flush;
     return status;
 }
 
@@ -835,7 +835,7 @@ int run_executable_entry(int argc, char** argv) {
     return run_windowed(apply_executable_rules(std::move(args)),
                         program_name(all.empty() ? nullptr : all.front().c_str()), default_runs(), std::cout, std::cerr,
                         platform::standard_error_seen(), [](const std::string& title, const std::string& text) {
-                            platform::show_error_box(title, text);
+                            return platform::show_error_box(title, text);
                         });
 }
 

@@ -480,23 +480,32 @@ TEST_F(CliMainEntry, TheWindowedEntryShowsWhatNoOneWouldSeeOnStandardErrorInABox
          "database disk image is malformed\n"},
         {"a run that ends well", {"--desktop"}, {}, 0, ""},
     };
+    // Standard error seen; not seen, with a box shown; not seen, and the box
+    // cannot be shown either.
+    enum class Where { seen, box, no_box };
     for (const Case& c : cases) {
-        for (const bool error_seen : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (error_seen ? ", standard error seen" : ", nowhere to print"));
+        for (const Where where : {Where::seen, Where::box, Where::no_box}) {
+            SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(static_cast<int>(where)));
             Calls calls;
             std::ostringstream out, err;
             std::vector<std::pair<std::string, std::string>> boxes;
-            const int status = run_windowed(c.args, "corvane", recording(calls, c.fail), out, err, error_seen,
-                                            [&](const std::string& title, const std::string& text) {
+            const int status = run_windowed(c.args, "corvane", recording(calls, c.fail), out, err,
+                                            where == Where::seen, [&](const std::string& title, const std::string& text) {
                                                 boxes.emplace_back(title, text);
+                                                return where == Where::box;
                                             });
             EXPECT_EQ(status, c.status);
-            if (error_seen || c.text.empty()) {
+            EXPECT_EQ(out.str(), "");
+            const std::vector<std::pair<std::string, std::string>> one_box = {{"Corvane", c.text}};
+            if (c.text.empty() || where == Where::seen) {
                 EXPECT_EQ(err.str(), c.text);
                 EXPECT_TRUE(boxes.empty());
-            } else {
+            } else if (where == Where::box) {
                 EXPECT_EQ(err.str(), "");
-                EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"Corvane", c.text}}));
+                EXPECT_EQ(boxes, one_box);
+            } else {
+                EXPECT_EQ(err.str(), c.text);
+                EXPECT_EQ(boxes, one_box);
             }
         }
     }
