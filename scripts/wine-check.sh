@@ -53,8 +53,9 @@ check() { # check NAME COMMAND...: passes when the command succeeds
 # The test programs that build for Windows (a build without tests skips them).
 WIN_TESTS=""
 if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
-  WIN_TESTS="platform_contract_test platform_console_events_test collectors_windows_test
-             collectors_windows_probes_test models_test edid_test analysis_test storage_test config_test cli_test"
+  WIN_TESTS="platform_contract_test platform_console_events_test util_encoding_test util_digest_test
+             collectors_windows_test collectors_windows_probes_test models_test edid_test analysis_test
+             storage_test config_test cli_test"
   WIN_FAKES="fake_msedge console_event error_box"
 fi
 ninja -C "$WIN_BUILD" corvane corvane-app corvane-edid corvane_web $WIN_TESTS ${WIN_FAKES:-} >/dev/null
@@ -357,6 +358,8 @@ if [ -n "${WIN_FAKES:-}" ] && command -v Xvfb >/dev/null; then
   check "corvane-app.exe without a standard error shows the usage error in an error box (exit status 2)" \
     error_box_shown
   unset DISPLAY
+elif [ -n "${WIN_FAKES:-}" ]; then
+  printf 'skip  the error box of corvane-app.exe: no Xvfb to show it on\n'
 fi
 
 printf 'wine-check: %s in %ss\n' "$([ $FAILED = 0 ] && echo 'all passed' || echo 'FAILED')" "$(( $(date +%s) - started ))"
