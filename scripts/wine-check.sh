@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine, headless, and checks it as a user would:
-#   - the Windows test programs (platform layer against the real Win32 calls);
+#   - the Windows test programs: the platform layer and the collector's and
+#     probes' system calls against Wine's Win32, the portable modules on the
+#     Windows build (each program's skipped tests say why);
 #   - corvane.exe --version;
 #   - a demo dashboard on a data folder with a non-ASCII name, read from the
 #     Linux side with curl (page, cookie, state; the cookie, Host and Origin
 #     guards refuse what they should), then stopped with Ctrl+C (Wine turns
-#     SIGINT into the console control event) and exiting 0;
+#     SIGINT into the console control event) and exiting 0; Ctrl+Break and
+#     the console's close event (sent by a stand-in console) end a run the
+#     same way;
 #   - --import-session of a corpus EDID, seen in the state as import mode,
 #     with the default data folder under LOCALAPPDATA;
 #   - --collect-once: one snapshot naming Wine's display, with the capture
 #     probes' rows (tool-help names, the Screenshots folder);
 #   - corvane-edid.exe on the EDID corpus, line for line the Linux build's output;
 #   - the native window: without Edge, --desktop (and corvane-app.exe, the
-#     windowed entry) stop with the usage error naming what to install; with a
+#     windowed entry) stop with the usage error naming what to install, which
+#     corvane-app.exe shows in an error box when it has no standard error; with a
 #     stand-in msedge.exe found through App Paths, then in Program Files, the
 #     window's Edge is started in app mode on a throw-away profile, loads the
 #     page as a Windows client of the same user (Wine names no owner of a
@@ -48,8 +53,10 @@ check() { # check NAME COMMAND...: passes when the command succeeds
 # The test programs that build for Windows (a build without tests skips them).
 WIN_TESTS=""
 if grep -q '^CORVANE_TESTS:BOOL=ON' "$WIN_BUILD/CMakeCache.txt"; then
-  WIN_TESTS="platform_contract_test"
-  WIN_FAKES="fake_msedge"
+  WIN_TESTS="platform_contract_test platform_console_events_test util_encoding_test util_digest_test
+             collectors_windows_test collectors_windows_probes_test models_test edid_test analysis_test
+             storage_test config_test cli_test"
+  WIN_FAKES="fake_msedge console_event error_box"
 fi
 ninja -C "$WIN_BUILD" corvane corvane-app corvane-edid corvane_web $WIN_TESTS ${WIN_FAKES:-} >/dev/null
 if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
@@ -63,8 +70,10 @@ WORK=$(mktemp -d)
 mkdir -p "$WORK/home"
 export HOME="$WORK/home" WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 SERVER_PID=""
+XVFB_PID=""
 cleanup() {
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   [ -n "$WINESERVER" ] && "$WINESERVER" -k 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -75,13 +84,19 @@ wine cmd /c exit >/dev/null 2>&1 || true  # creates the prefix once, before anyt
 printf 'wine-check: %s, prefix ready in %ss\n' "$("$WINE" --version)" "$(( $(date +%s) - started ))"
 
 # ---- the Windows test programs
+mkdir -p "$HOME/Screenshots"  # Pictures\Screenshots in the prefix
+tests_started=$(date +%s)
 for exe in $WIN_TESTS; do
   if (cd "$WIN_BUILD/tests" && wine "./$exe.exe" --gtest_brief=1) >"$WORK/$exe.log" 2>&1; then
-    pass "$exe ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$WORK/$exe.log" | head -1))"
+    ran=$(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$WORK/$exe.log" | head -1)
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?\.\r\{0,1\}$/\1/p' "$WORK/$exe.log" | head -1)
+    pass "$exe ($ran${skipped:+, $skipped skipped})"
   else
     fail "$exe"; sed 's/^/      /' "$WORK/$exe.log" | tail -40
   fi
 done
+
+[ -z "$WIN_TESTS" ] || printf 'wine-check: test programs ran in %ss\n' "$(( $(date +%s) - tests_started ))"
 
 # ---- --version
 version=$(wine "$WIN_BUILD/corvane.exe" --version | tr -d '\r')
@@ -122,6 +137,25 @@ stop_dashboard() { # stop_dashboard LOG: passes when the run ends with 0 within 
   [ ! -s "$1.err" ] || { echo "      standard error:"; cat "$1.err"; return 1; }
 }
 
+# Ctrl+Break and the console's close event, sent by the stand-in console.
+stop_with_event() { # stop_with_event EVENT LOG: passes when the run ends with 0, and well within
+  # the system's 5 seconds for a close event: nothing waits for the held handler
+  local event=$1 log=$2 status=0 sent
+  sent=$(date +%s%N)
+  wine "$WIN_BUILD/fakes/console_event.exe" "$event" corvane.exe || { echo "      the event was not sent"; return 1; }
+  for _ in $(seq 1 150); do kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$SERVER_PID" 2>/dev/null; then
+    kill -KILL "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=""
+    echo "      still running 15 s after the event"; return 1
+  fi
+  wait "$SERVER_PID" || status=$?
+  SERVER_PID=""
+  local took=$(( ($(date +%s%N) - sent) / 1000000 ))
+  [ "$status" -eq 0 ] || { echo "      exit status $status"; cat "$log.err"; return 1; }
+  [ ! -s "$log.err" ] || { echo "      standard error:"; cat "$log.err"; return 1; }
+  [ "$took" -lt 4000 ] || { echo "      ended ${took} ms after the event"; return 1; }
+}
+
 status_of() { # status_of URL [CURL ARGS...]: the HTTP status
   local url=$1; shift
   curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$@" "$url"
@@ -148,6 +182,19 @@ if start_dashboard "$WORK/demo" --data-dir "$DATA" --demo; then
 else
   fail "demo dashboard did not start"; cat "$WORK/demo.out" "$WORK/demo.err"
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+fi
+
+# ---- Ctrl+Break and closing the console end the run in order, like Ctrl+C
+if [ -n "${WIN_FAKES:-}" ]; then
+  for event in break close; do
+    if start_dashboard "$WORK/$event" --demo --data-dir "$WORK/$event-data"; then
+      check "$([ $event = break ] && echo 'Ctrl+Break' || echo "the console's close event") ends the run in order with exit status 0" \
+        stop_with_event "$event" "$WORK/$event"
+    else
+      fail "dashboard for the $event event did not start"; cat "$WORK/$event.out" "$WORK/$event.err"
+      [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""
+    fi
+  done
 fi
 
 # ---- --import-session of a corpus EDID
@@ -239,7 +286,6 @@ if [ -n "${WIN_FAKES:-}" ]; then
 fi
 
 # ---- --collect-once
-mkdir -p "$HOME/Screenshots"  # Pictures\Screenshots in the prefix
 if wine "$WIN_BUILD/corvane.exe" --collect-once >"$WORK/once.json" 2>"$WORK/once.err"; then
   check "--collect-once prints one snapshot naming Wine's display, with the capture probes' rows" \
     python3 - "$WORK/once.json" <<'PY'
@@ -283,6 +329,37 @@ if [ "$lines" -gt 0 ] && cmp -s "$WORK/edid-linux.jsonl" "$WORK/edid-windows.jso
 else
   fail "corvane-edid.exe differs from the Linux build (exit status $windows_status, Linux $linux_status)"
   diff "$WORK/edid-linux.jsonl" "$WORK/edid-windows.jsonl" | head -c 2000 || true
+fi
+
+# ---- corvane-app.exe with no standard error to print to: its error box
+# Wine shows windows only on a display: an Xvfb of its own, and a fresh
+# wineserver whose programs are started with it. Standard error is /dev/null,
+# a character device that is no console, as for a program started from the
+# desktop; error_box.exe reads the box's text and presses OK.
+if [ -n "${WIN_FAKES:-}" ] && command -v Xvfb >/dev/null; then
+  [ -z "$WINESERVER" ] || "$WINESERVER" -k 2>/dev/null || true
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/xvfb.display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do [ -s "$WORK/xvfb.display" ] && break; sleep 0.1; done
+  error_box_shown() { # the usage error naming Edge, word for word in the box, and exit status 2
+    local status=0 reader=0
+    export DISPLAY=":$(tr -d '\n' <"$WORK/xvfb.display")"
+    wine "$WIN_BUILD/fakes/error_box.exe" Corvane "Z:$(printf '%s' "$WORK/box.txt" | tr / '\\')" 60 &
+    reader=$!
+    timeout 120 "$WINE" "$WIN_BUILD/corvane-app.exe" --demo --port 0 --data-dir "$WORK/box-data" \
+      >"$WORK/box.out" 2>/dev/null || status=$?
+    wait "$reader" || { echo "      no error box appeared"; return 1; }
+    [ "$status" = 2 ] || { echo "      exit status $status"; return 1; }
+    # The text standard error would have had, without its final line break.
+    printf '%s' "$(cat "$WORK/no-edge.txt")" >"$WORK/box-expected.txt"
+    tr -d '\r' <"$WORK/box.txt" | cmp -s - "$WORK/box-expected.txt" ||
+      { echo "      the box says:"; cat "$WORK/box.txt"; return 1; }
+  }
+  check "corvane-app.exe without a standard error shows the usage error in an error box (exit status 2)" \
+    error_box_shown
+  unset DISPLAY
+elif [ -n "${WIN_FAKES:-}" ]; then
+  printf 'skip  the error box of corvane-app.exe: no Xvfb to show it on\n'
 fi
 
 printf 'wine-check: %s in %ss\n' "$([ $FAILED = 0 ] && echo 'all passed' || echo 'FAILED')" "$(( $(date +%s) - started ))"

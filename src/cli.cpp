@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -812,11 +813,24 @@ int run_plain_entry(int argc, char** argv) {
     return main_entry(args, program_name(all.empty() ? nullptr : all.front().c_str()));
 }
 
+int run_windowed(const std::vector<std::string>& args, std::string_view prog, const Runs& runs, std::ostream& out,
+                 std::ostream& err, bool error_seen, const ErrorBox& show) {
+    if (error_seen) return main_entry(args, prog, runs, out, err);
+    std::ostringstream kept;
+    const int status = main_entry(args, prog, runs, out, kept);
+    if (!kept.str().empty() && !show(ERROR_BOX_TITLE, kept.str())) err << kept.str() << std::flush;
+    return status;
+}
+
 int run_executable_entry(int argc, char** argv) {
     platform::use_utf8_console();
     const std::vector<std::string> all = platform::process_arguments(argc, argv);
     std::vector<std::string> args(all.begin() + std::min<std::size_t>(all.size(), 1), all.end());
-    return main_entry(apply_executable_rules(std::move(args)), program_name(all.empty() ? nullptr : all.front().c_str()));
+    return run_windowed(apply_executable_rules(std::move(args)),
+                        program_name(all.empty() ? nullptr : all.front().c_str()), default_runs(), std::cout, std::cerr,
+                        platform::standard_error_seen(), [](const std::string& title, const std::string& text) {
+                            return platform::show_error_box(title, text);
+                        });
 }
 
 PlatformEnvironment process_environment() {

@@ -89,6 +89,16 @@ int main_entry(const std::vector<std::string>& args, std::string_view prog, cons
 int run_plain_entry(int argc, char** argv);
 int run_executable_entry(int argc, char** argv);
 
+// The windowed entry (corvane-app) may have no standard error that anyone
+// sees: started from the desktop on Windows it has no console. Then what
+// main_entry would write there (a usage error, a failed start) goes, word
+// for word, to `show`, which puts it in an error box titled ERROR_BOX_TITLE;
+// a box that cannot be shown (false) leaves it to standard error after all.
+inline constexpr const char* ERROR_BOX_TITLE = "Corvane";
+using ErrorBox = std::function<bool(const std::string& title, const std::string& text)>;
+int run_windowed(const std::vector<std::string>& args, std::string_view prog, const Runs& runs, std::ostream& out,
+                 std::ostream& err, bool error_seen, const ErrorBox& show);
+
 // What the default data directory depends on, so that every platform's rule
 // can be checked on any machine.
 struct PlatformEnvironment {

@@ -186,8 +186,8 @@ int run_collect_once() {
     } catch (const std::exception& error) {
         if (collector) collector->stop_watching();
         if (capture) capture->close();
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        // The entry reports it (status 1), now that both are closed.
+        throw std::runtime_error(error.what());
     }
 }
 
@@ -230,7 +230,7 @@ int run_dashboard(const CommandLine& options) {
 
     // From here on every failure is reported with status 1 after the whole
     // ordered shutdown; the handlers stay in force until its very end.
-    int status = 0;
+    std::optional<std::string> failure;
     long opener = 0;
     std::thread http;
     std::optional<platform::StopSignals> signals;
@@ -261,9 +261,7 @@ int run_dashboard(const CommandLine& options) {
             signals->wait();
         }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", failure_text(error).c_str());
-        std::fflush(stderr);
-        status = 1;
+        failure = failure_text(error);
     }
     server->shutdown();
     app->close();
@@ -281,7 +279,10 @@ int run_dashboard(const CommandLine& options) {
         kept = app.release();
     }
     signals.reset();  // the previous SIGINT and SIGTERM handlers are back from here on
-    return status;
+    // Reported by the entry (status 1) like every other failure, once
+    // everything is down.
+    if (failure) throw std::runtime_error(*failure);
+    return 0;
 }
 
 }  // namespace corvane

@@ -26,6 +26,9 @@ class CaptureMonitor;
 // then a capture sample applied to them, normalised.
 Json collect_once(Collector& collector, CaptureMonitor& capture);
 
+// The two runs; each returns 0 when it ends well. A failure is thrown once
+// what the run started has been closed: a UsageError for what the options
+// can fix, any other exception for the rest (the entry reports both).
 int run_collect_once();
 int run_dashboard(const CommandLine& options);
 

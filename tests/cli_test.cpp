@@ -5,7 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
+// The end-to-end runs go through a POSIX shell.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "support/paths.h"
 
@@ -390,18 +393,8 @@ TEST(CliEntries, ProgramNameIsTheFileName) {
 
 class CliMainEntry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("COLUMNS");
-        if (old) saved_ = old;
-        setenv("COLUMNS", "80", 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv("COLUMNS", saved_->c_str(), 1);
-        } else {
-            unsetenv("COLUMNS");
-        }
-    }
+    void SetUp() override { columns_.emplace("COLUMNS", "80"); }
+    void TearDown() override { columns_.reset(); }
 
     struct Calls {
         int collect_once = 0;
@@ -421,7 +414,7 @@ protected:
                     }};
     }
 
-    std::optional<std::string> saved_;
+    std::optional<test::ScopedVariable> columns_;
     std::ostringstream out_, err_;
 };
 
@@ -469,6 +462,55 @@ TEST_F(CliMainEntry, OtherFailureOfARunGivesStatusOneWithItsMessage) {
     EXPECT_EQ(err_.str(), "Unsupported platform: Plan9\n");
 }
 
+TEST_F(CliMainEntry, TheWindowedEntryShowsWhatNoOneWouldSeeOnStandardErrorInABox) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> fail;
+        int status;
+        std::string text;  // what standard error gets, or the box shows
+    };
+    const Case cases[] = {
+        {"a usage error of the parser", {"--port", "x"}, {}, 2,
+         usage_error_80("argument --port: invalid int value: 'x'")},
+        {"a failed start (usage error of the run)", {"--desktop"},
+         [] { throw UsageError("Cannot start loopback server: Address already in use"); }, 2,
+         usage_error_80("Cannot start loopback server: Address already in use")},
+        {"any other failure", {"--desktop"}, [] { throw std::runtime_error("database disk image is malformed"); }, 1,
+         "database disk image is malformed\n"},
+        {"a run that ends well", {"--desktop"}, {}, 0, ""},
+    };
+    // Standard error seen; not seen, with a box shown; not seen, and the box
+    // cannot be shown either.
+    enum class Where { seen, box, no_box };
+    for (const Case& c : cases) {
+        for (const Where where : {Where::seen, Where::box, Where::no_box}) {
+            SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(static_cast<int>(where)));
+            Calls calls;
+            std::ostringstream out, err;
+            std::vector<std::pair<std::string, std::string>> boxes;
+            const int status = run_windowed(c.args, "corvane", recording(calls, c.fail), out, err,
+                                            where == Where::seen, [&](const std::string& title, const std::string& text) {
+                                                boxes.emplace_back(title, text);
+                                                return where == Where::box;
+                                            });
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(out.str(), "");
+            const std::vector<std::pair<std::string, std::string>> one_box = {{"Corvane", c.text}};
+            if (c.text.empty() || where == Where::seen) {
+                EXPECT_EQ(err.str(), c.text);
+                EXPECT_TRUE(boxes.empty());
+            } else if (where == Where::box) {
+                EXPECT_EQ(err.str(), "");
+                EXPECT_EQ(boxes, one_box);
+            } else {
+                EXPECT_EQ(err.str(), c.text);
+                EXPECT_EQ(boxes, one_box);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The built executables, end to end
 
@@ -477,6 +519,7 @@ struct ChildResult {
     std::string out, err;
 };
 
+#ifndef _WIN32
 ChildResult run_child(const std::filesystem::path& program, const std::string& args) {
     test::TempDir dir;
     const auto out = dir.path() / "out";
@@ -490,8 +533,12 @@ ChildResult run_child(const std::filesystem::path& program, const std::string& a
     };
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
+#endif
 
 TEST(CliExecutables, VersionAndUsageErrorEndToEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the executables through a POSIX shell; the Wine stage runs them as a user would";
+#else
     const auto plain = test::binary_dir() / "corvane";
     const auto packaged = test::binary_dir() / "corvane-app";
     ASSERT_TRUE(std::filesystem::exists(plain)) << "build the corvane target first: " << plain;
@@ -516,6 +563,7 @@ TEST(CliExecutables, VersionAndUsageErrorEndToEnd) {
                      "                   [--poll-seconds POLL_SECONDS]\n"
                      "                   [--import-session IMPORT_SESSION] [--collect-once]\n"
                      "corvane-app: error: argument --live: not allowed with argument --demo\n");
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -572,6 +620,9 @@ TEST(CliDataDir, NoHomeDirectoryIsAnError) {
 }
 
 TEST(CliDataDir, ProcessEnvironmentIsUsed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sets XDG_DATA_HOME, which only Linux reads; the Wine stage checks the LOCALAPPDATA default";
+#else
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("XDG_DATA_HOME", "/srv/corvane-test-data", 1);
@@ -587,6 +638,7 @@ TEST(CliDataDir, ProcessEnvironmentIsUsed) {
     EXPECT_TRUE(fallback.is_absolute()) << fallback;
     EXPECT_EQ(fallback.filename(), "corvane");
     EXPECT_EQ(fallback.parent_path().filename(), "share");
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system.h"
 #include "util/errors.h"
 #include "util/json_text.h"
 
@@ -111,7 +112,8 @@ TEST(Config, ListLimitsCountCharactersAndItems) {
 TEST(Config, StoredValues) {
     const Json out = validate_config(parse(
         R"({"poll_seconds": 60.0, "refresh_tolerance_hz": 0.25, "max_events": 10, "disabled_rules": ["b", "a", "b", "\u00e9", "Z"],)"
-        R"( "capture_directories": ["~/Pictures/Shots", "/srv/shots", "~/Pictures/Shots"], "capture_clipboard": true})"));
+        R"( "capture_directories": ["~/Pictures/Shots", "/srv/shots", "~/Pictures/Shots"], "capture_clipboard": true})"),
+        nullptr, PathRules::posix);
     EXPECT_TRUE(out.at("poll_seconds").is_number_float());
     EXPECT_EQ(json_text(out.at("poll_seconds")), "60.0");
     EXPECT_EQ(json_text(out.at("refresh_tolerance_hz")), "0.25");
@@ -195,8 +197,13 @@ TEST(Config, CaptureDirectoriesFollowThePlatformRules) {
     EXPECT_EQ(message_of(Json{{"capture_directories", {5}}}),
               "capture_directories must contain at most eight absolute or ~/ directory paths");
     // The default rules are this platform's.
-    EXPECT_EQ(json_text(validate_config(Json{{"capture_directories", {"/srv/shots"}}}).at("capture_directories")),
-              R"(["/srv/shots"])");
+    const bool windows = platform::running_os() == platform::Os::windows;
+    EXPECT_EQ(native_path_rules(), windows ? PathRules::windows : PathRules::posix);
+    const char* native = windows ? "C:\\Shots" : "/srv/shots";
+    const char* foreign = windows ? "/srv/shots" : "C:\\Shots";
+    EXPECT_EQ(json_text(validate_config(Json{{"capture_directories", {native}}}).at("capture_directories")),
+              std::string("[\"") + (windows ? "C:\\\\Shots" : "/srv/shots") + "\"]");
+    EXPECT_THROW(validate_config(Json{{"capture_directories", {foreign}}}), ValueError) << foreign;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "storage.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+// The durability and permission tests fork and drop privileges: POSIX only.
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,8 @@
 
 #include "demo.h"
 #include "models.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "support/paths.h"
 #include "util/digest.h"
 #include "util/errors.h"
@@ -28,6 +31,8 @@
 
 namespace corvane {
 namespace {
+
+bool on_windows() { return platform::running_os() == platform::Os::windows; }
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -122,6 +127,15 @@ TEST_F(StorageTest, OpeningCreatesDirectorySchemaAndOwnerOnlyFiles) {
               "id,created_at,body,saved_at");
     EXPECT_EQ(raw.text("SELECT group_concat(name, ',') FROM pragma_index_info('snapshot_saved')"), "saved_at");
 
+    if (on_windows()) {
+        // Windows has no modes: the folder's access list lets only the
+        // owner in, and the files are reached only through it.
+        EXPECT_TRUE(platform::access_limited_to_owner(db_path().parent_path()));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_TRUE(fs::exists(db_path().string() + suffix)) << suffix;
+        }
+        return;
+    }
     auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
     EXPECT_EQ(mode(db_path().parent_path()), 0700u);
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -132,6 +146,7 @@ TEST_F(StorageTest, OpeningCreatesDirectorySchemaAndOwnerOnlyFiles) {
 }
 
 TEST_F(StorageTest, AnExistingFolderKeepsItsMode) {
+    if (on_windows()) GTEST_SKIP() << "POSIX file modes; Windows keeps an existing folder's access list as it is";
     // A shared folder such as /tmp, and an ordinary one: neither is tightened
     // for everyone else; the database files are owner-only in both.
     for (const unsigned folder_mode : {01777u, 0755u}) {
@@ -761,6 +776,7 @@ TEST_F(StorageTest, FileThatIsNotADatabase) {
     EXPECT_EQ(file_bytes(db_path()), junk);
 }
 
+#ifndef _WIN32
 // Runs fn in a child process under an unprivileged user (root ignores file
 // modes) and returns what it wrote.
 std::string run_unprivileged(const std::function<std::string()>& fn) {
@@ -792,8 +808,12 @@ std::string run_unprivileged(const std::function<std::string()>& fn) {
     waitpid(pid, &status, 0);
     return out;
 }
+#endif
 
 TEST_F(StorageTest, ReadOnlyDatabase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a forked child under another user and POSIX file modes";
+#else
     {
         Storage store(db_path());
         store.save(snapshot_with("kept", {edid_hex(1)}));
@@ -809,6 +829,7 @@ TEST_F(StorageTest, ReadOnlyDatabase) {
     EXPECT_NE(message.find("history.sqlite3"), std::string::npos) << message;
     EXPECT_NE(message.find("read-only"), std::string::npos) << message;
     EXPECT_EQ(file_bytes(db_path()), before);
+#endif
 }
 
 // ---- durability ----
@@ -816,6 +837,9 @@ TEST_F(StorageTest, ReadOnlyDatabase) {
 // A child saves snapshots and events without pause and reports each call
 // after it returned; it is killed mid-run. Every reported row must be there.
 TEST_F(StorageTest, CommittedWritesSurviveSigkill) {
+#ifdef _WIN32
+    GTEST_SKIP() << "kills a forked writer with SIGKILL: POSIX only";
+#else
     const std::vector<Json> fixtures = demo_fixtures();
     std::set<std::string> saved;
     std::set<std::int64_t> events;
@@ -882,6 +906,7 @@ TEST_F(StorageTest, CommittedWritesSurviveSigkill) {
     EXPECT_GE(saved.size(), 200u);
     // Every stored row is whole: it loads and normalises.
     for (const std::string& id : stored) ASSERT_TRUE(store.load(id)) << id;
+#endif
 }
 
 }  // namespace

@@ -404,12 +404,15 @@ std::size_t read_registry(const WindowsCollector::Hooks& hooks, Records& records
 
 }  // namespace
 
-WindowsCollector::Hooks WindowsCollector::system_hooks() {
+WindowsCollector::CommandRunner WindowsCollector::default_runner() {
+    return [](const std::vector<std::string>& args, double timeout_seconds) { return command(args, timeout_seconds); };
+}
+
+WindowsCollector::Hooks WindowsCollector::system_hooks(const CommandRunner& run) {
     Hooks hooks;
-    hooks.wmi = [] {
-        return command({"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-Command",
-                        std::string(WMI_SCRIPT)},
-                       WMI_TIMEOUT_SECONDS);
+    hooks.wmi = [run] {
+        return run({"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive", "-Command", std::string(WMI_SCRIPT)},
+                   WMI_TIMEOUT_SECONDS);
     };
     hooks.layouts = [] { return user32_layouts(); };
     hooks.registry = [] { return registry_cache(); };

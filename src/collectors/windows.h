@@ -211,7 +211,12 @@ public:
         std::function<User32Layouts()> layouts;
         std::function<std::vector<RegistryEntry>()> registry;
     };
-    static Hooks system_hooks();
+    // Runs a platform tool with a time-out and returns its standard output;
+    // `command` (collectors/base.h) unless a test watches the call.
+    using CommandRunner = std::function<std::string(const std::vector<std::string>& args, double timeout_seconds)>;
+    // The system's sources; the WMI read runs powershell.exe through `run`.
+    static Hooks system_hooks(const CommandRunner& run = default_runner());
+    static CommandRunner default_runner();
 
     WindowsCollector();
     explicit WindowsCollector(Hooks hooks);

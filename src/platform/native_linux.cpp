@@ -32,4 +32,8 @@ void map_large_blocks_apart(std::size_t bytes) noexcept {
     std::call_once(once, [bytes] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)); });
 }
 
+bool standard_error_seen() noexcept { return true; }
+
+bool show_error_box(const std::string&, const std::string&) noexcept { return false; }
+
 }  // namespace corvane::platform

@@ -35,4 +35,37 @@ void release_free_memory() noexcept {}
 
 void map_large_blocks_apart(std::size_t) noexcept {}
 
+// A console program always has its console. A windowed one has standard
+// handles only when whoever started it gave it some (a shell's redirection,
+// a parent's pipe); started from the desktop it has none, and a handle it
+// inherited from a console it is not attached to leads nowhere.
+bool standard_error_seen() noexcept {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return false;
+    switch (GetFileType(error)) {
+    case FILE_TYPE_DISK:
+    case FILE_TYPE_PIPE:
+        return true;
+    case FILE_TYPE_CHAR: {
+        DWORD mode = 0;
+        return GetConsoleMode(error, &mode) != 0 || GetConsoleWindow() != nullptr;
+    }
+    default:
+        return false;
+    }
+}
+
+bool show_error_box(const std::string& title, const std::string& text) noexcept {
+    try {
+        // The usage text is laid out for a console; the box keeps its lines
+        // but not a final line break.
+        std::string shown = text;
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+        return MessageBoxW(nullptr, win32::widen(shown).c_str(), win32::widen(title).c_str(),
+                           MB_OK | MB_ICONERROR | MB_SETFOREGROUND) != 0;
+    } catch (...) {
+        return false;  // out of memory for the text
+    }
+}
+
 }  // namespace corvane::platform

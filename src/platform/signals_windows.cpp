@@ -14,32 +14,34 @@ namespace {
 
 // Closing the console window (and logging off or shutting down) ends the
 // process as soon as the handler returns, and at the latest about 5 seconds
-// after the event; the handler holds on for the ordered shutdown until just
-// before that.
+// after the event. The handler therefore does not return: it holds on while
+// the main thread shuts down in order and ends the process with its own exit
+// status, and gives up just before the system would.
 constexpr DWORD CLOSE_HOLD_MS = 4500;
 
-// Console control handlers run on a thread of their own, so a mutex may
-// guard what they reach: the stop flag's waker and the event that says the
-// shutdown has finished.
+// Console control handlers run on a thread of their own, so a mutex guards
+// what they reach: the stop flag's waker, and whether a handler is holding.
 std::mutex handler_mutex;
 std::atomic<bool> stop_requested{false};
 const Waker* stop_waker = nullptr;
-HANDLE finished = nullptr;
+bool holding = false;
+
+bool ends_the_process(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
 
 BOOL WINAPI on_control_event(DWORD event) {
-    HANDLE wait_for = nullptr;
     {
         std::lock_guard lock(handler_mutex);
         if (stop_waker == nullptr) return FALSE;  // not ours any more: the next handler decides
         stop_requested = true;
         stop_waker->signal();
-        if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-            DuplicateHandle(GetCurrentProcess(), finished, GetCurrentProcess(), &wait_for, SYNCHRONIZE, FALSE, 0);
+        if (!ends_the_process(event)) return TRUE;  // Ctrl+C, Ctrl+Break: the run goes on to its end
+        holding = true;
     }
-    if (wait_for != nullptr) {
-        WaitForSingleObject(wait_for, CLOSE_HOLD_MS);
-        CloseHandle(wait_for);
-    }
+    Sleep(CLOSE_HOLD_MS);
+    std::lock_guard lock(handler_mutex);
+    holding = false;
     return TRUE;
 }
 
@@ -50,33 +52,31 @@ struct StopSignals::Saved {
 };
 
 StopSignals::StopSignals() : saved_(std::make_unique<Saved>()) {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (event == nullptr) throw std::system_error(win32::last_error(), "Cannot watch for Ctrl+C");
     {
         std::lock_guard lock(handler_mutex);
         stop_requested = false;
         stop_waker = &saved_->waker;
-        finished = event;
     }
     if (!SetConsoleCtrlHandler(on_control_event, TRUE)) {
         const std::error_code error = win32::last_error();
         std::lock_guard lock(handler_mutex);
         stop_waker = nullptr;
-        finished = nullptr;
-        CloseHandle(event);
         throw std::system_error(error, "Cannot watch for Ctrl+C");
     }
 }
 
-// Removing the handler puts the previous ones back in force; a handler
-// still holding a close event is released, and the process then ends.
+// Removing the handler puts the previous ones back in force. While a handler
+// holds a close event, the system keeps its handler list locked until that
+// handler returns, so taking ours out would wait for the hold to run out:
+// it stays in the list, answering no more events, until the process ends.
 StopSignals::~StopSignals() {
-    SetConsoleCtrlHandler(on_control_event, FALSE);
-    std::lock_guard lock(handler_mutex);
-    SetEvent(finished);
-    CloseHandle(finished);
-    finished = nullptr;
-    stop_waker = nullptr;
+    bool held = false;
+    {
+        std::lock_guard lock(handler_mutex);
+        stop_waker = nullptr;
+        held = holding;
+    }
+    if (!held) SetConsoleCtrlHandler(on_control_event, FALSE);
 }
 
 void StopSignals::wait() const {

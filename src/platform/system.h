@@ -82,4 +82,13 @@ void release_free_memory() noexcept;
 // thread's arena; where it cannot be asked, does nothing.
 void map_large_blocks_apart(std::size_t bytes) noexcept;
 
+// Whether what this process writes to standard error reaches anyone: a file,
+// a pipe or a console it is attached to. A windowed Windows program started
+// from the desktop has none of them; elsewhere it is taken as seen.
+bool standard_error_seen() noexcept;
+
+// Shows `text` in a modal error box titled `title` and returns once the user
+// has closed it; false where the system has no such box.
+bool show_error_box(const std::string& title, const std::string& text) noexcept;
+
 }  // namespace corvane::platform

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "collectors/windows_library.h"
+#include "platform/system.h"
 #include "util/errors.h"
 
 namespace corvane::detail {
@@ -312,10 +313,154 @@ TEST(WindowsKnownFolder, Failures) {
     EXPECT_EQ(known_windows_screenshots(longest.calls()).u16string().size(), MAX_KNOWN_FOLDER_PATH);
 }
 
+bool on_windows() { return platform::running_os() == platform::Os::windows; }
+
 TEST(WindowsKnownFolder, WithoutWindowsTheLibrariesAreUnavailable) {
+    if (on_windows()) GTEST_SKIP() << "this system has the libraries; the system's own calls are tested below";
     EXPECT_EQ(failure_of([] { known_windows_screenshots(); }), WINDOWS_APIS_UNAVAILABLE);
     EXPECT_EQ(failure_of([] { windows_process_names(); }), WINDOWS_APIS_UNAVAILABLE);
     EXPECT_EQ(failure_of([] { system_clipboard_calls(); }), WINDOWS_APIS_UNAVAILABLE);
+}
+
+// ---------------------------------------------------------------------------
+// The system's own calls (Windows, or Wine standing in for it)
+
+TEST(WindowsSystemCalls, ToolhelpListsThisProgramInACompleteInventory) {
+    if (!on_windows()) GTEST_SKIP() << "needs kernel32";
+    const ProcessNames names = windows_process_names();
+    EXPECT_TRUE(names.complete);
+    EXPECT_EQ(names.unavailable_count, 0);
+    EXPECT_EQ(names.names.count("collectors_windows_probes_test.exe"), 1u) << names.names.size() << " names";
+    for (const std::string& name : names.names) {
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_of("\\/"), std::string::npos) << name;
+    }
+}
+
+// Wine answers for itself through ntdll; Windows' ntdll has no such function.
+bool under_wine() {
+    try {
+        WindowsLibrary("ntdll").bind<const char*()>("wine_get_version");
+        return true;
+    } catch (const TelemetryUnavailable&) {
+        return false;
+    }
+}
+
+TEST(WindowsSystemCalls, ScreenshotsKnownFolderThroughShell32AndOle32) {
+    if (!on_windows()) GTEST_SKIP() << "needs shell32 and ole32";
+    // The system's calls, watched: what the folder query answered and how
+    // often the component runtime was released.
+    const WindowsLibrary shell32("shell32"), ole32("ole32");
+    const auto folder_path = shell32.bind<std::int32_t(const Guid*, std::uint32_t, void*, char16_t**)>(
+        "SHGetKnownFolderPath");
+    const auto co_uninitialize = ole32.bind<void()>("CoUninitialize");
+    std::optional<std::int32_t> answered;
+    int released = 0;
+    KnownFolderCalls calls;
+    calls.co_initialize = ole32.bind<std::int32_t(void*, std::uint32_t)>("CoInitializeEx");
+    calls.co_task_mem_free = ole32.bind<void(void*)>("CoTaskMemFree");
+    calls.co_uninitialize = [&] {
+        ++released;
+        co_uninitialize();
+    };
+    calls.folder_path = [&](const Guid* folder, std::uint32_t flags, void* token, char16_t** path) {
+        answered = folder_path(folder, flags, token, path);
+        return *answered;
+    };
+    // Twice: the first call's initialisation of this thread is released, so
+    // the second initialises it afresh and releases it again.
+    for (int round = 1; round <= 2; ++round) {
+        if (under_wine()) {
+            // Wine 8 knows no Screenshots folder and answers "not found".
+            EXPECT_EQ(failure_of([&] { known_windows_screenshots(calls); }),
+                      "Screenshot known-folder metadata is unavailable.");
+            EXPECT_EQ(answered, std::optional<std::int32_t>(NOT_FOUND_CODE));
+        } else {
+            const std::filesystem::path folder = known_windows_screenshots(calls);
+            EXPECT_TRUE(folder.is_absolute()) << folder;
+            EXPECT_EQ(folder.filename(), std::filesystem::path(u"Screenshots")) << folder;
+            EXPECT_EQ(answered, std::optional<std::int32_t>(0));
+        }
+        EXPECT_EQ(released, round);
+    }
+    // The same through the probe's own binding of the libraries.
+    if (under_wine()) {
+        EXPECT_EQ(failure_of([] { known_windows_screenshots(); }), "Screenshot known-folder metadata is unavailable.");
+    } else {
+        EXPECT_EQ(known_windows_screenshots().filename(), std::filesystem::path(u"Screenshots"));
+    }
+}
+
+// Puts a one-pixel device-independent bitmap on the clipboard, or empties it,
+// through user32 itself: what a screenshot tool or an image editor does.
+class SystemClipboard {
+public:
+    SystemClipboard() : user32_("user32"), kernel32_("kernel32") {
+        open_ = user32_.bind<int(void*)>("OpenClipboard");
+        empty_ = user32_.bind<int()>("EmptyClipboard");
+        set_ = user32_.bind<void*(std::uint32_t, void*)>("SetClipboardData");
+        close_ = user32_.bind<int()>("CloseClipboard");
+        alloc_ = kernel32_.bind<void*(std::uint32_t, std::size_t)>("GlobalAlloc");
+        lock_ = kernel32_.bind<void*(void*)>("GlobalLock");
+        unlock_ = kernel32_.bind<int(void*)>("GlobalUnlock");
+    }
+
+    void put_bitmap() {
+        ASSERT_NE(open_(nullptr), 0);
+        ASSERT_NE(empty_(), 0);
+        // BITMAPINFOHEADER (40 bytes) for 1 x 1 at 32 bits, then the pixel.
+        constexpr std::uint32_t MOVEABLE = 2, DIB_FORMAT = 8;
+        void* memory = alloc_(MOVEABLE, 44);
+        ASSERT_NE(memory, nullptr);
+        auto* bytes = static_cast<std::uint8_t*>(lock_(memory));
+        ASSERT_NE(bytes, nullptr);
+        std::memset(bytes, 0, 44);
+        const std::uint32_t header = 40, width = 1, height = 1;
+        const std::uint16_t planes = 1, bits = 32;
+        std::memcpy(bytes, &header, 4);
+        std::memcpy(bytes + 4, &width, 4);
+        std::memcpy(bytes + 8, &height, 4);
+        std::memcpy(bytes + 12, &planes, 2);
+        std::memcpy(bytes + 14, &bits, 2);
+        unlock_(memory);
+        EXPECT_NE(set_(DIB_FORMAT, memory), nullptr);
+        EXPECT_NE(close_(), 0);
+    }
+
+    void clear() {
+        ASSERT_NE(open_(nullptr), 0);
+        EXPECT_NE(empty_(), 0);
+        EXPECT_NE(close_(), 0);
+    }
+
+private:
+    WindowsLibrary user32_, kernel32_;
+    std::function<int(void*)> open_;
+    std::function<int()> empty_, close_;
+    std::function<void*(std::uint32_t, void*)> set_;
+    std::function<void*(std::uint32_t, std::size_t)> alloc_;
+    std::function<void*(void*)> lock_;
+    std::function<int(void*)> unlock_;
+};
+
+TEST(WindowsSystemCalls, ClipboardSequenceAndImageFormatsFollowTheClipboard) {
+    if (!on_windows()) GTEST_SKIP() << "needs user32";
+    SystemClipboard clipboard;
+    const ClipboardCalls calls = system_clipboard_calls();
+    std::optional<ClipboardState> cache;
+
+    clipboard.put_bitmap();
+    const ClipboardState with_image = windows_clipboard(calls, cache);
+    EXPECT_NE(with_image.sequence, 0);
+    EXPECT_TRUE(with_image.has_image);
+
+    clipboard.clear();
+    const ClipboardState emptied = windows_clipboard(calls, cache);
+    EXPECT_NE(emptied.sequence, with_image.sequence);
+    EXPECT_FALSE(emptied.has_image);
+    ASSERT_TRUE(cache.has_value());
+    EXPECT_EQ(cache->sequence, emptied.sequence);
 }
 
 // ---------------------------------------------------------------------------

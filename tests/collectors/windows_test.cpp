@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "collectors/windows_library.h"
 #include "edid.h"
 #include "models.h"
+#include "platform/system.h"
 #include "support/edid_corpus.h"
 #include "support/paths.h"
 #include "util/errors.h"
@@ -831,7 +833,178 @@ TEST(WindowsCollect, AnEdidLongerThanAnyDescriptorIsRefusedWithItsReason) {
     EXPECT_EQ(result["errors"][0], "display\\a\\1: EDID read failed: EDID longer than 32768 bytes");
 }
 
+bool on_windows() { return platform::running_os() == platform::Os::windows; }
+
+// ---------------------------------------------------------------------------
+// The PowerShell child
+
+TEST(WindowsWmiCommand, PowerShellGetsTheScriptAsOneArgumentAndTwentySeconds) {
+    std::vector<std::vector<std::string>> calls;
+    std::vector<double> timeouts;
+    const WindowsCollector::Hooks hooks =
+        WindowsCollector::system_hooks([&](const std::vector<std::string>& args, double timeout) {
+            calls.push_back(args);
+            timeouts.push_back(timeout);
+            return std::string("[]");
+        });
+    EXPECT_EQ(hooks.wmi(), "[]");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"powershell.exe", "-NoLogo", "-NoProfile", "-NonInteractive",
+                                                   "-Command", std::string(WMI_SCRIPT)}));
+    EXPECT_EQ(timeouts, (std::vector<double>{20.0}));
+    EXPECT_EQ(WMI_TIMEOUT_SECONDS, 20.0);
+}
+
+// A stand-in powershell.exe first on PATH: a shell script that notes its
+// arguments (NUL-separated) and then does what a case asks.
+class FakePowerShell {
+public:
+    explicit FakePowerShell(const std::string& body)
+        : path_(folder_.path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")) {
+        test::write_file(folder_.path() / "powershell.exe",
+                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done >'" + arguments_file().string() +
+                             "'\n" + body + "\n");
+        std::filesystem::permissions(folder_.path() / "powershell.exe", std::filesystem::perms::owner_all);
+        variable_.emplace("PATH", path_);
+    }
+    std::filesystem::path arguments_file() const { return folder_.path() / "arguments"; }
+    std::vector<std::string> arguments() const {
+        std::vector<std::string> args;
+        const std::string text = test::read_file_text(arguments_file());
+        for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+            args.push_back(text.substr(start, end - start));
+        return args;
+    }
+
+private:
+    test::TempDir folder_;
+    std::string path_;
+    std::optional<test::ScopedVariable> variable_;
+};
+
+Json collect_through(const WindowsCollector::CommandRunner& run) {
+    WindowsCollector::Hooks hooks = WindowsCollector::system_hooks(run);
+    hooks.layouts = [] { return User32Layouts{}; };
+    hooks.registry = [] { return std::vector<RegistryEntry>{}; };
+    WindowsCollector collector(hooks);
+    return collector.collect();
+}
+
+TEST(WindowsWmiCommand, WhatAStandInPowerShellWritesThroughTheBoundedRunner) {
+    if (on_windows()) GTEST_SKIP() << "the stand-in powershell.exe is a POSIX shell script";
+    const std::string one_object = (test::source_dir() / "tests/fixtures/collectors/windows/wmi-one-object.json").string();
+    struct Case {
+        std::string what;
+        std::string body;
+        Json errors;
+        std::vector<std::pair<std::string, std::string>> displays;  // id, name
+    };
+    const Case cases[] = {
+        {"a single object after a byte-order mark", "printf '\\357\\273\\277'; cat '" + one_object + "'",
+         Json({HEADLESS}), {{"windows:display\\aoc1920\\4&2f0d6c7&0&uid4352", "1920W"}}},
+        {"no monitors", "echo '[]'", Json({HEADLESS}), {}},
+        {"bytes that are not UTF-8, replaced",
+         "printf '[{\"instance\": \"DISPLAY\\\\\\\\X\\\\\\\\1_0\", \"name\": \"A\\377B\", \"edid_hex\": null, "
+         "\"issue\": \"Access denied\"}]'",
+         Json({"display\\x\\1: EDID read failed: Access denied"}), {{"windows:display\\x\\1", "A\uFFFDB"}}},
+        {"a failing script", "echo 'Get-CimInstance : Invalid class' >&2; exit 1",
+         Json({"WMI monitor collection failed: powershell.exe exited 1: Get-CimInstance : Invalid class"}), {}},
+        {"nothing written", "exit 0",
+         Json({"WMI monitor collection failed: Invalid JSON: syntax error at line 1 column 1"}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePowerShell powershell(c.body);
+        const Json result = collect_through(WindowsCollector::default_runner());
+        EXPECT_EQ(result["errors"], c.errors);
+        std::vector<std::pair<std::string, std::string>> displays;
+        for (const Json& record : result["displays"])
+            displays.emplace_back(record["id"].get<std::string>(), record["name"].get<std::string>());
+        EXPECT_EQ(displays, c.displays);
+        // The script arrives whole, as one argument after -Command.
+        EXPECT_EQ(powershell.arguments(), (std::vector<std::string>{"-NoLogo", "-NoProfile", "-NonInteractive",
+                                                                     "-Command", std::string(WMI_SCRIPT)}));
+    }
+}
+
+TEST(WindowsWmiCommand, APowerShellThatHangsIsEndedAtItsTimeOut) {
+    if (on_windows()) GTEST_SKIP() << "the stand-in powershell.exe is a POSIX shell script";
+    FakePowerShell powershell("sleep 30");
+    // The bounded runner with the collector's arguments, its time-out cut
+    // short so the test need not wait the full 20 seconds.
+    std::vector<double> asked;
+    const auto started = std::chrono::steady_clock::now();
+    const Json result = collect_through([&](const std::vector<std::string>& args, double timeout) {
+        asked.push_back(timeout);
+        return command(args, 0.5);
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(asked, (std::vector<double>{20.0}));
+    EXPECT_EQ(result["errors"], Json({"WMI monitor collection failed: powershell.exe exceeded 0.5s"}));
+    EXPECT_TRUE(result["displays"].empty());
+}
+
+// ---------------------------------------------------------------------------
+// Coverage
+
+TEST(WindowsCollect, CoverageRowsWordForWord) {
+    const std::string layout_detail =
+        "EnumDisplayDevices and EnumDisplaySettings current pixel geometry, refresh, rotation and primary. Scale and "
+        "transport type unavailable.";
+    auto rows = [&](const char* layout_status) {
+        return Json::array(
+            {{{"feature", "Identity & raw EDID"},
+              {"status", "partial"},
+              {"detail",
+               "Active WMI monitor EDID blocks; registry profiles are explicitly cached. Drivers may not provide "
+               "descriptor methods. Registry fallback provenance is kept in profile metadata."}},
+             {{"feature", "Active settings & layout"}, {"status", layout_status}, {"detail", layout_detail}},
+             {{"feature", "Connection events"},
+              {"status", "partial"},
+              {"detail", "Configurable polling. Native Windows device/display-change notification subscription is "
+                         "not implemented."}},
+             {{"feature", "Virtual displays"},
+              {"status", "partial"},
+              {"detail", "Only explicit indirect/virtual/remote driver labels yield an indicator; no comprehensive "
+                         "classification."}},
+             {{"feature", "Permissions"},
+              {"status", "available"},
+              {"detail", "Normal user WMI, user32 and read access to HKLM display registry. No elevation or "
+                         "screen-capture permission requested."}},
+             {{"feature", "Capture activity"},
+              {"status", "unavailable"},
+              {"detail", "Global screenshots, recording and sharing cannot be ruled out. Separate metadata probes "
+                         "report indirect file/app/clipboard clues where enabled. No screen contents are captured. "
+                         "EDID cannot establish downstream capture hardware."}}});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Sources&)> setup;
+        const char* layout_status;
+    };
+    const Case cases[] = {
+        {"every source answers", [](Sources&) {}, "available"},
+        {"user32 unavailable",
+         [](Sources& s) { s.layouts = []() -> User32Layouts { throw TelemetryUnavailable(WINDOWS_APIS_UNAVAILABLE); }; },
+         "unavailable"},
+        {"no active monitor", [](Sources& s) { s.layouts = [] { return User32Layouts{}; }; }, "unavailable"},
+        {"WMI and the registry failing",
+         [](Sources& s) {
+             s.wmi = []() -> std::string { throw CommandTimeout("powershell.exe exceeded 20s"); };
+             s.registry = []() -> std::vector<RegistryEntry> { throw RegistryError(5, "Access is denied."); };
+         },
+         "available"},
+    };
+    for (const Case& c : cases) {
+        Sources sources = desk_sources();
+        c.setup(sources);
+        const Json result = collect_from(sources);
+        EXPECT_EQ(result["coverage"], rows(c.layout_status)) << c.what << "\n" << result["coverage"].dump(1);
+    }
+}
+
 TEST(WindowsCollect, WithoutWindowsEverySystemSourceFailsReadably) {
+    if (on_windows()) GTEST_SKIP() << "this system has the sources; the next test reads them";
     // On this system there is no powershell.exe, user32 or registry: each
     // source adds its own line and the collection still returns.
     WindowsCollector collector;
@@ -843,6 +1016,45 @@ TEST(WindowsCollect, WithoutWindowsEverySystemSourceFailsReadably) {
     EXPECT_TRUE(result["displays"].empty());
     EXPECT_EQ(result["display_inventory_complete"], false);
     EXPECT_EQ(normalize_snapshot(result)["platform"], "windows");
+}
+
+TEST(WindowsCollect, OnWindowsUser32AndTheRegistryAnswer) {
+    if (!on_windows()) GTEST_SKIP() << "needs user32 and the registry";
+    // The system's user32: at least the session's own display, each active
+    // monitor under a key with its adapter's current mode.
+    const User32Layouts layouts = user32_layouts();
+    ASSERT_FALSE(layouts.entries.empty());
+    for (const LayoutEntry& layout : layouts.entries) {
+        EXPECT_FALSE(layout.key.empty());
+        EXPECT_EQ(layout.key, normalize_instance(layout.key)) << layout.key;
+        EXPECT_GT(layout.entry["settings"]["width"].get<std::int64_t>(), 0) << layout.entry.dump();
+        EXPECT_GT(layout.entry["settings"]["height"].get<std::int64_t>(), 0) << layout.entry.dump();
+        EXPECT_EQ(layout.entry["metadata"]["dpi_note"], DPI_NOTE);
+    }
+    // The registry walk opens HKLM's display enumeration; what it finds is
+    // the system's, and every entry is a profile with bytes.
+    for (const RegistryEntry& entry : registry_cache()) {
+        EXPECT_EQ(entry.path.rfind("DISPLAY\\", 0), 0u) << entry.path;
+        EXPECT_FALSE(entry.bytes.empty()) << entry.path;
+    }
+
+    // The whole collection with the system's sources, PowerShell aside (a
+    // missing or silent powershell.exe is the one error line allowed).
+    WindowsCollector collector;
+    const Json result = normalize_snapshot(collector.collect());
+    for (const Json& error : result["errors"]) {
+        EXPECT_EQ(error.get<std::string>().rfind("WMI monitor collection failed: ", 0), 0u) << error;
+    }
+    EXPECT_EQ(result["display_inventory_complete"], true);
+    std::size_t from_user32 = 0;
+    for (const Json& record : result["displays"]) {
+        if (record["source"] == "EnumDisplayDevices" || record["metadata"].contains("adapter")) ++from_user32;
+    }
+    EXPECT_EQ(from_user32, layouts.entries.size()) << result["displays"].dump();
+    std::map<std::string, std::string> observed;
+    for (const Json& row : result["observations"]) observed[row["kind"].get<std::string>()] = row["status"].get<std::string>();
+    EXPECT_EQ(observed["remote_session"], layouts.remote_session ? "confirmed" : "not_observed");
+    EXPECT_EQ(result["coverage"][1]["status"], "available");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace corvane::test {
 
@@ -52,5 +53,30 @@ TempDir::~TempDir() {
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
+
+namespace {
+
+// setenv and unsetenv as each C library spells them; Windows' _putenv_s
+// changes the process environment too, and an empty value removes the name.
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+#endif
+}
+
+}  // namespace
+
+ScopedVariable::ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+    set_variable(name_, value);
+}
+
+ScopedVariable::~ScopedVariable() { set_variable(name_, saved_); }
 
 }  // namespace corvane::test

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvane::test {
@@ -31,6 +33,20 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets an environment variable of this process while the object lives, then
+// puts back what was there before (or its absence).
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
 };
 
 }  // namespace corvane::test
