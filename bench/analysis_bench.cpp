@@ -20,14 +20,15 @@ namespace {
 using corvane::Bytes;
 using corvane::Json;
 
-// What the core passes: its full configuration (the members the analysis reads).
-Json core_config() {
-    Json config = corvane::default_readiness_config();
-    config["poll_seconds"] = 60;
-    config["disabled_rules"] = Json::array();
-    config["preferred_mode_tolerance_px"] = 0;
-    config["refresh_tolerance_hz"] = 1.0;
-    return config;
+// What the core passes: the settings of its default configuration.
+const corvane::Config& core_config() { return corvane::default_config(); }
+
+corvane::ReadinessOptions demo_options() {
+    corvane::ReadinessOptions options;
+    options.mode = "demo";
+    options.settings = core_config().readiness;
+    options.poll_seconds = core_config().collection.poll_seconds.value;
+    return options;
 }
 
 struct DemoPair {
@@ -43,13 +44,11 @@ DemoPair demo_pair() {
 
 void BM_StateRequestDemo3(benchmark::State& state) {
     const DemoPair pair = demo_pair();
-    const Json config = core_config();
-    corvane::ReadinessOptions options;
-    options.mode = "demo";
-    options.config = &config;
+    const corvane::Config& config = core_config();
+    const corvane::ReadinessOptions options = demo_options();
     for (auto _ : state) {
         Json comparison = corvane::compare_snapshots(&pair.baseline, pair.current);
-        Json findings = corvane::analyze(pair.current, &pair.baseline, &config);
+        Json findings = corvane::analyze(pair.current, &pair.baseline, config.analysis);
         Json readiness = corvane::assess_readiness(pair.current, options);
         benchmark::DoNotOptimize(comparison);
         benchmark::DoNotOptimize(findings);
@@ -66,17 +65,14 @@ BENCHMARK(BM_CompareDemo3)->Unit(benchmark::kMicrosecond);
 
 void BM_AnalyzeDemo3(benchmark::State& state) {
     const DemoPair pair = demo_pair();
-    const Json config = core_config();
-    for (auto _ : state) benchmark::DoNotOptimize(corvane::analyze(pair.current, &pair.baseline, &config));
+    const corvane::Config& config = core_config();
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::analyze(pair.current, &pair.baseline, config.analysis));
 }
 BENCHMARK(BM_AnalyzeDemo3)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadinessDemo3(benchmark::State& state) {
     const DemoPair pair = demo_pair();
-    const Json config = core_config();
-    corvane::ReadinessOptions options;
-    options.mode = "demo";
-    options.config = &config;
+    const corvane::ReadinessOptions options = demo_options();
     for (auto _ : state) benchmark::DoNotOptimize(corvane::assess_readiness(pair.current, options));
 }
 BENCHMARK(BM_ReadinessDemo3)->Unit(benchmark::kMicrosecond);

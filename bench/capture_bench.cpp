@@ -38,7 +38,7 @@ public:
                 const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
                 if (fd >= 0) ::close(fd);
             }
-            config_["capture_directories"].push_back(folder.string());
+            settings_.directories.push_back(folder.string());
         }
     }
     ~Folders() {
@@ -46,15 +46,15 @@ public:
         fs::remove_all(root_, ignored);
     }
     // Processes on (the real /proc), clipboard off as by default.
-    Json config(double poll_seconds) const {
-        Json config = config_;
-        config["capture_poll_seconds"] = poll_seconds;
-        return config;
+    corvane::CaptureSettings config(double poll_seconds) const {
+        corvane::CaptureSettings settings = settings_;
+        settings.poll_seconds = {poll_seconds, true};
+        return settings;
     }
 
 private:
     fs::path root_;
-    Json config_ = {{"capture_directories", Json::array()}};
+    corvane::CaptureSettings settings_;
 };
 
 const Folders& folders() {

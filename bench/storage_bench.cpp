@@ -120,7 +120,7 @@ BENCHMARK(BM_SaveDemoRowsWithoutDeduplication)->Unit(benchmark::kMicrosecond)->M
 
 void BM_PruneFullStoreToDefaults(benchmark::State& state) {
     const fs::path directory = bench_directory();
-    const Json config = default_config();  // max_snapshots 1000, max_events 5000
+    const RetentionSettings config = default_config().retention;  // max_snapshots 1000, max_events 5000
     for (auto _ : state) {
         const fs::path file = fresh_copy(directory);
         Storage store(file);
@@ -136,7 +136,7 @@ BENCHMARK(BM_PruneFullStoreToDefaults)->UseManualTime()->Iterations(3)->Unit(ben
 
 void BM_PruneWithNothingToDelete(benchmark::State& state) {
     const fs::path directory = bench_directory();
-    const Json config = default_config();
+    const RetentionSettings config = default_config().retention;
     Storage store(fresh_copy(directory));
     store.prune(config);
     for (auto _ : state) store.prune(config);

@@ -597,15 +597,10 @@ constexpr double ALL_SERIAL_BITS = 4294967295.0;
 
 class Findings {
 public:
-    explicit Findings(const Json* config) {
-        if (const Json* disabled = config != nullptr ? find_member(*config, "disabled_rules") : nullptr;
-            disabled != nullptr && disabled->is_array())
-            for (const Json& name : *disabled)
-                if (name.is_string()) disabled_.push_back(name.get<std::string>());
-    }
+    explicit Findings(const AnalysisSettings& settings) : disabled_(&settings.disabled_rules) {}
 
     bool enabled(std::string_view rule) const {
-        return std::find(disabled_.begin(), disabled_.end(), rule) == disabled_.end();
+        return std::find(disabled_->begin(), disabled_->end(), rule) == disabled_->end();
     }
 
     void add(std::string_view rule, std::string_view severity, std::string title, std::string_view detail,
@@ -628,21 +623,16 @@ public:
     Json take() { return std::move(list_); }
 
 private:
-    std::vector<std::string> disabled_;
+    const std::vector<std::string>* disabled_;
     Json list_ = Json::array();
 };
 
-// A number from the configuration as a real; nullopt when it is no number
-// (booleans never count as numbers).
-std::optional<double> config_number(const Json& value) {
-    if (!value.is_number()) return std::nullopt;
-    return number_value(value);
-}
-
-// A settings or timing value as a real, 0 when missing or null; nullopt when it is no number.
+// A refresh rate as a real, 0 when missing or null; nullopt when it is no
+// number (booleans never count as numbers).
 std::optional<double> refresh_number(const Json& value) {
     if (value.is_null()) return 0.0;
-    return config_number(value);
+    if (!value.is_number()) return std::nullopt;
+    return number_value(value);
 }
 
 // ASCII white space and the four separators 0x1C-0x1F: a wider set than
@@ -720,13 +710,12 @@ void virtual_rule(Findings& findings, const Json& record, const std::string& id,
 }
 
 void preferred_mode_rule(Findings& findings, const Json& record, const std::string& id, const std::string& name,
-                         const Json& edid, const Json* config) {
+                         const Json& edid, const AnalysisSettings& tolerances) {
     const Json& preferred = member_or_null(&member_or_null(&edid, "capabilities"), "preferred_timing");
     const Json* settings = &member_or_null(&record, "settings");
     if (settings->is_null()) settings = &EMPTY_OBJECT;
 
-    const double pixel_tolerance =
-        std::max(config_number(member_or_null(config, "preferred_mode_tolerance_px")).value_or(0.0), 0.0);
+    const double pixel_tolerance = std::max(tolerances.preferred_mode_tolerance_px.value, 0.0);
 
     const Json& width = member_or_null(settings, "width");
     const Json& height = member_or_null(settings, "height");
@@ -745,8 +734,8 @@ void preferred_mode_rule(Findings& findings, const Json& record, const std::stri
         if (quarter == 90.0) std::swap(active_width, active_height);
     }
 
-    const Json* refresh_setting = config != nullptr ? find_member(*config, "refresh_tolerance_hz") : nullptr;
-    const std::optional<double> tolerance = refresh_setting != nullptr ? config_number(*refresh_setting) : 1.0;
+    const std::optional<double> tolerance =
+        tolerances.refresh_tolerance_hz ? std::optional(tolerances.refresh_tolerance_hz->value) : std::nullopt;
     const std::optional<double> active_refresh = refresh_number(member_or_null(settings, "refresh_hz"));
     const std::optional<double> preferred_refresh = refresh_number(member_or_null(&preferred, "refresh_hz"));
     double refresh_tolerance = 1.0;
@@ -828,8 +817,8 @@ void observation_rule(Findings& findings, const Json& observation) {
 
 }  // namespace
 
-Json analyze(const Json& snapshot, const Json* baseline, const Json* config) {
-    Findings findings(config);
+Json analyze(const Json& snapshot, const Json* baseline, const AnalysisSettings& settings) {
+    Findings findings(settings);
     std::vector<IdentityGroup> groups;
 
     // Each record's EDID is decoded once here and shared with the baseline comparison.
@@ -864,7 +853,7 @@ Json analyze(const Json& snapshot, const Json* baseline, const Json* config) {
             }
 
             virtual_rule(findings, record, id, name);
-            preferred_mode_rule(findings, record, id, name, edid, config);
+            preferred_mode_rule(findings, record, id, name, edid, settings);
         }
     }
 

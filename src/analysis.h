@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "config.h"
 #include "util/encoding.h"
 #include "util/json.h"
 
@@ -29,9 +30,8 @@ inline Json compare_snapshots(const Json& baseline, const Json& current) {
 }
 
 // The findings for `snapshot`, with the baseline rule only when `baseline` is
-// given; `config` (nullptr behaves as an empty object) supplies
-// `disabled_rules` and the two mode tolerances.
-Json analyze(const Json& snapshot, const Json* baseline = nullptr, const Json* config = nullptr);
+// given; `settings` name the rules left out and the two mode tolerances.
+Json analyze(const Json& snapshot, const Json* baseline = nullptr, const AnalysisSettings& settings = {});
 
 // The building blocks shared by comparison and findings, exposed for tests.
 namespace analysis_detail {

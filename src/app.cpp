@@ -153,16 +153,12 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
             // An unreadable stored choice is ignored and left as it is.
         }
     }
-    if (options.poll_seconds) {
-        Json override_values = Json::object();
-        append_member(override_values, "poll_seconds", *options.poll_seconds);
-        config_ = validate_config(override_values, &config_);
-    }
+    if (options.poll_seconds) config_ = with_poll_seconds(config_, *options.poll_seconds);
 
     mode_ = mode;
     monitoring_ = mode == "live";
     capture_probe_ = std::move(options.capture_probe);
-    capture_ = std::make_shared<CaptureMonitor>(config_, capture_probe_, monotonic_);
+    capture_ = std::make_shared<CaptureMonitor>(config_.capture, capture_probe_, monotonic_);
     watcher_active_ = false;
     watcher_detail_ = "Demo replay; OS collectors are idle.";
     started_at_ = _now();
@@ -250,7 +246,7 @@ void Application::_baseline_for_mode(const Json* fallback) {
 }
 
 void Application::_prune(const std::string& current_id) {
-    storage_->prune(config_, current_id.empty() ? std::nullopt : std::optional<std::string>(current_id));
+    storage_->prune(config_.retention, current_id.empty() ? std::nullopt : std::optional<std::string>(current_id));
 }
 
 void Application::_add_events(Json events, const std::string& snapshot_id, const std::string& source,
@@ -393,24 +389,25 @@ Json Application::state() {
     }
     append_member(view, "baseline", baseline != nullptr ? snapshot_reference(*baseline) : Json(nullptr));
     append_member(view, "comparison", baseline != nullptr ? compare_snapshots(baseline, snapshot) : empty_comparison());
-    append_member(view, "findings", analyze(snapshot, baseline, &config_));
+    append_member(view, "findings", analyze(snapshot, baseline, config_.analysis));
     ReadinessOptions readiness;
     readiness.mode = mode_;
     readiness.monitoring = monitoring_;
-    readiness.config = &config_;
+    readiness.settings = config_.readiness;
+    readiness.poll_seconds = config_.collection.poll_seconds.value;
     append_member(view, "readiness", assess_readiness(snapshot, readiness));
 
     const bool live = mode_ == "live";
-    const bool capture_enabled = find_member(config_, "capture_enabled")->get<bool>();
+    const bool capture_enabled = config_.capture.enabled;
     Json capture = capture_->state(live && monitoring_);
     set_member(capture, "enabled", capture_enabled);
     set_member(capture, "running", live && monitoring_ && capture_enabled);
-    set_member(capture, "poll_seconds", *find_member(config_, "capture_poll_seconds"));
+    set_member(capture, "poll_seconds", config_.capture.poll_seconds.json());
     append_member(view, "capture", std::move(capture));
     append_member(view, "events", _events_view());
     append_member(view, "history", storage_->history(HISTORY_SHOWN));
     append_member(view, "resources", std::move(resources));
-    append_member(view, "config", config_);
+    append_member(view, "config", config_json(config_));
     append_member(view, "interface_preferences", interface_preferences_);
     Json watcher = Json::object();
     append_member(watcher, "active", watcher_active_);
@@ -494,8 +491,8 @@ std::optional<Json> Application::compare_stored(const std::string& from, const s
     // Each side's findings on its own: what appeared or cleared between them,
     // not how either differs from the pinned baseline.
     Json findings = Json::object();
-    append_member(findings, "from", analyze(*older, nullptr, &config_));
-    append_member(findings, "to", analyze(*newer, nullptr, &config_));
+    append_member(findings, "from", analyze(*older, nullptr, config_.analysis));
+    append_member(findings, "to", analyze(*newer, nullptr, config_.analysis));
     Json result = Json::object();
     append_member(result, "from", snapshot_reference(*older));
     append_member(result, "to", snapshot_reference(*newer));
@@ -518,7 +515,8 @@ Json Application::trends() {
     // saved evidence: the score does not depend on the mode or the clock.
     ReadinessOptions readiness;
     readiness.mode = "history";
-    readiness.config = &config_;
+    readiness.settings = config_.readiness;
+    readiness.poll_seconds = config_.collection.poll_seconds.value;
     Json result = Json::array();
     for (Json& row : storage_->trends(TRENDS_LISTED)) {
         Json evidence = Json::object();
@@ -633,9 +631,9 @@ Json Application::action(const Json& body) {
             interface_preferences_ = std::move(validated);
         } else if (named && name == "config") {
             const Json* values = find_member(body, "config");
-            const Json old = config_;
-            Json updated = validate_config(values != nullptr ? *values : Json(nullptr), &config_);
-            storage_->set_setting("config", updated);
+            Config updated = validate_config(values != nullptr ? *values : Json(nullptr), &config_);
+            storage_->set_setting("config", config_json(updated));
+            const bool capture_changed = !(updated.capture == config_.capture);
             config_ = std::move(updated);
             _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
             if (live && monitoring_) {
@@ -644,14 +642,7 @@ Json Application::action(const Json& body) {
                                                    " second polling fallback. Transient changes may be missed."
                                              : _poll_text() + " second polling fallback. Transient changes may be missed.");
             }
-            bool capture_changed = false;
-            for (const auto& [key, value] : config_.items()) {
-                if (!key.starts_with("capture_")) continue;
-                const Json* before = find_member(old, key);
-                if (before == nullptr || !json_equal(*before, value)) capture_changed = true;
-            }
-            const bool capture_enabled = find_member(config_, "capture_enabled")->get<bool>();
-            if (live && capture_changed && (monitoring_ || !capture_enabled)) _capture_refresh(true);
+            if (live && capture_changed && (monitoring_ || !config_.capture.enabled)) _capture_refresh(true);
             wakeup_.set();
         } else {
             throw ValueError("Unknown action");

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "config.h"
 #include "server.h"
 #include "util/json.h"
 
@@ -189,7 +190,7 @@ private:
     bool prepared_rebuilding_ = false;  // a request is sampling the view again
 
     std::unique_ptr<Storage> storage_;
-    Json config_;
+    Config config_;
     Json interface_preferences_;  // null when absent
     std::string mode_;
     bool monitoring_ = false;

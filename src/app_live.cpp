@@ -65,8 +65,6 @@ void keep_display_sample_time(Json& row) {
     if (!has_member(row, "display_sampled_at")) set_member(row, "display_sampled_at", *find_member(row, "captured_at"));
 }
 
-double config_seconds(const Json& config, std::string_view key) { return number_value(*find_member(config, key)); }
-
 // Runs `work` on a thread of its own and waits until it ends, or until close
 // stops waiting; then the thread is left behind (util/left_behind.h) to
 // finish alone with what it owns (its copies of the shared pointers in
@@ -136,7 +134,7 @@ Json Application::_collector_snapshot() {
 bool Application::_capture_sample(bool force) {
     std::shared_ptr<CaptureMonitor> capture = capture_;
     return run_outside<bool>(outside_, "corvane-capture",
-                             [capture, config = config_, force] { return capture->sample(config, force); });
+                             [capture, settings = config_.capture, force] { return capture->sample(settings, force); });
 }
 
 void Application::_set_watcher(bool active, std::string detail) {
@@ -145,7 +143,7 @@ void Application::_set_watcher(bool active, std::string detail) {
     watcher_detail_ = std::move(detail);
 }
 
-std::string Application::_poll_text() const { return value_text(*find_member(config_, "poll_seconds")); }
+std::string Application::_poll_text() const { return value_text(config_.collection.poll_seconds.json()); }
 
 void Application::_watch() {
     if (mode_ != "live" || !monitoring_ || !collector_) {
@@ -305,12 +303,11 @@ bool Application::_monitor_once(bool display_event) {
     if (mode_ != "live" || !monitoring_) return false;
     const ViewChange view_change{*this};
     const double tick = _now();
-    if (display_event || tick - last_collection_ >= config_seconds(config_, "poll_seconds")) {
+    if (display_event || tick - last_collection_ >= config_.collection.poll_seconds.value) {
         _collect(false);
         return true;
     }
-    if (find_member(config_, "capture_enabled")->get<bool>() &&
-        tick - last_capture_sample_ >= config_seconds(config_, "capture_poll_seconds"))
+    if (config_.capture.enabled && tick - last_capture_sample_ >= config_.capture.poll_seconds.value)
         return _capture_refresh(false);
     return false;
 }
@@ -332,9 +329,9 @@ void Application::_loop() {
         {
             std::lock_guard guard(lock_);
             if (!closed_ && mode_ == "live" && monitoring_) {
-                double deadline = last_collection_ + config_seconds(config_, "poll_seconds");
-                if (find_member(config_, "capture_enabled")->get<bool>())
-                    deadline = std::min(deadline, last_capture_sample_ + config_seconds(config_, "capture_poll_seconds"));
+                double deadline = last_collection_ + config_.collection.poll_seconds.value;
+                if (config_.capture.enabled)
+                    deadline = std::min(deadline, last_capture_sample_ + config_.capture.poll_seconds.value);
                 timeout = std::max(0.0, deadline - _now());
             }
         }

@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t MAX_DISABLED_RULES = 100;
 constexpr std::size_t MAX_RULE_NAME_CHARS = 80;
-constexpr std::size_t MAX_CAPTURE_DIRECTORIES = 8;
 constexpr std::size_t MAX_DIRECTORY_CHARS = 1024;
 
 struct NumericKey {
@@ -31,39 +30,59 @@ struct NumericKey {
 };
 
 constexpr NumericKey NUMERIC_KEYS[] = {
-    {"poll_seconds", 10, 3600, true},
-    {"retention_days", 1, 3650, true},
-    {"max_snapshots", 2, 10000, true},
-    {"max_events", 10, 50000, true},
-    {"refresh_tolerance_hz", 0, 30, false},
-    {"preferred_mode_tolerance_px", 0, 10000, true},
-    {"capture_poll_seconds", 2, 300, true},
-    {"capture_recent_seconds", 30, 3600, true},
+    {setting::POLL_SECONDS, 10, 3600, true},
+    {setting::RETENTION_DAYS, 1, 3650, true},
+    {setting::MAX_SNAPSHOTS, 2, 10000, true},
+    {setting::MAX_EVENTS, 10, 50000, true},
+    {setting::REFRESH_TOLERANCE_HZ, 0, 30, false},
+    {setting::PREFERRED_MODE_TOLERANCE_PX, 0, 10000, true},
+    {setting::CAPTURE_POLL_SECONDS, 2, 300, true},
+    {setting::CAPTURE_RECENT_SECONDS, 30, 3600, true},
 };
 
-constexpr std::string_view BOOLEAN_KEYS[] = {"capture_enabled", "capture_clipboard", "capture_processes",
-                                             "capture_watch_files"};
+constexpr std::string_view BOOLEAN_KEYS[] = {setting::CAPTURE_ENABLED, setting::CAPTURE_CLIPBOARD,
+                                             setting::CAPTURE_PROCESSES, setting::CAPTURE_WATCH_FILES};
 
-Json build_defaults() {
-    Json config = Json::object();
-    append_member(config, "poll_seconds", 60);
-    append_member(config, "retention_days", 30);
-    append_member(config, "max_snapshots", 1000);
-    append_member(config, "max_events", 5000);
-    append_member(config, "disabled_rules", Json::array());
-    append_member(config, "refresh_tolerance_hz", 1.0);
-    append_member(config, "preferred_mode_tolerance_px", 0);
-    append_member(config, "capture_enabled", true);
-    append_member(config, "capture_watch_files", true);
-    append_member(config, "capture_processes", true);
-    append_member(config, "capture_clipboard", false);
-    append_member(config, "capture_poll_seconds", 5);
-    append_member(config, "capture_recent_seconds", 300);
-    append_member(config, "capture_directories", Json::array());
-    const Json& readiness = default_readiness_config();
-    for (std::string_view key : READINESS_KEYS)
-        append_member(config, std::string(key), readiness.at(std::string(key)));
-    return config;
+void append(Json& object, std::string_view key, Json value) { append_member(object, std::string(key), std::move(value)); }
+
+Json text_list(const std::vector<std::string>& texts) {
+    Json list = Json::array();
+    for (const std::string& text : texts) list.push_back(text);
+    return list;
+}
+
+// The texts of a list, in order; anything else reads as no texts.
+std::vector<std::string> texts_of(const Json* value) {
+    std::vector<std::string> texts;
+    if (value != nullptr && value->is_array())
+        for (const Json& item : *value)
+            if (item.is_string()) texts.push_back(item.get<std::string>());
+    return texts;
+}
+
+GivenNumber number_or(const Json& object, std::string_view key, GivenNumber fallback) {
+    const Json* value = find_member(object, key);
+    return value != nullptr && value->is_number() ? GivenNumber::of(*value) : fallback;
+}
+
+// The readiness group as its validator leaves it (three complete members).
+ReadinessSettings readiness_of(const Json& validated, bool stale_given) {
+    ReadinessSettings readiness;
+    readiness.attention_threshold = validated.at(std::string(READINESS_ATTENTION_THRESHOLD)).get<long long>();
+    if (stale_given) readiness.stale_seconds = validated.at(std::string(READINESS_STALE_SECONDS)).get<long long>();
+    else readiness.stale_seconds.reset();
+    const Json& weights = validated.at(std::string(READINESS_WEIGHTS));
+    for (std::size_t i = 0; i < FEATURES.size(); ++i) {
+        const Json& pair = weights.at(std::string(FEATURES[i].kind));
+        readiness.weights[i] = {pair.at("confirmed").get<long long>(), pair.at("indicator").get<long long>()};
+    }
+    return readiness;
+}
+
+// The defaults in JSON form: where an update starts and what names a key.
+const Json& default_json() {
+    static const Json defaults = config_json(default_config());
+    return defaults;
 }
 
 bool is_readiness_key(std::string_view key) {
@@ -131,9 +150,92 @@ void check_number(const NumericKey& key, const Json& value) {
 
 }  // namespace
 
-const Json& default_config() {
-    static const Json defaults = build_defaults();
+const Config& default_config() {
+    static const Config defaults;
     return defaults;
+}
+
+Json config_json(const Config& config) {
+    Json json = Json::object();
+    reserve_members(json, 17 + config.others.size());
+    append(json, setting::POLL_SECONDS, config.collection.poll_seconds.json());
+    append(json, setting::RETENTION_DAYS, config.retention.retention_days.json());
+    append(json, setting::MAX_SNAPSHOTS, config.retention.max_snapshots.json());
+    append(json, setting::MAX_EVENTS, config.retention.max_events.json());
+    append(json, setting::DISABLED_RULES, text_list(config.analysis.disabled_rules));
+    if (config.analysis.refresh_tolerance_hz)
+        append(json, setting::REFRESH_TOLERANCE_HZ, config.analysis.refresh_tolerance_hz->json());
+    append(json, setting::PREFERRED_MODE_TOLERANCE_PX, config.analysis.preferred_mode_tolerance_px.json());
+    append(json, setting::CAPTURE_ENABLED, config.capture.enabled);
+    append(json, setting::CAPTURE_WATCH_FILES, config.capture.watch_files);
+    append(json, setting::CAPTURE_PROCESSES, config.capture.processes);
+    append(json, setting::CAPTURE_CLIPBOARD, config.capture.clipboard);
+    append(json, setting::CAPTURE_POLL_SECONDS, config.capture.poll_seconds.json());
+    append(json, setting::CAPTURE_RECENT_SECONDS, config.capture.recent_seconds.json());
+    append(json, setting::CAPTURE_DIRECTORIES, text_list(config.capture.directories));
+    append(json, READINESS_ATTENTION_THRESHOLD, config.readiness.attention_threshold);
+    if (config.readiness.stale_seconds) append(json, READINESS_STALE_SECONDS, *config.readiness.stale_seconds);
+    append(json, READINESS_WEIGHTS, readiness_weights_json(config.readiness));
+    if (config.others.is_object())
+        for (auto it = config.others.begin(); it != config.others.end(); ++it) set_member(json, it.key(), it.value());
+    return json;
+}
+
+Json readiness_weights_json(const ReadinessSettings& readiness) {
+    Json weights = Json::object();
+    for (std::size_t i = 0; i < FEATURES.size(); ++i) {
+        Json pair = Json::object();
+        append_member(pair, "confirmed", readiness.weights[i].confirmed);
+        append_member(pair, "indicator", readiness.weights[i].indicator);
+        append(weights, FEATURES[i].kind, std::move(pair));
+    }
+    return weights;
+}
+
+Config read_config(const Json& given) {
+    static const Json EMPTY = Json::object();
+    const Json& object = given.is_object() ? given : EMPTY;
+    const Config& defaults = default_config();
+    Config config;
+
+    config.collection.poll_seconds = number_or(object, setting::POLL_SECONDS, defaults.collection.poll_seconds);
+
+    config.retention.retention_days = number_or(object, setting::RETENTION_DAYS, defaults.retention.retention_days);
+    config.retention.max_snapshots = number_or(object, setting::MAX_SNAPSHOTS, defaults.retention.max_snapshots);
+    config.retention.max_events = number_or(object, setting::MAX_EVENTS, defaults.retention.max_events);
+
+    config.analysis.disabled_rules = texts_of(find_member(object, setting::DISABLED_RULES));
+    if (const Json* refresh = find_member(object, setting::REFRESH_TOLERANCE_HZ))
+        config.analysis.refresh_tolerance_hz =
+            refresh->is_number() ? std::optional(GivenNumber::of(*refresh)) : std::nullopt;
+    config.analysis.preferred_mode_tolerance_px = number_or(object, setting::PREFERRED_MODE_TOLERANCE_PX,
+                                                            defaults.analysis.preferred_mode_tolerance_px);
+
+    auto flag = [&](std::string_view key, bool fallback) {
+        const Json* value = find_member(object, key);
+        return value == nullptr ? fallback : truthy(*value);
+    };
+    // Sampling intervals must be finite to count.
+    auto seconds = [&](std::string_view key, GivenNumber fallback) {
+        const Json* value = find_member(object, key);
+        return value != nullptr && is_finite_number(*value) ? GivenNumber::of(*value) : fallback;
+    };
+    config.capture.enabled = flag(setting::CAPTURE_ENABLED, defaults.capture.enabled);
+    config.capture.watch_files = flag(setting::CAPTURE_WATCH_FILES, defaults.capture.watch_files);
+    config.capture.processes = flag(setting::CAPTURE_PROCESSES, defaults.capture.processes);
+    config.capture.clipboard = flag(setting::CAPTURE_CLIPBOARD, defaults.capture.clipboard);
+    config.capture.poll_seconds = seconds(setting::CAPTURE_POLL_SECONDS, defaults.capture.poll_seconds);
+    config.capture.recent_seconds = seconds(setting::CAPTURE_RECENT_SECONDS, defaults.capture.recent_seconds);
+    config.capture.directories = texts_of(find_member(object, setting::CAPTURE_DIRECTORIES));
+
+    Json readiness = Json::object();
+    for (std::string_view key : READINESS_KEYS)
+        if (const Json* value = find_member(object, key)) append(readiness, key, *value);
+    config.readiness = readiness_of(validate_readiness_config(readiness), has_member(object, READINESS_STALE_SECONDS));
+
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!has_member(default_json(), it.key())) append_member(config.others, it.key(), it.value());
+    return config;
 }
 
 bool is_capture_directory(std::string_view path, PathRules rules) {
@@ -143,16 +245,19 @@ bool is_capture_directory(std::string_view path, PathRules rules) {
     return rules == PathRules::windows ? is_windows_absolute(path) : path.front() == '/';
 }
 
-Json validate_config(const Json& values, const Json* previous, PathRules rules) {
+Config validate_config(const Json& values, const Config* previous, PathRules rules) {
     if (!values.is_object()) throw ValueError("Configuration must be an object");
 
-    Json config = default_config();
-    if (previous && previous->is_object())
-        for (auto it = previous->begin(); it != previous->end(); ++it) set_member(config, it.key(), it.value());
+    // The checks work on the JSON form, whose member order they keep.
+    Json config = default_json();
+    if (previous != nullptr) {
+        const Json earlier = config_json(*previous);
+        for (auto it = earlier.begin(); it != earlier.end(); ++it) set_member(config, it.key(), it.value());
+    }
 
     std::vector<std::string> unknown;
     for (auto it = values.begin(); it != values.end(); ++it)
-        if (!has_member(default_config(), it.key())) unknown.push_back(it.key());
+        if (!has_member(default_json(), it.key())) unknown.push_back(it.key());
     if (!unknown.empty()) {
         std::sort(unknown.begin(), unknown.end());
         std::string message = "Unknown configuration: ";
@@ -173,9 +278,9 @@ Json validate_config(const Json& values, const Json* previous, PathRules rules) 
         const std::string& key = it.key();
         const Json& value = it.value();
         if (is_readiness_key(key)) continue;
-        if (key == "disabled_rules") {
+        if (key == setting::DISABLED_RULES) {
             set_member(config, key, checked_disabled_rules(value));
-        } else if (key == "capture_directories") {
+        } else if (key == setting::CAPTURE_DIRECTORIES) {
             set_member(config, key, checked_capture_directories(value, rules));
         } else if (std::find(std::begin(BOOLEAN_KEYS), std::end(BOOLEAN_KEYS), key) != std::end(BOOLEAN_KEYS)) {
             if (!value.is_boolean()) throw ValueError(key + " must be a boolean");
@@ -188,7 +293,13 @@ Json validate_config(const Json& values, const Json* previous, PathRules rules) 
             }
         }
     }
-    return config;
+    return read_config(config);
+}
+
+Config with_poll_seconds(const Config& config, long long seconds) {
+    Json update = Json::object();
+    append(update, setting::POLL_SECONDS, seconds);
+    return validate_config(update, &config);
 }
 
 }  // namespace corvane

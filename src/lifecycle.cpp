@@ -174,7 +174,7 @@ int run_collect_once() {
     std::unique_ptr<CaptureMonitor> capture;
     try {
         collector = create_collector();
-        capture = std::make_unique<CaptureMonitor>(default_config());
+        capture = std::make_unique<CaptureMonitor>(default_config().capture);
         const Json row = collect_once(*collector, *capture);
         collector->stop_watching();
         capture->close();

@@ -47,28 +47,11 @@ const SignalFeature* signal_feature(std::string_view kind) noexcept {
 
 namespace {
 
-struct DefaultWeight {
-    std::string_view feature;
-    int confirmed;
-    int indicator;
-};
-constexpr DefaultWeight DEFAULT_WEIGHTS[] = {
-    {"screenshot", 35, 12}, {"recording", 50, 15},     {"screen_sharing", 50, 15},
-    {"mirroring", 35, 10},  {"remote_session", 45, 15},
-};
-
+// The readiness members of the default configuration, whose settings hold the defaults.
 Json build_default_config() {
-    Json weights = Json::object();
-    for (const DefaultWeight& w : DEFAULT_WEIGHTS) {
-        Json pair = Json::object();
-        append_member(pair, "confirmed", w.confirmed);
-        append_member(pair, "indicator", w.indicator);
-        append_member(weights, std::string(w.feature), std::move(pair));
-    }
+    const Json all = config_json(default_config());
     Json config = Json::object();
-    append_member(config, std::string(READINESS_ATTENTION_THRESHOLD), 35);
-    append_member(config, std::string(READINESS_STALE_SECONDS), 180);
-    append_member(config, std::string(READINESS_WEIGHTS), std::move(weights));
+    for (std::string_view key : READINESS_KEYS) append_member(config, std::string(key), all.at(std::string(key)));
     return config;
 }
 
@@ -115,11 +98,11 @@ void apply_weights(Json& weights, const Json& update) {
     }
 }
 
-void apply_bounded(Json& config, std::string_view key, const Json& value, long long lower, long long upper) {
+void apply_bounded(Json& checked, std::string_view key, const Json& value, long long lower, long long upper) {
     if (!integer_between(value, lower, upper))
         throw ValueError(std::string(key) + " must be an integer between " + std::to_string(lower) + " and " +
                          std::to_string(upper));
-    *find_member(config, key) = value;
+    *find_member(checked, key) = value;
 }
 
 }  // namespace
@@ -134,20 +117,20 @@ Json validate_readiness_config(const Json& values, const Json* previous) {
     for (const auto& [key, value] : values.items())
         if (!is_readiness_key(key)) throw ValueError("Unknown readiness configuration");
 
-    Json config = default_readiness_config();
+    Json checked = default_readiness_config();
     if (previous != nullptr && previous->is_object()) {
         Json earlier = Json::object();
         for (const auto& [key, value] : previous->items())
             if (is_readiness_key(key)) append_member(earlier, key, value);
-        if (!earlier.empty()) config = validate_readiness_config(earlier);
+        if (!earlier.empty()) checked = validate_readiness_config(earlier);
     }
 
     for (const auto& [key, value] : values.items()) {
-        if (key == READINESS_WEIGHTS) apply_weights(*find_member(config, READINESS_WEIGHTS), value);
-        else if (key == READINESS_ATTENTION_THRESHOLD) apply_bounded(config, key, value, 1, 100);
-        else apply_bounded(config, key, value, 10, 86400);
+        if (key == READINESS_WEIGHTS) apply_weights(*find_member(checked, READINESS_WEIGHTS), value);
+        else if (key == READINESS_ATTENTION_THRESHOLD) apply_bounded(checked, key, value, 1, 100);
+        else apply_bounded(checked, key, value, 10, 86400);
     }
-    return config;
+    return checked;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,32 +238,23 @@ struct FeatureState {
     int top_weight = 0;
 };
 
-long long weight_of(const Json& weights, std::string_view feature, std::string_view status) {
-    const Json* pair = find_member(weights, feature);
-    const Json* weight = pair != nullptr ? find_member(*pair, status) : nullptr;
-    return weight != nullptr ? weight->get<long long>() : 0;
+long long weight_of(const ReadinessSettings& settings, std::size_t feature, std::string_view status) {
+    const ReadinessWeight& pair = settings.weights[feature];
+    return status == "confirmed" ? pair.confirmed : pair.indicator;
 }
 
 }  // namespace
 
 Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& options) {
     const Json& snapshot = given_snapshot.is_object() ? given_snapshot : NULL_VALUE;
-    static const Json EMPTY_CONFIG = Json::object();
-    const Json& config = options.config != nullptr && options.config->is_object() ? *options.config : EMPTY_CONFIG;
-
-    // 1. The readiness keys that the configuration holds, validated on their own.
-    Json readiness_keys = Json::object();
-    for (const std::string_view key : READINESS_KEYS)
-        if (const Json* value = find_member(config, key)) append_member(readiness_keys, std::string(key), *value);
-    const Json settings = validate_readiness_config(readiness_keys);
-    const long long threshold = find_member(settings, READINESS_ATTENTION_THRESHOLD)->get<long long>();
-    const Json& weights = *find_member(settings, READINESS_WEIGHTS);
+    // 1. The settings, checked when the configuration was.
+    const ReadinessSettings& settings = options.settings;
+    const long long threshold = settings.attention_threshold;
 
     // 2. Maximum age: a slow polling interval widens it unless the stale limit is configured.
-    long long max_age = find_member(settings, READINESS_STALE_SECONDS)->get<long long>();
-    if (!has_member(config, READINESS_STALE_SECONDS)) {
-        const Json* poll = find_member(config, "poll_seconds");
-        const double poll_seconds = poll == nullptr ? 60.0 : (poll->is_number() ? number_value(*poll) : -1.0);
+    long long max_age = settings.stale_seconds.value_or(*ReadinessSettings{}.stale_seconds);
+    if (!settings.stale_seconds) {
+        const double poll_seconds = options.poll_seconds;
         if (poll_seconds > 0.0 && poll_seconds <= 3600.0)
             max_age = static_cast<long long>(std::max(static_cast<double>(max_age), 3.0 * poll_seconds));
     }
@@ -358,7 +332,7 @@ Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& option
             state.has_subtype = state.has_subtype || counted->subtype;
             state.has_unavailable = state.has_unavailable || status == "unavailable";
             if (status == "confirmed" || status == "indicator") {
-                const long long weight = weight_of(weights, counted->feature, status);
+                const long long weight = weight_of(settings, index, status);
                 state.top_weight = std::max<int>(state.top_weight, static_cast<int>(weight));
                 (status == "confirmed" ? confirmed_count : indicator_count) += 1;
                 Json signal = row;
@@ -433,7 +407,7 @@ Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& option
     Json methodology = Json::object();
     append_member(methodology, "meaning", "Observed concern, not a probability or exam clearance");
     append_member(methodology, "aggregation", "Strongest signal per feature, capped at 100");
-    append_member(methodology, "weights", weights);
+    append_member(methodology, "weights", readiness_weights_json(settings));
     append_member(methodology, "attention_threshold", threshold);
 
     Json result = Json::object();

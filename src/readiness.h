@@ -1,8 +1,8 @@
 // The "Vigilux" readiness assessment: an observed-concern score over five
 // capture-related features, with coverage, sample age and standing limitations.
 // Pure: reads only its arguments (and the clock when no time is given), never
-// the operating system, and never changes its inputs. Also owns the three
-// readiness keys of the configuration and their validator.
+// the operating system, and never changes its inputs. Also owns the validator
+// of the three readiness settings.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "config.h"
 #include "util/json.h"
 #include "util/timestamp.h"
 
@@ -37,13 +38,6 @@ extern const std::array<SignalFeature, 11> SIGNAL_FEATURES;
 // The feature an observation kind counts for, or nullptr when it counts for none.
 const SignalFeature* signal_feature(std::string_view kind) noexcept;
 
-// The three readiness keys of the configuration, in the order of the defaults.
-inline constexpr std::string_view READINESS_ATTENTION_THRESHOLD = "readiness_attention_threshold";
-inline constexpr std::string_view READINESS_STALE_SECONDS = "readiness_stale_seconds";
-inline constexpr std::string_view READINESS_WEIGHTS = "readiness_weights";
-inline constexpr std::array<std::string_view, 3> READINESS_KEYS = {
-    READINESS_ATTENTION_THRESHOLD, READINESS_STALE_SECONDS, READINESS_WEIGHTS};
-
 // DEFAULT_READINESS_CONFIG: threshold 35, stale seconds 180 and the default
 // weights per feature ({"confirmed": n, "indicator": m}). Built on first use,
 // so other modules may read it while building their own defaults.
@@ -66,13 +60,15 @@ struct ReadinessOptions {
     // The assessment clock: absent reads the current time; text must be an
     // ISO 8601 time with an offset; a UtcMicros value always carries one.
     std::optional<std::variant<std::string, UtcMicros>> now;
-    // A configuration object; only its readiness keys and `poll_seconds` are read.
-    const Json* config = nullptr;
+    // The gauge's settings.
+    ReadinessSettings settings;
+    // The interval of full collections: without a stale limit in `settings`
+    // the age limit widens to three of them (only for 0 < poll_seconds <= 3600).
+    double poll_seconds = 60.0;
 };
 
 // The readiness result for one snapshot. Throws ValueError "Assessment time
-// must include a timezone" for an unusable `now`, and the validator's errors
-// for invalid readiness keys in the configuration.
+// must include a timezone" for an unusable `now`.
 Json assess_readiness(const Json& snapshot, const ReadinessOptions& options = {});
 
 }  // namespace corvane

@@ -114,13 +114,6 @@ std::string cutoff_text(UtcMicros micros) {
     return text;
 }
 
-double config_number(const Json& config, std::string_view key) {
-    const Json* member = find_member(config, key);
-    if (!member || !member->is_number())
-        throw std::invalid_argument("Pruning needs a complete configuration; missing " + std::string(key));
-    return number_value(*member);
-}
-
 std::string marks(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
@@ -560,10 +553,10 @@ void Storage::_delete_orphan_blobs() {
     for (const std::string& sha : orphans) db.cached("DELETE FROM blobs WHERE sha=?")->bind(1, sha).run();
 }
 
-void Storage::prune(const Json& config, const std::optional<std::string>& current_id) {
-    const double retention_days = config_number(config, "retention_days");
-    const auto max_snapshots = static_cast<std::int64_t>(config_number(config, "max_snapshots"));
-    const auto max_events = static_cast<std::int64_t>(config_number(config, "max_events"));
+void Storage::prune(const RetentionSettings& settings, const std::optional<std::string>& current_id) {
+    const double retention_days = settings.retention_days.value;
+    const auto max_snapshots = static_cast<std::int64_t>(settings.max_snapshots.value);
+    const auto max_events = static_cast<std::int64_t>(settings.max_events.value);
     const std::string cutoff =
         cutoff_text(now_micros() - static_cast<std::int64_t>(retention_days * static_cast<double>(MICROS_PER_DAY)));
 

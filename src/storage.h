@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "config.h"
 #include "util/json.h"
 
 namespace corvane {
@@ -72,12 +73,11 @@ public:
     // Whether any stored event names `snapshot_id` as its snapshot.
     bool has_events(const std::string& snapshot_id);
 
-    // Applies retention_days, max_snapshots and max_events of a complete
-    // configuration. Baseline settings and `current_id` pin their snapshots.
+    // Applies the age limit in days and the two count limits. Baseline settings and `current_id` pin their snapshots.
     // Over the count, imported rows go first (oldest first), then the oldest
     // live and demo rows; the latest import's rows are not counted (see
     // LATEST_IMPORT_SETTING).
-    void prune(const Json& config, const std::optional<std::string>& current_id = std::nullopt);
+    void prune(const RetentionSettings& settings, const std::optional<std::string>& current_id = std::nullopt);
 
     // {"snapshots", "edid_blobs", "storage_bytes"}
     Json metrics();

@@ -76,7 +76,7 @@ TEST(ApplicationMac, OneShotCollectionOfTheDeskIsTheExpectedSnapshot) {
     test::TempDir dir;
     std::filesystem::create_directories(dir.path() / "shots");
     MacOSCollector collector(sources("desk"));
-    CaptureMonitor capture(default_config(), std::make_shared<PlatformProbe>("macos", probe_sources(dir)));
+    CaptureMonitor capture(default_config().capture, std::make_shared<PlatformProbe>("macos", probe_sources(dir)));
     Json row = collect_once(collector, capture);
     collector.stop_watching();
     capture.close();

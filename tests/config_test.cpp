@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/system.h"
 #include "util/errors.h"
 #include "util/json_text.h"
@@ -11,10 +15,17 @@ namespace {
 
 Json parse(const std::string& text) { return Json::parse(text); }
 
+// The validated configuration in its JSON form.
+Json validated(const Json& values, const Config* previous = nullptr, PathRules rules = native_path_rules()) {
+    return config_json(validate_config(values, previous, rules));
+}
+
+// `previous` is read as an earlier configuration is.
 std::string message_of(const Json& values, const Json* previous = nullptr,
                        PathRules rules = PathRules::posix) {
     try {
-        validate_config(values, previous, rules);
+        const std::optional<Config> earlier = previous ? std::optional(read_config(*previous)) : std::nullopt;
+        validate_config(values, earlier ? &*earlier : nullptr, rules);
     } catch (const ValueError& e) {
         return e.what();
     }
@@ -32,10 +43,10 @@ const char* const DEFAULTS_TEXT =
     R"("mirroring": {"confirmed": 35, "indicator": 10}, "remote_session": {"confirmed": 45, "indicator": 15}}})";
 
 TEST(Config, DefaultsAreCompleteAndInOrder) {
-    EXPECT_EQ(json_text(default_config()), DEFAULTS_TEXT);
-    EXPECT_EQ(json_text(validate_config(Json::object())), DEFAULTS_TEXT);
-    const Json empty_previous = Json::object();
-    EXPECT_EQ(json_text(validate_config(Json::object(), &empty_previous)), DEFAULTS_TEXT);
+    EXPECT_EQ(json_text(config_json(default_config())), DEFAULTS_TEXT);
+    EXPECT_EQ(json_text(validated(Json::object())), DEFAULTS_TEXT);
+    const Config empty_previous = read_config(Json::object());
+    EXPECT_EQ(json_text(validated(Json::object(), &empty_previous)), DEFAULTS_TEXT);
 }
 
 TEST(Config, MessagesOfTheFirstFailingMember) {
@@ -110,7 +121,7 @@ TEST(Config, ListLimitsCountCharactersAndItems) {
 }
 
 TEST(Config, StoredValues) {
-    const Json out = validate_config(parse(
+    const Json out = validated(parse(
         R"({"poll_seconds": 60.0, "refresh_tolerance_hz": 0.25, "max_events": 10, "disabled_rules": ["b", "a", "b", "\u00e9", "Z"],)"
         R"( "capture_directories": ["~/Pictures/Shots", "/srv/shots", "~/Pictures/Shots"], "capture_clipboard": true})"),
         nullptr, PathRules::posix);
@@ -124,15 +135,17 @@ TEST(Config, StoredValues) {
     // The members keep the order of the defaults whatever the update's order.
     std::vector<std::string> keys, expected;
     for (const auto& item : out.items()) keys.push_back(item.key());
-    for (const auto& item : default_config().items()) expected.push_back(item.key());
+    const Json defaults = config_json(default_config());
+    for (const auto& item : defaults.items()) expected.push_back(item.key());
     EXPECT_EQ(keys, expected);
 }
 
 TEST(Config, PartialUpdatesOverPrevious) {
-    const Json previous = validate_config(parse(R"({"poll_seconds": 120, "readiness_attention_threshold": 50})"));
-    const Json before = previous;
-    const Json out = validate_config(parse(R"({"readiness_weights": {"recording": {"indicator": 20}}})"), &previous);
-    EXPECT_EQ(json_text(previous), json_text(before));  // arguments are not changed
+    const Config previous = validate_config(parse(R"({"poll_seconds": 120, "readiness_attention_threshold": 50})"));
+    const Json before = config_json(previous);
+    const Config result = validate_config(parse(R"({"readiness_weights": {"recording": {"indicator": 20}}})"), &previous);
+    const Json out = config_json(result);
+    EXPECT_EQ(json_text(config_json(previous)), json_text(before));  // arguments are not changed
     EXPECT_EQ(out.at("poll_seconds"), 120);
     EXPECT_EQ(out.at("readiness_attention_threshold"), 50);
     EXPECT_EQ(json_text(out.at("readiness_weights")),
@@ -140,14 +153,15 @@ TEST(Config, PartialUpdatesOverPrevious) {
               R"("screen_sharing": {"confirmed": 50, "indicator": 15}, "mirroring": {"confirmed": 35, "indicator": 10}, )"
               R"("remote_session": {"confirmed": 45, "indicator": 15}})");
     // A second update builds on the first.
-    const Json again = validate_config(parse(R"({"readiness_weights": {"screenshot": {"confirmed": 40}}})"), &out);
+    const Json again = validated(parse(R"({"readiness_weights": {"screenshot": {"confirmed": 40}}})"), &result);
     EXPECT_EQ(again.at("readiness_weights").at("recording").at("indicator"), 20);
     EXPECT_EQ(again.at("readiness_weights").at("screenshot").at("confirmed"), 40);
 }
 
 TEST(Config, PreviousMembersAreTakenWithoutChecks) {
     const Json previous = parse(R"({"poll_seconds": 1, "legacy": "kept"})");
-    const Json out = validate_config(Json::object(), &previous);
+    const Config earlier = read_config(previous);
+    const Json out = validated(Json::object(), &earlier);
     EXPECT_EQ(out.at("poll_seconds"), 1);
     EXPECT_EQ(out.at("legacy"), "kept");
     EXPECT_EQ(message_of(parse(R"({"legacy": "x"})"), &previous), "Unknown configuration: legacy");
@@ -201,9 +215,160 @@ TEST(Config, CaptureDirectoriesFollowThePlatformRules) {
     EXPECT_EQ(native_path_rules(), windows ? PathRules::windows : PathRules::posix);
     const char* native = windows ? "C:\\Shots" : "/srv/shots";
     const char* foreign = windows ? "/srv/shots" : "C:\\Shots";
-    EXPECT_EQ(json_text(validate_config(Json{{"capture_directories", {native}}}).at("capture_directories")),
+    EXPECT_EQ(json_text(validated(Json{{"capture_directories", {native}}}).at("capture_directories")),
               std::string("[\"") + (windows ? "C:\\\\Shots" : "/srv/shots") + "\"]");
     EXPECT_THROW(validate_config(Json{{"capture_directories", {foreign}}}), ValueError) << foreign;
+}
+
+TEST(Config, NumbersKeepTheKindTheyWereGivenIn) {
+    using Read = double (*)(const Config&);
+    const Read poll = [](const Config& c) { return c.collection.poll_seconds.value; };
+    const Read days = [](const Config& c) { return c.retention.retention_days.value; };
+    const Read snapshots = [](const Config& c) { return c.retention.max_snapshots.value; };
+    const Read events = [](const Config& c) { return c.retention.max_events.value; };
+    const Read refresh = [](const Config& c) { return c.analysis.refresh_tolerance_hz->value; };
+    const Read pixels = [](const Config& c) { return c.analysis.preferred_mode_tolerance_px.value; };
+    const Read capture_poll = [](const Config& c) { return c.capture.poll_seconds.value; };
+    const Read recent = [](const Config& c) { return c.capture.recent_seconds.value; };
+    struct Case {
+        const char* update;
+        const char* key;
+        const char* text;  // the member in the JSON form
+        Read read;         // what the reader is handed
+        double value;
+    };
+    const Case cases[] = {
+        {R"({"poll_seconds": 60})", "poll_seconds", "60", poll, 60},
+        {R"({"poll_seconds": 60.0})", "poll_seconds", "60.0", poll, 60},
+        {R"({"poll_seconds": 3600})", "poll_seconds", "3600", poll, 3600},
+        {R"({"retention_days": 7.0})", "retention_days", "7.0", days, 7},
+        {R"({"max_snapshots": 2})", "max_snapshots", "2", snapshots, 2},
+        {R"({"max_events": 50000.0})", "max_events", "50000.0", events, 50000},
+        {R"({"refresh_tolerance_hz": 2})", "refresh_tolerance_hz", "2", refresh, 2},
+        {R"({"refresh_tolerance_hz": 2.0})", "refresh_tolerance_hz", "2.0", refresh, 2},
+        {R"({"refresh_tolerance_hz": 0.25})", "refresh_tolerance_hz", "0.25", refresh, 0.25},
+        {R"({"preferred_mode_tolerance_px": 12.0})", "preferred_mode_tolerance_px", "12.0", pixels, 12},
+        {R"({"capture_poll_seconds": 5.0})", "capture_poll_seconds", "5.0", capture_poll, 5},
+        {R"({"capture_recent_seconds": 30})", "capture_recent_seconds", "30", recent, 30},
+    };
+    for (const Case& c : cases) {
+        const Config config = validate_config(parse(c.update));
+        const Json json = config_json(config);
+        EXPECT_EQ(json_text(json.at(c.key)), c.text) << c.update;
+        EXPECT_EQ(c.read(config), c.value) << c.update;
+        // JSON -> settings -> JSON keeps the whole text: read back as stored,
+        // and taken as the previous configuration of an empty update.
+        const std::string text = json_text(json);
+        EXPECT_EQ(json_text(config_json(read_config(Json::parse(text)))), text) << c.update;
+        EXPECT_EQ(json_text(config_json(validate_config(Json::object(), &config))), text) << c.update;
+    }
+}
+
+TEST(Config, EachGroupHoldsItsSettings) {
+    const Config config = validate_config(parse(
+        R"({"poll_seconds": 120, "retention_days": 9, "max_snapshots": 20, "max_events": 40,)"
+        R"( "disabled_rules": ["virtual_display"], "refresh_tolerance_hz": 0.5, "preferred_mode_tolerance_px": 3,)"
+        R"( "capture_enabled": false, "capture_watch_files": false, "capture_processes": false,)"
+        R"( "capture_clipboard": true, "capture_poll_seconds": 7, "capture_recent_seconds": 60,)"
+        R"( "capture_directories": ["/srv/shots"], "readiness_attention_threshold": 50,)"
+        R"( "readiness_stale_seconds": 600, "readiness_weights": {"mirroring": {"indicator": 11}}})"));
+    EXPECT_EQ(config.collection.poll_seconds, GivenNumber{120});
+    EXPECT_EQ(config.retention.retention_days, GivenNumber{9});
+    EXPECT_EQ(config.retention.max_snapshots, GivenNumber{20});
+    EXPECT_EQ(config.retention.max_events, GivenNumber{40});
+    EXPECT_EQ(config.analysis.disabled_rules, std::vector<std::string>{"virtual_display"});
+    EXPECT_EQ(config.analysis.refresh_tolerance_hz, GivenNumber{0.5});
+    EXPECT_EQ(config.analysis.preferred_mode_tolerance_px, GivenNumber{3});
+    CaptureSettings capture;
+    capture.enabled = capture.watch_files = capture.processes = false;
+    capture.clipboard = true;
+    capture.poll_seconds = {7};
+    capture.recent_seconds = {60};
+    capture.directories = {"/srv/shots"};
+    EXPECT_EQ(config.capture, capture);
+    EXPECT_EQ(config.readiness.attention_threshold, 50);
+    EXPECT_EQ(config.readiness.stale_seconds, 600);
+    EXPECT_EQ(config.readiness.weights[3].confirmed, 35);
+    EXPECT_EQ(config.readiness.weights[3].indicator, 11);
+    EXPECT_EQ(config.readiness.weights[0].indicator, 12);
+    EXPECT_TRUE(config.others.empty());
+    // The defaults are what an empty update gives.
+    EXPECT_EQ(json_text(config_json(Config{})), json_text(validated(Json::object())));
+}
+
+TEST(Config, RefusedUpdatesOverAPreviousConfigurationKeepTheirMessages) {
+    const Config previous = validate_config(parse(R"({"poll_seconds": 120.0, "capture_directories": ["/srv"]})"));
+    const std::string before = json_text(config_json(previous));
+    struct Case {
+        const char* values;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"poll_seconds": 5})", "poll_seconds must be between 10 and 3600"},
+        {R"({"poll_seconds": 60.5})", "poll_seconds must be an integer"},
+        {R"({"refresh_tolerance_hz": false})", "refresh_tolerance_hz must be between 0 and 30"},
+        {R"({"capture_directories": ["relative"]})",
+         "capture_directories must contain at most eight absolute or ~/ directory paths"},
+        {R"({"capture_enabled": "yes"})", "capture_enabled must be a boolean"},
+        {R"({"readiness_attention_threshold": 35.0})",
+         "readiness_attention_threshold must be an integer between 1 and 100"},
+        {R"({"others": 1})", "Unknown configuration: others"},
+    };
+    for (const Case& c : cases) {
+        try {
+            validate_config(parse(c.values), &previous, PathRules::posix);
+            ADD_FAILURE() << "accepted " << c.values;
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.values;
+        }
+        EXPECT_EQ(json_text(config_json(previous)), before) << c.values;
+    }
+}
+
+TEST(Config, ReadingAnUncheckedObject) {
+    struct Case {
+        const char* object;
+        const char* json;  // the JSON form of what was read
+    };
+    const std::string defaults = DEFAULTS_TEXT;
+    const Case cases[] = {
+        {R"({})", R"({"poll_seconds": 60, "retention_days": 30, "max_snapshots": 1000, "max_events": 5000, )"
+                  R"("disabled_rules": [], "refresh_tolerance_hz": 1.0, "preferred_mode_tolerance_px": 0, )"
+                  R"("capture_enabled": true, "capture_watch_files": true, "capture_processes": true, )"
+                  R"("capture_clipboard": false, "capture_poll_seconds": 5, "capture_recent_seconds": 300, )"
+                  R"("capture_directories": [], "readiness_attention_threshold": 35, )"
+                  R"("readiness_weights": {"screenshot": {"confirmed": 35, "indicator": 12}, )"
+                  R"("recording": {"confirmed": 50, "indicator": 15}, "screen_sharing": {"confirmed": 50, "indicator": 15}, )"
+                  R"("mirroring": {"confirmed": 35, "indicator": 10}, "remote_session": {"confirmed": 45, "indicator": 15}}})"},
+        // Other kinds keep the defaults; an unreadable refresh tolerance is left out.
+        {R"({"poll_seconds": "600", "max_events": true, "refresh_tolerance_hz": "fast", "disabled_rules": ["a", 1],)"
+         R"( "capture_enabled": 0, "capture_clipboard": "yes", "capture_poll_seconds": null, "readiness_stale_seconds": 30})",
+         R"({"poll_seconds": 60, "retention_days": 30, "max_snapshots": 1000, "max_events": 5000, )"
+         R"("disabled_rules": ["a"], "preferred_mode_tolerance_px": 0, )"
+         R"("capture_enabled": false, "capture_watch_files": true, "capture_processes": true, )"
+         R"("capture_clipboard": true, "capture_poll_seconds": 5, "capture_recent_seconds": 300, )"
+         R"("capture_directories": [], "readiness_attention_threshold": 35, "readiness_stale_seconds": 30, )"
+         R"("readiness_weights": {"screenshot": {"confirmed": 35, "indicator": 12}, )"
+         R"("recording": {"confirmed": 50, "indicator": 15}, "screen_sharing": {"confirmed": 50, "indicator": 15}, )"
+         R"("mirroring": {"confirmed": 35, "indicator": 10}, "remote_session": {"confirmed": 45, "indicator": 15}}})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_text(config_json(read_config(parse(c.object)))), c.json) << c.object;
+    EXPECT_FALSE(read_config(parse(R"({"refresh_tolerance_hz": true})")).analysis.refresh_tolerance_hz);
+    EXPECT_FALSE(read_config(Json::object()).readiness.stale_seconds);
+    EXPECT_EQ(json_text(config_json(read_config(parse(R"("not an object")")))),
+              json_text(config_json(read_config(Json::object()))));
+    // Out-of-bounds numbers are read as they are; the readiness members are checked.
+    EXPECT_EQ(read_config(parse(R"({"poll_seconds": 1})")).collection.poll_seconds, GivenNumber{1});
+    try {
+        read_config(parse(R"({"readiness_attention_threshold": 0})"));
+        ADD_FAILURE() << "an invalid readiness member was read";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "readiness_attention_threshold must be an integer between 1 and 100");
+    }
+    // A validated configuration reads back unchanged, with its stale limit.
+    const std::string full = json_text(validated(Json::object()));
+    EXPECT_EQ(full, defaults);
+    EXPECT_EQ(json_text(config_json(read_config(parse(full)))), full);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "demo.h"
 #include "models.h"
 #include "util/digest.h"
@@ -18,6 +19,9 @@ namespace corvane {
 namespace {
 
 Json parse(std::string_view text) { return read_json(text); }
+
+// The findings settings of a configuration object, read as the core reads one.
+AnalysisSettings settings_of(const Json& config) { return read_config(config).analysis; }
 
 std::vector<Json> demo_snapshots() {
     const Json session = demo_session();
@@ -259,10 +263,10 @@ TEST(Findings, DisablingARuleRemovesExactlyItsFindings) {
         Json expected = Json::array();
         for (const Json& finding : all)
             if (finding.at("rule") != rule) expected.push_back(finding);
-        EXPECT_EQ(json_text(analyze(demo[4], &demo[0], &config)), json_text(expected)) << rule;
+        EXPECT_EQ(json_text(analyze(demo[4], &demo[0], settings_of(config))), json_text(expected)) << rule;
     }
     const Json none = parse(R"({"disabled_rules": null})");
-    EXPECT_EQ(json_text(analyze(demo[4], &demo[0], &none)), json_text(all));
+    EXPECT_EQ(json_text(analyze(demo[4], &demo[0], settings_of(none))), json_text(all));
 }
 
 TEST(Findings, DuplicateIdentityNeedsConnectedValidProfilesWithAReliableSerial) {
@@ -387,7 +391,7 @@ TEST(Findings, PreferredModeRotationRefreshAndTolerances) {
         record["settings"] = parse(c.settings);
         const Json snapshot = snapshot_of({record});
         Json config = c.config != nullptr ? parse(c.config) : Json();
-        const Json findings = analyze(snapshot, nullptr, c.config != nullptr ? &config : nullptr);
+        const Json findings = analyze(snapshot, nullptr, c.config != nullptr ? settings_of(config) : AnalysisSettings{});
         const Json finding = find_rule(findings, "preferred_mode_mismatch");
         if (c.evidence.empty()) {
             EXPECT_TRUE(finding.is_null()) << c.settings << " " << (c.config ? c.config : "");
@@ -525,8 +529,8 @@ TEST(Findings, IsPureAndRepeatable) {
     for (std::size_t i = 0; i < demo.size(); ++i) {
         const std::string snapshot_text = json_text(demo[i]);
         const std::string baseline_text = json_text(demo[0]);
-        const std::string first = json_text(analyze(demo[i], &demo[0], &config));
-        EXPECT_EQ(json_text(analyze(demo[i], &demo[0], &config)), first);
+        const std::string first = json_text(analyze(demo[i], &demo[0], settings_of(config)));
+        EXPECT_EQ(json_text(analyze(demo[i], &demo[0], settings_of(config))), first);
         EXPECT_EQ(json_text(demo[i]), snapshot_text);
         EXPECT_EQ(json_text(demo[0]), baseline_text);
         EXPECT_EQ(json_text(config), config_text);

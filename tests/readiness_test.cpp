@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "demo.h"
 #include "models.h"
 #include "util/errors.h"
@@ -179,7 +180,12 @@ ReadinessOptions at(UtcMicros clock, std::optional<std::string> mode = std::null
     options.mode = std::move(mode);
     options.monitoring = monitoring;
     options.now = clock;
-    options.config = config;
+    if (config != nullptr) {
+        // The settings and polling interval of a configuration object, read as the core reads one.
+        const Config read = read_config(*config);
+        options.settings = read.readiness;
+        options.poll_seconds = read.collection.poll_seconds.value;
+    }
     return options;
 }
 

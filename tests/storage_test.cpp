@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <type_traits>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -67,8 +69,13 @@ std::string edid_hex(std::uint32_t product) {
     return hex_encode(make_edid("JXQ", product, 1000 + product, "Panel " + std::to_string(product)));
 }
 
-Json config(std::int64_t max_snapshots = 1000, std::int64_t max_events = 5000, std::int64_t retention_days = 30) {
-    return Json{{"retention_days", retention_days}, {"max_snapshots", max_snapshots}, {"max_events", max_events}};
+RetentionSettings limits(std::int64_t max_snapshots = 1000, std::int64_t max_events = 5000,
+                         std::int64_t retention_days = 30) {
+    RetentionSettings settings;
+    settings.retention_days = {static_cast<double>(retention_days)};
+    settings.max_snapshots = {static_cast<double>(max_snapshots)};
+    settings.max_events = {static_cast<double>(max_events)};
+    return settings;
 }
 
 std::vector<std::string> ids_of(const Json& rows) {
@@ -604,7 +611,7 @@ protected:
 
 TEST_F(PruneTest, KeepsTheNewestRowsWithoutPins) {
     save_all({"a", "b", "c", "d", "e"});
-    store->prune(config(2));
+    store->prune(limits(2));
     EXPECT_EQ(stored(), (std::vector<std::string>{"e", "d"}));
 }
 
@@ -614,7 +621,7 @@ TEST_F(PruneTest, PinsSurviveAnyCountAndAge) {
     store->set_setting("baseline_demo_id", "p2");
     store->set_setting("BASELINE_LIVE_ID", "p3");  // LIKE ignores ASCII case
     age("snapshots", "1");                          // everything is older than the retention period
-    store->prune(config(2, 5000, 1), "cur");
+    store->prune(limits(2, 5000, 1), "cur");
     EXPECT_EQ(stored(), (std::vector<std::string>{"cur", "p3", "p2", "p1"}));
 }
 
@@ -626,14 +633,14 @@ TEST_F(PruneTest, PinsCountOnlyWhenStoredAndOnlyOnce) {
     store->set_setting("baseline_import_id", "");       // empty pins nothing
     store->set_setting("baseline_x_id", nullptr);
     store->set_setting("baselines", "b");  // not a baseline key
-    store->prune(config(3), "");
+    store->prune(limits(3), "");
     EXPECT_EQ(stored(), (std::vector<std::string>{"f", "e", "a"}));
 }
 
 TEST_F(PruneTest, OldRowsGoByAgeAndNewOnesStay) {
     save_all({"old1", "new1", "old2", "new2"});
     age("snapshots", "id LIKE 'old%'");
-    store->prune(config(1000, 5000, 30));
+    store->prune(limits(1000, 5000, 30));
     EXPECT_EQ(stored(), (std::vector<std::string>{"new2", "new1"}));
 }
 
@@ -643,12 +650,12 @@ TEST_F(PruneTest, EventsGoByCountAndAgeAndAreNotPinned) {
     store->add_events(events);
     save_all({"pinned"});
     store->set_setting("baseline_id", "pinned");
-    store->prune(config(1000, 10));
+    store->prune(limits(1000, 10));
     std::vector<std::int64_t> ids;
     for (const Json& event : store->events(100)) ids.push_back(event.at("id").get<std::int64_t>());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{25, 24, 23, 22, 21, 20, 19, 18, 17, 16}));
     age("events", "id > 20");
-    store->prune(config(1000, 10));
+    store->prune(limits(1000, 10));
     EXPECT_EQ(store->events(100).size(), 5u);  // 16 to 20
 }
 
@@ -659,11 +666,11 @@ TEST_F(PruneTest, BlobsGoWithTheirLastSnapshot) {
     store->save(snapshot_with("b", {shared}));
     store->save(snapshot_with("c", {std::nullopt}));
     EXPECT_EQ(store->metrics().at("edid_blobs"), 2);
-    store->prune(config(2));  // "a" goes, and the blob only it used
+    store->prune(limits(2));  // "a" goes, and the blob only it used
     EXPECT_EQ(store->metrics().at("edid_blobs"), 1);
     EXPECT_EQ(store->load("b")->at("displays")[0].at("edid_hex"), shared);
     store->save(snapshot_with("d", {std::nullopt}), false);
-    store->prune(config(2));
+    store->prune(limits(2));
     EXPECT_EQ(store->metrics().at("edid_blobs"), 0);
     EXPECT_EQ(store->metrics().at("snapshots"), 2);
 }
@@ -692,7 +699,7 @@ TEST_F(PruneTest, TheLatestImportIsCountedApartAndOlderImportsGoFirst) {
         {2, {"l4", "l3"}},                          // the latest import stays whole, though over the limit
     };
     for (const Case& c : cases) {
-        store->prune(config(c.max_snapshots));
+        store->prune(limits(c.max_snapshots));
         std::vector<std::string> expected = latest;
         expected.insert(expected.end(), c.others.begin(), c.others.end());
         EXPECT_EQ(stored(), expected) << "max_snapshots " << c.max_snapshots;
@@ -702,15 +709,22 @@ TEST_F(PruneTest, TheLatestImportIsCountedApartAndOlderImportsGoFirst) {
     // outside it does. Without the marker the import is counted like any row.
     store->set_setting("baseline_import_id", "n2");
     store->set_setting("baseline_live_id", "l3");
-    store->prune(config(2));
+    store->prune(limits(2));
     EXPECT_EQ(stored(), (std::vector<std::string>{"n4", "n3", "n2", "n1", "l4", "l3"}));
     store->set_setting(LATEST_IMPORT_SETTING, nullptr);
-    store->prune(config(3));
+    store->prune(limits(3));
     EXPECT_EQ(stored(), (std::vector<std::string>{"n2", "l4", "l3"}));
 }
 
 TEST_F(PruneTest, NeedsTheRetentionKeys) {
-    EXPECT_THROW(store->prune(Json{{"max_snapshots", 2}}), std::invalid_argument);
+    // Pruning takes the three limits together; a configuration object, which
+    // may lack some of them, is not accepted at all.
+    static_assert(!std::is_invocable_v<decltype(&Storage::prune), Storage&, const Json&,
+                                       const std::optional<std::string>&>);
+    static_assert(!std::is_convertible_v<Json, RetentionSettings>);
+    save_all({"a", "b", "c"});
+    store->prune(limits(2));
+    EXPECT_EQ(stored(), (std::vector<std::string>{"c", "b"}));
 }
 
 // ---- metrics and closing ----

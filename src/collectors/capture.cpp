@@ -20,8 +20,6 @@ namespace {
 
 constexpr double DIRECTORY_REFRESH_SECONDS = 60.0;
 constexpr double FOLDER_RESCAN_SECONDS = 60.0;
-constexpr double DEFAULT_POLL_SECONDS = 5.0;
-constexpr double DEFAULT_RECENT_SECONDS = 300.0;
 
 constexpr const char* UNAVAILABLE_SOURCE = "Corvane metadata monitor";
 constexpr const char* PROCESS_SOURCE = "Allowlisted executable basenames only";
@@ -157,13 +155,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> matched_processes(
     return result;
 }
 
-bool CaptureMonitor::Settings::operator==(const Settings& other) const {
-    return enabled == other.enabled && watch_files == other.watch_files && processes == other.processes &&
-           clipboard == other.clipboard && json_equal(directories, other.directories);
-}
-
-CaptureMonitor::CaptureMonitor(const Json& config, std::shared_ptr<Probe> probe, MonotonicClock clock)
-    : config_(config.is_object() ? config : Json::object()), probe_(std::move(probe)), clock_(std::move(clock)) {
+CaptureMonitor::CaptureMonitor(CaptureSettings settings, std::shared_ptr<Probe> probe, MonotonicClock clock)
+    : configured_(std::move(settings)), probe_(std::move(probe)), clock_(std::move(clock)) {
     if (!clock_) {
         clock_ = [] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -172,22 +165,8 @@ CaptureMonitor::CaptureMonitor(const Json& config, std::shared_ptr<Probe> probe,
 }
 
 CaptureMonitor::Settings CaptureMonitor::read_settings() const {
-    Settings settings;
-    auto flag = [this](std::string_view key, bool fallback) {
-        const Json* value = find_member(config_, key);
-        return value == nullptr ? fallback : truthy(*value);
-    };
-    settings.enabled = flag("capture_enabled", true);
-    settings.watch_files = flag("capture_watch_files", true);
-    settings.processes = flag("capture_processes", true);
-    settings.clipboard = flag("capture_clipboard", false);
-    if (const Json* directories = find_member(config_, "capture_directories")) settings.directories = *directories;
-    return settings;
-}
-
-double CaptureMonitor::config_number(std::string_view key, double fallback) const {
-    const Json* value = find_member(config_, key);
-    return value != nullptr && is_finite_number(*value) ? number_value(*value) : fallback;
+    return {configured_.enabled, configured_.watch_files, configured_.processes, configured_.clipboard,
+            configured_.directories};
 }
 
 Probe& CaptureMonitor::probe() {
@@ -214,8 +193,8 @@ void CaptureMonitor::reset_clipboard() {
     std::erase_if(recent_, [](const RecentEvent& e) { return e.kind == EventKind::Clipboard; });
 }
 
-bool CaptureMonitor::sample(const Json& config, bool force) {
-    config_ = config.is_object() ? config : Json::object();
+bool CaptureMonitor::sample(const CaptureSettings& settings, bool force) {
+    configured_ = settings;
     return sample(force);
 }
 
@@ -223,7 +202,7 @@ bool CaptureMonitor::sample(bool force) {
     const double tick = clock_();
     const Settings settings = read_settings();
     if (settings_ && !force && settings == *settings_ && last_tick_ &&
-        tick - *last_tick_ < config_number("capture_poll_seconds", DEFAULT_POLL_SECONDS)) {
+        tick - *last_tick_ < configured_.poll_seconds.value) {
         return false;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -231,7 +210,7 @@ bool CaptureMonitor::sample(bool force) {
 
     const bool first = !settings_;
     if (first || settings.enabled != settings_->enabled || settings.watch_files != settings_->watch_files ||
-        !json_equal(settings.directories, settings_->directories)) {
+        settings.directories != settings_->directories) {
         reset_files();
     }
     if (first || settings.enabled != settings_->enabled || settings.clipboard != settings_->clipboard) {
@@ -239,7 +218,7 @@ bool CaptureMonitor::sample(bool force) {
     }
     settings_ = settings;
 
-    const double recent_seconds = config_number("capture_recent_seconds", DEFAULT_RECENT_SECONDS);
+    const double recent_seconds = configured_.recent_seconds.value;
     std::erase_if(recent_, [&](const RecentEvent& e) { return tick - e.tick > recent_seconds; });
 
     scanned_entries_ = 0;
@@ -301,13 +280,9 @@ void CaptureMonitor::refresh_directory_list(double tick) {
     std::vector<std::string> folders;
     try {
         std::vector<std::filesystem::path> candidates;
-        const Json* configured = find_member(config_, "capture_directories");
-        if (configured != nullptr && truthy(*configured)) {
-            if (!configured->is_array()) throw ValueError("capture_directories");
+        if (!configured_.directories.empty()) {
             std::optional<std::filesystem::path> home;
-            for (const Json& item : *configured) {
-                if (!item.is_string()) throw ValueError("capture_directories");
-                const std::string& text = item.get_ref<const std::string&>();
+            for (const std::string& text : configured_.directories) {
                 std::optional<std::string> expanded = text;
                 if (!text.empty() && text[0] == '~') {
                     if (!home) home = detail::home_directory();
@@ -597,9 +572,7 @@ void CaptureMonitor::apply(Json& snapshot) const {
 }
 
 Json CaptureMonitor::state(bool running) const {
-    const Json* enabled_value = find_member(config_, "capture_enabled");
-    const bool enabled = enabled_value == nullptr || truthy(*enabled_value);
-    const Json* poll = find_member(config_, "capture_poll_seconds");
+    const bool enabled = configured_.enabled;
 
     Json resources = Json::object();
     append_member(resources, "sample_ms", round_to(sample_ms_, 3));
@@ -614,7 +587,7 @@ Json CaptureMonitor::state(bool running) const {
     append_member(result, "enabled", enabled);
     append_member(result, "running", running && enabled);
     append_member(result, "last_sample_at", last_sample_at_ ? Json(*last_sample_at_) : Json(nullptr));
-    append_member(result, "poll_seconds", poll != nullptr ? *poll : Json(5));
+    append_member(result, "poll_seconds", configured_.poll_seconds.json());
     append_member(result, "resources", std::move(resources));
     append_member(result, "directory_count", directories_.size());
     append_member(result, "sampled_checks", observations_.size());

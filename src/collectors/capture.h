@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "collectors/capture_platforms.h"
+#include "util/given_number.h"
 #include "util/json.h"
 #include "util/regex.h"
 
@@ -67,18 +68,33 @@ const std::vector<ProcessKind>& process_kinds();
 std::vector<std::pair<std::string, std::vector<std::string>>> matched_processes(const std::set<std::string>& names,
                                                                                 std::size_t name_cut = 0);
 
+// The capture settings of the configuration, as the monitor reads them.
+struct CaptureSettings {
+    bool enabled = true;
+    bool watch_files = true;
+    bool processes = true;
+    bool clipboard = false;
+    GivenNumber poll_seconds{5, false};
+    GivenNumber recent_seconds{300, false};
+    // Folders watched instead of the platform's screenshot folders; "~/" is
+    // expanded here. Empty: the platform's own.
+    std::vector<std::string> directories;
+
+    bool operator==(const CaptureSettings&) const = default;
+};
+
 class CaptureMonitor {
 public:
     // Monotonic seconds; injectable so that tests can step time.
     using MonotonicClock = std::function<double()>;
 
-    explicit CaptureMonitor(const Json& config = Json::object(), std::shared_ptr<Probe> probe = nullptr,
+    explicit CaptureMonitor(CaptureSettings settings = {}, std::shared_ptr<Probe> probe = nullptr,
                             MonotonicClock clock = nullptr);
 
     // Samples unless throttled; true when the rows differ from the previous sample's.
     bool sample(bool force = false);
-    // The same after replacing the stored configuration with `config`.
-    bool sample(const Json& config, bool force = false);
+    // The same after replacing the stored settings with `settings`.
+    bool sample(const CaptureSettings& settings, bool force = false);
 
     // Replaces the snapshot's "activity:" observations and "Capture metadata"
     // coverage row with copies of the last sample's.
@@ -90,7 +106,7 @@ public:
     // settings, so that the next sample behaves as a first one.
     void close();
 
-    const Json& config() const { return config_; }
+    const CaptureSettings& settings() const { return configured_; }
     const Json& observations() const { return observations_; }
     const Json& coverage() const { return coverage_; }
 
@@ -100,8 +116,8 @@ private:
         bool watch_files = true;
         bool processes = true;
         bool clipboard = false;
-        Json directories = Json::array();
-        bool operator==(const Settings& other) const;
+        std::vector<std::string> directories;
+        bool operator==(const Settings& other) const = default;
     };
     struct FileSignature {
         std::uint64_t inode = 0;
@@ -132,7 +148,6 @@ private:
     };
 
     Settings read_settings() const;
-    double config_number(std::string_view key, double fallback) const;
     Probe& probe();
     void reset_files();
     void reset_clipboard();
@@ -144,7 +159,7 @@ private:
     std::vector<Json> probe_processes();
     Json probe_clipboard(double tick, const std::string& stamp);
 
-    Json config_;
+    CaptureSettings configured_;
     std::shared_ptr<Probe> probe_;
     MonotonicClock clock_;
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config.h"
 #include "support/paths.h"
 
 namespace corvane {
@@ -19,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+
+// The capture settings of a configuration object, read as the core reads one.
+CaptureSettings capture_settings(const Json& config) { return read_config(config).capture; }
 
 // A folder as the fake probe reports it, every entry listed.
 struct ScriptedFolder {
@@ -100,7 +104,7 @@ struct Rig {
     double now = 1000.0;
     CaptureMonitor monitor;
 
-    explicit Rig(const Json& config) : monitor(config, probe, [this] { return now; }) {}
+    explicit Rig(const Json& config) : monitor(capture_settings(config), probe, [this] { return now; }) {}
 
     const Json& row(std::string_view kind) const {
         for (const Json& r : monitor.observations()) {
@@ -690,13 +694,13 @@ TEST(CaptureSampling, FolderListChangeResetsFilesProcessesChangeResetsNothing) {
 
     config["capture_processes"] = false;
     rig.now += 1;
-    EXPECT_TRUE(rig.monitor.sample(config));  // settings changed: not throttled
+    EXPECT_TRUE(rig.monitor.sample(capture_settings(config)));  // settings changed: not throttled
     EXPECT_EQ(rig.status("screenshot_artifact"), "indicator");
     EXPECT_EQ(rig.evidence("recording_process"), "Executable-name metadata monitoring is disabled.");
 
     config = folders_config({one.path(), two.path()});
     rig.now += 1;
-    rig.monitor.sample(config);
+    rig.monitor.sample(capture_settings(config));
     EXPECT_EQ(rig.status("screenshot_artifact"), "not_observed");  // events left with the reset
     EXPECT_EQ(rig.monitor.state().at("directory_count"), 2);
 }
@@ -970,11 +974,11 @@ TEST(CaptureClipboard, BaselineChangeAndReset) {
     // Off and on again: the next read is a baseline and the events are gone.
     config["capture_clipboard"] = false;
     rig.now += 5;
-    rig.monitor.sample(config);
+    rig.monitor.sample(capture_settings(config));
     config["capture_clipboard"] = true;
     rig.probe->clipboard_state = ClipboardState{13, true};
     rig.now += 5;
-    rig.monitor.sample(config);
+    rig.monitor.sample(capture_settings(config));
     EXPECT_EQ(rig.evidence("clipboard_image"), not_observed);
 }
 
@@ -982,14 +986,14 @@ TEST(CaptureLinux, RealProbeWithDefaults) {
     // This machine's own probe: the clipboard is unavailable on Linux, and
     // with clipboard monitoring off at most five probes can be available.
     TempDir dir;
-    CaptureMonitor monitor(folders_config({dir.path()}));
+    CaptureMonitor monitor(capture_settings(folders_config({dir.path()})));
     EXPECT_TRUE(monitor.sample(true));
     ASSERT_EQ(monitor.observations().size(), 6u);
     const std::string detail = monitor.coverage().at(0).at("detail").get<std::string>();
     EXPECT_EQ(detail.rfind("5 of 6 metadata probes available; 1 screenshot folder(s) readable. File", 0), 0u)
         << detail;
 
-    CaptureMonitor clip(folders_config({dir.path()}, {{"capture_clipboard", true}}));
+    CaptureMonitor clip(capture_settings(folders_config({dir.path()}, {{"capture_clipboard", true}})));
     clip.sample(true);
     EXPECT_EQ(clip.observations().at(5).at("evidence"),
               "Clipboard format/sequence metadata is unavailable (TelemetryUnavailable). No clipboard data is read. "
