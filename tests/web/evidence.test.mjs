@@ -7,25 +7,14 @@
 // their time zone.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage, sessionCookie, apiCall, showView, screenshotPath, audit, serious } from "./lib/harness.mjs";
+import { apiCall, showView, screenshotPath, audit, serious, openPage, openDashboard, closeDashboard } from "./lib/harness.mjs";
 import { buildEdid, toHex } from "./lib/edid.mjs";
 
 describe("evidence", () => {
   let server, browser, tab, page, cookie;
 
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    tab = await openPage(browser, server.url);
-    page = tab.page;
-    cookie = await sessionCookie(tab.context);
-  });
-
-  after(async () => {
-    await tab?.close();
-    await browser?.close();
-    await server?.stop();
-  });
+  before(async () => ({ server, browser, tab, page, cookie } = await openDashboard()));
+  after(() => closeDashboard({ tab, browser, server }));
 
   const replay = async (index) => {
     assert.equal((await apiCall(server, cookie, "POST", "/api/action", { action: "replay", index })).status, 200);

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import vm from "node:vm";
-import { REPO, startServer, launchBrowser, openPage, showView, sessionCookie, apiCall, audit, serious, screenshotPath } from "./lib/harness.mjs";
+import { REPO, showView, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard, assertCleanPage } from "./lib/harness.mjs";
 
 const tables = { window: {} };
 vm.runInNewContext(readFileSync(path.join(REPO, "web", "i18n.js"), "utf8"), tables);
@@ -24,24 +24,9 @@ const visible = (page, selector) => page.$eval(selector, (el) => {
 describe("report view", () => {
   let server, browser, tab, page, cookie;
 
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    tab = await openPage(browser, server.url);
-    page = tab.page;
-    cookie = await sessionCookie(tab.context);
-  });
-
-  after(async () => {
-    await tab?.close();
-    await browser?.close();
-    await server?.stop();
-  });
-
-  afterEach(async () => {
-    assert.deepEqual(tab.problems.splice(0), [], "console errors");
-    assert.deepEqual(await tab.cspViolations(), [], "CSP violations");
-  });
+  before(async () => ({ server, browser, tab, page, cookie } = await openDashboard()));
+  after(() => closeDashboard({ tab, browser, server }));
+  afterEach(() => assertCleanPage(tab));
 
   test("holds the verdict, the findings in the findings view's order, every display, the changes and provenance", async () => {
     const state = (await apiCall(server, cookie, "GET", "/api/state")).body;

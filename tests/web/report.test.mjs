@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { REPO, startServer, launchBrowser, openPage, sessionCookie, apiCall, audit, serious, screenshotPath } from "./lib/harness.mjs";
+import { REPO, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard } from "./lib/harness.mjs";
 
 // An ASUS-branded CTA-861 EDID with audio, speaker and HDMI blocks. Its
 // serial number is 0x01010101 and its serial descriptor reads E7LMQS031815.
@@ -25,18 +25,11 @@ describe("EDID report and export for sharing", () => {
   let server, browser, tab, page, cookie, scratch;
 
   before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    tab = await openPage(browser, server.url);
-    page = tab.page;
-    cookie = await sessionCookie(tab.context);
+    ({ server, browser, tab, page, cookie } = await openDashboard());
     scratch = mkdtempSync(path.join(tmpdir(), "corvane-web-report-"));
   });
-
   after(async () => {
-    await tab?.close();
-    await browser?.close();
-    await server?.stop();
+    await closeDashboard({ tab, browser, server });
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 

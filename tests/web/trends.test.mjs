@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import vm from "node:vm";
-import { REPO, startServer, launchBrowser, openPage, showView, sessionCookie, apiCall, audit, serious, screenshotPath } from "./lib/harness.mjs";
+import { REPO, showView, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard, assertCleanPage } from "./lib/harness.mjs";
 
 const tables = { window: {} };
 vm.runInNewContext(readFileSync(path.join(REPO, "web", "i18n.js"), "utf8"), tables);
@@ -19,24 +19,9 @@ const text = (code, key) => I.messages(code)[key];
 describe("charts over time", () => {
   let server, browser, tab, page, cookie;
 
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    tab = await openPage(browser, server.url);
-    page = tab.page;
-    cookie = await sessionCookie(tab.context);
-  });
-
-  after(async () => {
-    await tab?.close();
-    await browser?.close();
-    await server?.stop();
-  });
-
-  afterEach(async () => {
-    assert.deepEqual(tab.problems.splice(0), [], "console errors");
-    assert.deepEqual(await tab.cspViolations(), [], "CSP violations");
-  });
+  before(async () => ({ server, browser, tab, page, cookie } = await openDashboard()));
+  after(() => closeDashboard({ tab, browser, server }));
+  afterEach(() => assertCleanPage(tab));
 
   // The table beside the score chart, as [score, changes] per row, oldest first.
   async function chartTable() {

@@ -2,6 +2,7 @@
 // free port with a temporary data directory, launches Debian's chromium
 // through playwright-core, and watches every page for console errors and
 // Content-Security-Policy violations.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -109,6 +110,36 @@ export async function sessionCookie(context) {
   const cookie = (await context.cookies()).find((c) => c.name === "corvane_session");
   if (!cookie) throw new Error("no corvane_session cookie");
   return `corvane_session=${cookie.value}`;
+}
+
+// What most suites start from: the demo server, a browser and one page on
+// it with its session cookie. What started is ended again when a later step
+// fails, so a failed set-up leaves no process behind.
+export async function openDashboard(serverOptions) {
+  const opened = {};
+  try {
+    opened.server = await startServer(serverOptions);
+    opened.browser = await launchBrowser();
+    opened.tab = await openPage(opened.browser, opened.server.url);
+    opened.page = opened.tab.page;
+    opened.cookie = await sessionCookie(opened.tab.context);
+    return opened;
+  } catch (error) {
+    await closeDashboard(opened);
+    throw error;
+  }
+}
+
+export async function closeDashboard({ tab, browser, server } = {}) {
+  await tab?.close();
+  await browser?.close();
+  await server?.stop();
+}
+
+// Each test leaves no console error and no CSP violation behind.
+export async function assertCleanPage(tab) {
+  assert.deepEqual(tab.problems.splice(0), [], "console errors");
+  assert.deepEqual(await tab.cspViolations(), [], "CSP violations");
 }
 
 // A request from outside the page (as a second client would make it).
