@@ -271,7 +271,8 @@ TEST(Config, EachGroupHoldsItsSettings) {
         R"( "capture_enabled": false, "capture_watch_files": false, "capture_processes": false,)"
         R"( "capture_clipboard": true, "capture_poll_seconds": 7, "capture_recent_seconds": 60,)"
         R"( "capture_directories": ["/srv/shots"], "readiness_attention_threshold": 50,)"
-        R"( "readiness_stale_seconds": 600, "readiness_weights": {"mirroring": {"indicator": 11}}})"));
+        R"( "readiness_stale_seconds": 600, "readiness_weights": {"mirroring": {"indicator": 11}}})"),
+        nullptr, PathRules::posix);
     EXPECT_EQ(config.collection.poll_seconds, GivenNumber{120});
     EXPECT_EQ(config.retention.retention_days, GivenNumber{9});
     EXPECT_EQ(config.retention.max_snapshots, GivenNumber{20});
@@ -297,7 +298,8 @@ TEST(Config, EachGroupHoldsItsSettings) {
 }
 
 TEST(Config, RefusedUpdatesOverAPreviousConfigurationKeepTheirMessages) {
-    const Config previous = validate_config(parse(R"({"poll_seconds": 120.0, "capture_directories": ["/srv"]})"));
+    const Config previous =
+        validate_config(parse(R"({"poll_seconds": 120.0, "capture_directories": ["/srv"]})"), nullptr, PathRules::posix);
     const std::string before = json_text(config_json(previous));
     struct Case {
         const char* values;
