@@ -522,13 +522,15 @@ Json Application::trends() {
         Json evidence = Json::object();
         append_member(evidence, "captured_at", *find_member(row, "captured_at"));
         append_member(evidence, "display_inventory_complete", *find_member(row, "display_inventory_complete"));
-        append_member(evidence, "observations", *find_member(row, "observations"));
-        const Json assessed = assess_readiness(evidence, readiness);
+        // The stored rows are this call's own: their lists move rather than copy.
+        append_member(evidence, "observations", std::move(*find_member(row, "observations")));
+        Json assessed = assess_readiness(evidence, readiness);
         Json out = Json::object();
-        for (const char* key : {"id", "captured_at", "source"}) append_member(out, key, *find_member(row, key));
-        append_member(out, "score", *find_member(assessed, "score"));
-        append_member(out, "signal_level", *find_member(assessed, "signal_level"));
-        append_member(out, "displays", *find_member(row, "displays"));
+        for (const char* key : {"id", "captured_at", "source"})
+            append_member(out, key, std::move(*find_member(row, key)));
+        append_member(out, "score", std::move(*find_member(assessed, "score")));
+        append_member(out, "signal_level", std::move(*find_member(assessed, "signal_level")));
+        append_member(out, "displays", std::move(*find_member(row, "displays")));
         result.push_back(std::move(out));
     }
     return result;

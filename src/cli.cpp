@@ -32,7 +32,6 @@ namespace {
 
 bool ascii_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
 
-
 utf8proc_category_t category(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
 
 // Value of a decimal digit (Unicode category Nd), -1 for anything else. Decimal
@@ -818,7 +817,8 @@ int run_windowed(const std::vector<std::string>& args, std::string_view prog, co
     if (error_seen) return main_entry(args, prog, runs, out, err);
     std::ostringstream kept;
     const int status = main_entry(args, prog, runs, out, kept);
-    if (!kept.str().empty() && !show(ERROR_BOX_TITLE, kept.str())) err << kept.str() << std::flush;
+    const std::string text = kept.str();
+    if (!text.empty() && !show(ERROR_BOX_TITLE, text)) err << text << std::flush;
     return status;
 }
 
