@@ -2333,9 +2333,12 @@ function wire() {
 		if (back) back.focus({ preventScroll: true });
 	});
 	// The sticky header's height, for anchors scrolled into view below it.
+	// Set as the root's own scroll padding, not as an inherited custom
+	// property: that would restyle the whole page each time the header's
+	// height changes, the first render included.
 	if (window.ResizeObserver) {
 		new ResizeObserver(function (entries) {
-			document.documentElement.style.setProperty("--topbar-h", Math.round(entries[0].contentRect.height) + "px");
+			document.documentElement.style.scrollPaddingTop = "calc(" + Math.round(entries[0].contentRect.height) + "px + 0.75rem)";
 		}).observe(document.getElementById("topbar"));
 	}
 
@@ -2444,20 +2447,26 @@ function start() {
 	buildViews();
 	wire();
 	// The language file was asked for from the page head, with the state
-	// view; both are usually in by now.
+	// view; both are usually in by now. The state's body is read at once,
+	// not after the language: when both are in, the header's texts and the
+	// first view are then drawn in one go, with one layout, instead of the
+	// header first and the view after another frame.
+	var answer = firstState.then(function (response) {
+		return response.text().then(function (text) { return { response: response, text: text }; });
+	});
+	answer.catch(function () { /* reported below */ });
 	useLanguage(Prefs.resolved().language).then(function () {
 		showView(false);
 		updateHeader();
-		return firstState;
-	}).then(function (response) {
-		if (response.ok) return response.text().then(receive);
-		return response.text().then(function (text) {
-			var message = "";
-			try { message = JSON.parse(text).error || ""; } catch (e) { /* keep empty */ }
-			if (response.status === 403) block("auth", message);
-			else if (response.status === 503) block("stopping", message);
-			else notify("alert", t("error.load"), message || ("HTTP " + response.status));
-		});
+		return answer;
+	}).then(function (got) {
+		var response = got.response;
+		if (response.ok) return receive(got.text);
+		var message = "";
+		try { message = JSON.parse(got.text).error || ""; } catch (e) { /* keep empty */ }
+		if (response.status === 403) block("auth", message);
+		else if (response.status === 503) block("stopping", message);
+		else notify("alert", t("error.load"), message || ("HTTP " + response.status));
 	}, function () {
 		setConnection("offline");
 		notify("alert", t("error.network"));

@@ -5,6 +5,14 @@
 "use strict";
 (function () {
 // Not indented, like the other scripts: the first load has a size budget.
+// The dashboard's first question to the core, asked before anything else
+// so that the answer travels while the other page files load (app.js takes
+// it up). The first view waits for it: it goes ahead of the page's images.
+if (window.fetch) {
+  window.CorvaneFirstState = fetch("/api/state", { cache: "no-store", credentials: "same-origin", priority: "high" });
+  window.CorvaneFirstState.catch(function () { /* app.js reports it */ });
+}
+
 var STORE_KEY = "corvane.interface_preferences";
 var LANGUAGES = ["en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"];
 var RTL = { fa: true, he: true, ar: true };
@@ -132,18 +140,14 @@ window.CorvaneFirstLanguage = {
   loaded: new Promise(function (resolve) {
     var script = document.createElement("script");
     script.src = "lang/" + first.language + ".js";
+    // Added by script, it would count as an optional one and wait behind
+    // the page's other files; the first view needs it as much as app.js.
+    script.fetchPriority = "high";
     script.onload = function () { resolve(true); };
     script.onerror = function () { script.remove(); resolve(false); };
     document.head.append(script);
   })
 };
-
-// The dashboard's first question to the core, asked this early so that the
-// answer travels while the other page files load (app.js takes it up).
-if (window.fetch) {
-  window.CorvaneFirstState = fetch("/api/state", { cache: "no-store", credentials: "same-origin" });
-  window.CorvaneFirstState.catch(function () { /* app.js reports it */ });
-}
 
 window.CorvanePreferences = {
   FIELDS: FIELDS,
