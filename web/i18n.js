@@ -216,26 +216,51 @@ return {
 };
 }
 
-function formatter(kind, options) {
-var id = current + "|" + kind + "|" + JSON.stringify(options || {});
+// Made once per language and options, when first needed (or by
+// prepareFormats below), and kept.
+function formatter(kind, options, code) {
+var language = code || current;
+var id = language + "|" + kind + "|" + JSON.stringify(options || {});
 if (!formatters[id]) {
-    formatters[id] = kind === "date" ? new Intl.DateTimeFormat(current, options) :
-      kind === "relative" ? new Intl.RelativeTimeFormat(current, options) :
-      new Intl.NumberFormat(current, options);
+    formatters[id] = kind === "date" ? new Intl.DateTimeFormat(language, options) :
+      kind === "relative" ? new Intl.RelativeTimeFormat(language, options) :
+      new Intl.NumberFormat(language, options);
 }
 return formatters[id];
 }
 
+var NUMBER = { maximumFractionDigits: 3 };
+var DATE_TIME = { dateStyle: "medium", timeStyle: "long" };
+var RELATIVE = { numeric: "auto" };
+
+// A page's first date or number formatter costs tens of milliseconds (the
+// browser loads its locale data then), and the first view shows numbers,
+// dates and ages. Made right after the first paint, most often while the
+// page still waits for app.js, its texts or the state view, they are ready
+// when the first view is drawn instead of holding it up.
+function prepareFormats(code) {
+if (!listed(code) || !window.Intl || !Intl.RelativeTimeFormat) return;
+try {
+    formatter("number", NUMBER, code);
+    formatter("date", DATE_TIME, code);
+    formatter("relative", RELATIVE, code);
+} catch (e) { /* made again when first used */ }
+}
+if (window.CorvaneFirstLanguage && window.requestAnimationFrame) {
+var firstCode = window.CorvaneFirstLanguage.code;
+requestAnimationFrame(function () { setTimeout(function () { prepareFormats(firstCode); }, 0); });
+}
+
 function number(value, options) {
 if (typeof value !== "number" || !isFinite(value)) return String(value);
-return formatter("number", options || { maximumFractionDigits: 3 }).format(value);
+return formatter("number", options || NUMBER).format(value);
 }
 
 // Date and time with the time zone they are shown in (the browser's).
 function dateTime(iso) {
 var ms = Date.parse(iso);
 if (!isFinite(ms)) return String(iso);
-return formatter("date", { dateStyle: "medium", timeStyle: "long" }).format(new Date(ms));
+return formatter("date", DATE_TIME).format(new Date(ms));
 }
 
 function time(iso) {
@@ -249,7 +274,7 @@ var abs = Math.abs(seconds);
 var units = [[60, "second", 1], [3600, "minute", 60], [86400, "hour", 3600], [Infinity, "day", 86400]];
 for (var i = 0; i < units.length; i++) {
     if (abs < units[i][0] || i === units.length - 1) {
-      return formatter("relative", { numeric: "auto" }).format(Math.round(seconds / units[i][2]), units[i][1]);
+      return formatter("relative", RELATIVE).format(Math.round(seconds / units[i][2]), units[i][1]);
     }
 }
 return "";
