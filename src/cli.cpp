@@ -259,7 +259,6 @@ const std::vector<std::string>& usage_parts() {
 // ---------------------------------------------------------------------------
 // Python's textwrap.wrap (break_long_words and break_on_hyphens on, no indents).
 
-bool wrap_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
 bool decimal(char32_t c) { return decimal_value(c) >= 0; }
 bool letter(char32_t c) { return word_char(c) && !decimal(c); }
 bool word_punct(char32_t c) { return word_char(c) || std::u32string_view(U"!\"'&.,?").find(c) != std::u32string_view::npos; }
@@ -280,9 +279,9 @@ std::vector<std::u32string> split_chunks(const std::u32string& t) {
     long long pos = 0;
     while (pos < n) {
         long long end = -1;
-        if (wrap_space(at(pos))) {
+        if (ascii_space(at(pos))) {
             end = pos;
-            while (end < n && wrap_space(at(end))) ++end;
+            while (end < n && ascii_space(at(end))) ++end;
         } else if (pos > 0 && word_punct(at(pos - 1)) && dashes_then_word(pos)) {
             end = pos;
             while (at(end) == U'-') ++end;
@@ -297,7 +296,7 @@ std::vector<std::u32string> split_chunks(const std::u32string& t) {
                                                   (letter_at(e + 2) || (at(e + 2) == U'-' && letter_at(e + 3)));
                 if (hyphen_after_letters) {
                     end = e + 1;
-                } else if (e == n || wrap_space(at(e))) {
+                } else if (e == n || ascii_space(at(e))) {
                     end = e;
                 } else if (word_punct(at(e - 1)) && dashes_then_word(e)) {
                     end = e;

@@ -51,10 +51,8 @@ Json text_or_default(const Json& source, std::string_view key, std::size_t limit
     return bounded_text(*member, limit);
 }
 
-void normalize_display(Json& record, bool imported, std::unordered_set<std::string>& seen_ids) {
-    if (const Json* metadata = find_member(record, "metadata"); metadata != nullptr && !metadata->is_object())
-        fail("Display metadata must be an object");
-
+// The id (unique within the snapshot) and the display's texts, bounded.
+void check_identity(Json& record, std::unordered_set<std::string>& seen_ids) {
     const std::string& id = bounded_text(member_or_default(record, "id", ""), 512);
     if (id.empty() || !seen_ids.insert(id).second)
         fail("Display IDs must be nonempty and unique within a snapshot");
@@ -62,33 +60,38 @@ void normalize_display(Json& record, bool imported, std::unordered_set<std::stri
     bounded_text(member_or_default(record, "name", "Unknown display"));
     bounded_text(member_or_default(record, "source", "unknown"));
     bounded_text(member_or_default(record, "connection", "unknown"));
+}
 
+void check_status_and_provenance(Json& record, bool imported) {
     member_or_default(record, "status", "unknown");
     member_or_default(record, "provenance", imported ? "imported" : "live");
     // Looked up again: appending may have moved the members.
     if (!one_of(*find_member(record, "status"), {"unknown", "connected", "disconnected"}))
         fail("Invalid connection status");
     if (!is_provenance(*find_member(record, "provenance"))) fail("Invalid provenance");
+}
 
-    const Json* hex_member = find_member(record, "edid_hex");
-    const bool has_edid = hex_member != nullptr && !hex_member->is_null();
-
-    if (imported) {
-        Json& metadata = member_or_default(record, "metadata", Json::object());
-        const Json provenance = *find_member(record, "provenance");
-        if (!has_member(metadata, "original_provenance"))
-            append_member(metadata, "original_provenance", provenance);
-        if (!has_member(metadata, "original_edid_provenance")) {
-            const Json* edid_provenance = find_member(record, "edid_provenance");
-            Json original = edid_provenance != nullptr ? *edid_provenance
-                            : has_edid                ? provenance
-                                                      : Json(nullptr);
-            append_member(metadata, "original_edid_provenance", std::move(original));
-        }
-        set_member(record, "provenance", "imported");
-        set_member(record, "edid_provenance", has_edid ? Json("imported") : Json(nullptr));
+// An imported display becomes "imported"; the metadata keeps where it and its
+// EDID came from, unless an earlier import already noted it.
+void mark_imported(Json& record, bool has_edid) {
+    Json& metadata = member_or_default(record, "metadata", Json::object());
+    const Json provenance = *find_member(record, "provenance");
+    if (!has_member(metadata, "original_provenance"))
+        append_member(metadata, "original_provenance", provenance);
+    if (!has_member(metadata, "original_edid_provenance")) {
+        const Json* edid_provenance = find_member(record, "edid_provenance");
+        Json original = edid_provenance != nullptr ? *edid_provenance
+                        : has_edid                ? provenance
+                                                  : Json(nullptr);
+        append_member(metadata, "original_edid_provenance", std::move(original));
     }
+    set_member(record, "provenance", "imported");
+    set_member(record, "edid_provenance", has_edid ? Json("imported") : Json(nullptr));
+}
 
+// The EDID hex rewritten in canonical form beside its decoding, or both null;
+// its provenance defaults to the display's.
+void normalize_edid(Json& record, bool has_edid) {
     if (has_edid) {
         const std::string& hex = bounded_text(*find_member(record, "edid_hex"), MAX_EDID_HEX_CHARS);
         auto bytes = hex_decode(hex);
@@ -105,7 +108,9 @@ void normalize_display(Json& record, bool imported, std::unordered_set<std::stri
         record, "edid_provenance", has_edid ? *find_member(record, "provenance") : Json(nullptr));
     if (!edid_provenance.is_null() && !is_provenance(edid_provenance))
         fail("Invalid EDID provenance");
+}
 
+void check_settings(Json& record) {
     const Json& settings = member_or_default(record, "settings", Json::object());
     if (!settings.is_object() || !member_or_default(record, "metadata", Json::object()).is_object())
         fail("Settings and metadata must be objects");
@@ -114,20 +119,22 @@ void normalize_display(Json& record, bool imported, std::unordered_set<std::stri
         if (value != nullptr && !value->is_null() && !is_finite_number(*value))
             throw ValueError(std::string("Invalid setting: ") + field);
     }
+}
 
+void check_bounds(Json& record) {
     const Json& bounds = member_or_default(record, "bounds", nullptr);
-    if (!bounds.is_null()) {
-        if (!bounds.is_object()) fail("Bounds must be an object or null");
-        for (const char* field : {"x", "y", "width", "height"}) {
-            const Json* value = find_member(bounds, field);
-            if (value == nullptr || !is_finite_number(*value))
-                fail("Bounds must contain finite numeric x, y, width, height");
-        }
-        if (!(number_value(*find_member(bounds, "width")) > 0) ||
-            !(number_value(*find_member(bounds, "height")) > 0))
-            fail("Bounds dimensions must be positive");
+    if (bounds.is_null()) return;
+    if (!bounds.is_object()) fail("Bounds must be an object or null");
+    for (const char* field : {"x", "y", "width", "height"}) {
+        const Json* value = find_member(bounds, field);
+        if (value == nullptr || !is_finite_number(*value))
+            fail("Bounds must contain finite numeric x, y, width, height");
     }
+    if (!(number_value(*find_member(bounds, "width")) > 0) || !(number_value(*find_member(bounds, "height")) > 0))
+        fail("Bounds dimensions must be positive");
+}
 
+void check_flags(Json& record) {
     const Json& primary = member_or_default(record, "primary", false);
     const bool primary_ok = primary.is_boolean();
     const Json& is_virtual = member_or_default(record, "virtual", nullptr);
@@ -135,6 +142,22 @@ void normalize_display(Json& record, bool imported, std::unordered_set<std::stri
     const Json& mirrors = member_or_default(record, "mirrors", nullptr);
     if (!primary_ok || !virtual_ok) fail("Invalid display flags");
     if (!mirrors.is_null()) bounded_text(mirrors, 512);
+}
+
+void normalize_display(Json& record, bool imported, std::unordered_set<std::string>& seen_ids) {
+    if (const Json* metadata = find_member(record, "metadata"); metadata != nullptr && !metadata->is_object())
+        fail("Display metadata must be an object");
+    check_identity(record, seen_ids);
+    check_status_and_provenance(record, imported);
+
+    const Json* hex_member = find_member(record, "edid_hex");
+    const bool has_edid = hex_member != nullptr && !hex_member->is_null();
+    if (imported) mark_imported(record, has_edid);
+    normalize_edid(record, has_edid);
+
+    check_settings(record);
+    check_bounds(record);
+    check_flags(record);
 }
 
 Json normalize_observation(const Json& entry) {

@@ -325,12 +325,27 @@ private:
         entry_->trusted = true;
     }
 
+    using Parser = http::request_parser<http::string_body>;
+
+    // A request's answer, to be written as usual; or, when `ended` holds, the
+    // connection is over and `ended` is what serve_requests returns.
+    struct Answer {
+        HttpResponse response;
+        std::optional<bool> ended;
+    };
+
+    static Answer end_connection(bool linger) {
+        Answer answer;
+        answer.ended = linger;
+        return answer;
+    }
+
     // Answers requests until the connection ends; returns whether the server
     // ended it after an answer (so the peer may still be sending).
     bool serve_requests() {
         for (;;) {
             if (state_.closing) return false;
-            http::request_parser<http::string_body> parser;
+            Parser parser;
             parser.header_limit(static_cast<std::uint32_t>(MAX_REQUEST_HEADER_BYTES));
             // The length is judged after the guards. (Beast 1.74 treats "no
             // limit" as a limit of nothing, so the widest limit stands in.)
@@ -345,68 +360,14 @@ private:
                 return write(*answer, false);
             }
 
-            const auto& message = parser.get();
-            HttpRequest request;
-            request.method = view(message.method_string());
-            request.target = view(message.target());
-            request.host = field(message, http::field::host);
-            request.cookie = field(message, http::field::cookie);
-            request.origin = field(message, http::field::origin);
-            request.content_type = field(message, http::field::content_type);
-            request.if_none_match = field(message, http::field::if_none_match);
-            request.content_length = parser.content_length().value_or(0);
-            request.other_user = other_user_;
-            request.repeated_guard_header =
-                message.count(http::field::host) > 1 || message.count(http::field::origin) > 1;
-            const bool has_body = parser.content_length() ? *parser.content_length() > 0 : parser.chunked();
+            HttpRequest request = request_of(parser);
             const bool head_only = request.method == "HEAD";
             if (!trusted_ && handler_.host_guard_passes(request)) mark_trusted();
 
-            HttpResponse response;
-            if (request.method == "POST") {
-                if (auto early = handler_.check_post(request)) {
-                    response = std::move(*early);
-                } else {
-                    BodyShare share;
-                    switch (state_.bodies.acquire(request.content_length, Clock::now() + state_.options.body_wait)) {
-                    case BodyBudget::Outcome::cancelled:
-                        return false;
-                    case BodyBudget::Outcome::timed_out:
-                        // The body stays unread, so the connection cannot go on.
-                        response = error_response(503, BUSY_MESSAGE);
-                        response.close = true;
-                        return write(response, false);
-                    case BodyBudget::Outcome::granted:
-                        share = BodyShare(state_.bodies, request.content_length);
-                        break;
-                    }
-                    if (message.version() >= 11) {
-                        const auto expect = field(message, http::field::expect);
-                        if (expect && ascii_iequals(*expect, "100-continue") && !write_continue()) return false;
-                    }
-                    parser.body_limit(request.content_length);
-                    stream_.expires_after(timeout_);
-                    http::read(stream_, buffer_, parser, error);
-                    if (error == asio::error::timed_out) {
-                        response = error_response(500, LOCAL_FAILURE_MESSAGE);
-                        response.close = true;
-                        return write(response, false);
-                    }
-                    if (error) return false;
-                    request.body = view(parser.get().body());
-                    response = handler_.respond(request);
-                    // The body and its parse are gone now; their room goes to
-                    // the next body before the answer is written.
-                    release_body(parser, request.body.size());
-                    request.body = {};
-                    share.release();
-                }
-            } else {
-                response = handler_.respond(request);
-                // An unread body would be taken for the next request.
-                if (has_body) response.close = true;
-            }
-            if (!message.keep_alive()) response.close = true;
+            Answer answer = request.method == "POST" ? answer_post(parser, request) : answer_other(parser, request);
+            if (answer.ended) return *answer.ended;
+            HttpResponse& response = answer.response;
+            if (!parser.get().keep_alive()) response.close = true;
             // A connection on which no request has passed the Host guard ends
             // with its first answer, whatever it was (a refusal, a 501).
             if (!trusted_) response.close = true;
@@ -418,6 +379,74 @@ private:
             }
             if (response.close) return true;
         }
+    }
+
+    // What the handler is shown of a request whose header has been read.
+    HttpRequest request_of(const Parser& parser) const {
+        const auto& message = parser.get();
+        HttpRequest request;
+        request.method = view(message.method_string());
+        request.target = view(message.target());
+        request.host = field(message, http::field::host);
+        request.cookie = field(message, http::field::cookie);
+        request.origin = field(message, http::field::origin);
+        request.content_type = field(message, http::field::content_type);
+        request.if_none_match = field(message, http::field::if_none_match);
+        request.content_length = parser.content_length().value_or(0);
+        request.other_user = other_user_;
+        request.repeated_guard_header =
+            message.count(http::field::host) > 1 || message.count(http::field::origin) > 1;
+        return request;
+    }
+
+    Answer answer_other(const Parser& parser, const HttpRequest& request) {
+        const bool has_body = parser.content_length() ? *parser.content_length() > 0 : parser.chunked();
+        Answer answer{handler_.respond(request), std::nullopt};
+        // An unread body would be taken for the next request.
+        if (has_body) answer.response.close = true;
+        return answer;
+    }
+
+    // A POST that passes the handler's early checks has its body read, once
+    // the body budget has room for it, and answered.
+    Answer answer_post(Parser& parser, HttpRequest& request) {
+        if (auto early = handler_.check_post(request)) return {std::move(*early), std::nullopt};
+        BodyShare share;
+        switch (state_.bodies.acquire(request.content_length, Clock::now() + state_.options.body_wait)) {
+        case BodyBudget::Outcome::cancelled:
+            return end_connection(false);
+        case BodyBudget::Outcome::timed_out:
+            // The body stays unread, so the connection cannot go on.
+            return end_with_error(503, BUSY_MESSAGE);
+        case BodyBudget::Outcome::granted:
+            share = BodyShare(state_.bodies, request.content_length);
+            break;
+        }
+        if (parser.get().version() >= 11) {
+            const auto expect = field(parser.get(), http::field::expect);
+            if (expect && ascii_iequals(*expect, "100-continue") && !write_continue()) return end_connection(false);
+        }
+        parser.body_limit(request.content_length);
+        stream_.expires_after(timeout_);
+        boost::system::error_code error;
+        http::read(stream_, buffer_, parser, error);
+        if (error == asio::error::timed_out) return end_with_error(500, LOCAL_FAILURE_MESSAGE);
+        if (error) return end_connection(false);
+        request.body = view(parser.get().body());
+        Answer answer{handler_.respond(request), std::nullopt};
+        // The body and its parse are gone now; their room goes to the next
+        // body before the answer is written.
+        release_body(parser, request.body.size());
+        request.body = {};
+        share.release();
+        return answer;
+    }
+
+    // Writes an error that closes the connection, which ends with it.
+    Answer end_with_error(int status, std::string_view message) {
+        HttpResponse response = error_response(status, message);
+        response.close = true;
+        return end_connection(write(response, false));
     }
 
     // Writes one answer; false when the peer is gone or too slow.

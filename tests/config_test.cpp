@@ -327,6 +327,48 @@ TEST(Config, RefusedUpdatesOverAPreviousConfigurationKeepTheirMessages) {
     }
 }
 
+// A stored configuration is read without checks, so a hand-edited integer may
+// lie past what a double holds exactly or past every signed 64-bit integer;
+// it is written back digit for digit. One past every 64-bit integer comes
+// from the JSON library as a real, and is written as the real it is.
+TEST(Config, LargeStoredIntegersAreWrittenBackAsGiven) {
+    struct Case {
+        const char* key;
+        const char* given;    // the member's text in the stored object
+        const char* written;  // the member's text in the JSON form
+        double value;         // what the reader is handed
+    };
+    const Case cases[] = {
+        {"poll_seconds", "18446744073709551615", "18446744073709551615", 18446744073709551615.0},
+        {"retention_days", "9223372036854775808", "9223372036854775808", 9223372036854775808.0},
+        {"max_snapshots", "9223372036854775807", "9223372036854775807", 9223372036854775807.0},
+        {"max_events", "-9223372036854775808", "-9223372036854775808", -9223372036854775808.0},
+        {"preferred_mode_tolerance_px", "9007199254740993", "9007199254740993", 9007199254740992.0},
+        {"capture_poll_seconds", "-9007199254740993", "-9007199254740993", -9007199254740992.0},
+        {"capture_recent_seconds", "18446744073709551616", "1.8446744073709552e+19", 18446744073709551616.0},
+        {"refresh_tolerance_hz", "12345678901234567890", "12345678901234567890", 12345678901234567890.0},
+    };
+    for (const Case& c : cases) {
+        const std::string stored = std::string("{\"") + c.key + "\": " + c.given + "}";
+        const Config config = read_config(parse(stored));
+        const Json json = config_json(config);
+        EXPECT_EQ(json_text(json.at(c.key)), c.written) << stored;
+        EXPECT_EQ(number_value(json.at(c.key)), c.value) << stored;
+        // Read back, the written form stays as it is.
+        const std::string text = json_text(json);
+        EXPECT_EQ(json_text(config_json(read_config(Json::parse(text)))), text) << stored;
+    }
+    // What the reader is handed keeps the double's value.
+    EXPECT_EQ(read_config(parse(R"({"poll_seconds": 18446744073709551615})")).collection.poll_seconds.value,
+              18446744073709551615.0);
+    // A number set in code that no 64-bit integer holds is written as its double.
+    EXPECT_EQ(json_text(GivenNumber{1e30, false}.json()), "1e+30");
+    EXPECT_EQ(json_text(GivenNumber{-0x1p63, false}.json()), "-9223372036854775808");
+    EXPECT_EQ(json_text(GivenNumber{0x1p63, false}.json()), "9.223372036854776e+18");
+    EXPECT_EQ(json_text(GivenNumber{90, false}.json()), "90");
+    EXPECT_EQ(json_text(GivenNumber{90, true}.json()), "90.0");
+}
+
 TEST(Config, ReadingAnUncheckedObject) {
     struct Case {
         const char* object;

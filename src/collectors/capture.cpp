@@ -331,38 +331,17 @@ void CaptureMonitor::refresh_directory_list(double tick) {
 
 void CaptureMonitor::scan_folder(const std::string& folder, double tick, const std::string& stamp, bool force,
                                  FileProbeResult& result) {
-    // A folder that is missing counts as primed: files that appear once it
-    // exists are new. One that failed is not: its next listing is a baseline.
-    auto mark = [&](FolderStamp::State state) {
-        FolderState folder_state;
-        folder_state.ok = false;
-        folder_state.primed = state == FolderStamp::State::missing;
-        directory_states_[folder] = folder_state;
-        if (state == FolderStamp::State::missing) {
-            known_files_[folder].clear();
-        } else {
-            result.incomplete = true;
-        }
-    };
-
     const std::filesystem::path path = path_from_utf8(folder);
     const FolderStamp folder_stamp = probe().folder_stamp(path);
     if (folder_stamp.state != FolderStamp::State::directory) {
-        mark(folder_stamp.state);
+        mark_unlisted(folder, folder_stamp.state, result);
         return;
     }
-    const std::int64_t mtime = folder_stamp.modified_ns;
-    const std::int64_t ctime = folder_stamp.changed_ns;
 
     const auto existing = directory_states_.find(folder);
-    if (existing != directory_states_.end()) {
-        const FolderState& state = existing->second;
-        if (!force && state.ok && state.mtime_ns == mtime && state.ctime_ns == ctime &&
-            tick - state.last_scan < FOLDER_RESCAN_SECONDS) {
-            ++result.readable;
-            result.incomplete = result.incomplete || state.incomplete;
-            return;
-        }
+    if (existing != directory_states_.end() && !force && scanned_recently(existing->second, folder_stamp, tick)) {
+        count_readable(existing->second.incomplete, result);
+        return;
     }
     const bool baseline = existing == directory_states_.end() || !existing->second.primed ||
                           existing->second.incomplete;
@@ -371,61 +350,96 @@ void CaptureMonitor::scan_folder(const std::string& folder, double tick, const s
         path, MAX_DIRECTORY_ENTRIES, [](std::string_view name) { return has_image_extension(name); });
     scanned_entries_ += static_cast<std::int64_t>(listing.read);
     if (listing.state != FolderStamp::State::directory) {
-        mark(listing.state);
+        mark_unlisted(folder, listing.state, result);
         return;
     }
 
+    FolderScan scan = compare_listing(folder, listing, baseline, tick, stamp);
+    const bool incomplete = listing.truncated || scan.entry_errors;
+    if (!incomplete) {
+        for (RecentEvent& event : scan.screenshots) add_event(std::move(event));
+    }
+    FolderState state;
+    state.mtime_ns = folder_stamp.modified_ns;
+    state.ctime_ns = folder_stamp.changed_ns;
+    state.ok = true;
+    state.primed = true;
+    state.incomplete = incomplete;
+    state.last_scan = tick;
+    directory_states_[folder] = state;
+    known_files_[folder] = std::move(scan.files);
+    count_readable(state.incomplete, result);
+}
+
+// A folder that is missing counts as primed: files that appear once it
+// exists are new. One that failed is not: its next listing is a baseline.
+void CaptureMonitor::mark_unlisted(const std::string& folder, FolderStamp::State state, FileProbeResult& result) {
+    FolderState folder_state;
+    folder_state.ok = false;
+    folder_state.primed = state == FolderStamp::State::missing;
+    directory_states_[folder] = folder_state;
+    if (state == FolderStamp::State::missing) {
+        known_files_[folder].clear();
+    } else {
+        result.incomplete = true;
+    }
+}
+
+// Unchanged since a scan that is recent enough to stand for a new one.
+bool CaptureMonitor::scanned_recently(const FolderState& state, const FolderStamp& stamp, double tick) {
+    return state.ok && state.mtime_ns == stamp.modified_ns && state.ctime_ns == stamp.changed_ns &&
+           tick - state.last_scan < FOLDER_RESCAN_SECONDS;
+}
+
+void CaptureMonitor::count_readable(bool incomplete, FileProbeResult& result) {
+    ++result.readable;
+    result.incomplete = result.incomplete || incomplete;
+}
+
+// The listing's regular files against those known from the last scan: after
+// a baseline each new or changed one is judged as a possible screenshot.
+CaptureMonitor::FolderScan CaptureMonitor::compare_listing(const std::string& folder, FolderListing& listing,
+                                                           bool baseline, double tick, const std::string& stamp) {
     static const std::unordered_map<std::string, FileSignature> NO_FILES;
     const auto known_it = known_files_.find(folder);
     const auto& known = known_it == known_files_.end() ? NO_FILES : known_it->second;
-    std::unordered_map<std::string, FileSignature> current;
-    current.reserve(known.size());
-    std::vector<RecentEvent> pending;
-    bool entry_errors = false;
+    FolderScan scan;
+    scan.files.reserve(known.size());
     for (FolderEntry& entry : listing.entries) {
         // Regular files only, judged without following symbolic links.
         if (entry.kind && *entry.kind != platform::FileKind::regular) continue;
         if (!entry.facts) {
-            entry_errors = true;
+            scan.entry_errors = true;
             continue;
         }
         const platform::FileFacts& file = *entry.facts;
         if (file.kind != platform::FileKind::regular) continue;
         const FileSignature signature{file.id, file.modified_ns, file.changed_ns, file.size};
-        const std::string& name = entry.name;
         if (!baseline) {
-            const auto previous = known.find(name);
-            if (previous == known.end() || !(previous->second == signature)) {
-                // New or changed. Names that are not valid UTF-8 are matched on
-                // their repaired text, which keeps the leading words intact.
-                const bool named = is_valid_utf8(name) ? screenshot_name().search(name)
-                                                       : screenshot_name().search(sanitize_utf8(name));
-                bool tagged = false;
-                try {
-                    tagged = probe().screenshot_tag(std::filesystem::path(folder) / name);
-                } catch (...) {
-                    entry_errors = true;
-                }
-                if (named || tagged) pending.push_back({tick, EventKind::Screenshot, stamp, tagged});
-            }
+            const auto previous = known.find(entry.name);
+            if (previous == known.end() || !(previous->second == signature))
+                judge_new_file(folder, entry.name, tick, stamp, scan);
         }
-        current.emplace(std::move(entry.name), signature);
+        scan.files.emplace(std::move(entry.name), signature);
     }
+    return scan;
+}
 
-    if (!listing.truncated && !entry_errors) {
-        for (RecentEvent& event : pending) add_event(std::move(event));
+// A new or changed file is a screenshot by its name or by the system's tag.
+// Names that are not valid UTF-8 are matched on their repaired text, which
+// keeps the leading words intact; a tag that cannot be read leaves the scan
+// incomplete.
+void CaptureMonitor::judge_new_file(const std::string& folder, const std::string& name, double tick,
+                                    const std::string& stamp, FolderScan& scan) {
+    const bool named =
+        is_valid_utf8(name) ? screenshot_name().search(name) : screenshot_name().search(sanitize_utf8(name));
+    bool tagged = false;
+    try {
+        tagged = probe().screenshot_tag(std::filesystem::path(folder) / name);
+    } catch (...) {
+        scan.entry_errors = true;
     }
-    FolderState state;
-    state.mtime_ns = mtime;
-    state.ctime_ns = ctime;
-    state.ok = true;
-    state.primed = true;
-    state.incomplete = listing.truncated || entry_errors;
-    state.last_scan = tick;
-    directory_states_[folder] = state;
-    known_files_[folder] = std::move(current);
-    ++result.readable;
-    result.incomplete = result.incomplete || state.incomplete;
+    if (named || tagged) scan.screenshots.push_back({tick, EventKind::Screenshot, stamp, tagged});
 }
 
 CaptureMonitor::FileProbeResult CaptureMonitor::probe_files(double tick, const std::string& stamp, bool force) {

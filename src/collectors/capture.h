@@ -154,8 +154,23 @@ private:
     void add_event(RecentEvent event);
     void refresh_directory_list(double tick);
     FileProbeResult probe_files(double tick, const std::string& stamp, bool force);
+    // What one listing of a folder found: its regular files, and the
+    // screenshots among the new or changed ones, kept back until the listing
+    // is known to be whole.
+    struct FolderScan {
+        std::unordered_map<std::string, FileSignature> files;
+        std::vector<RecentEvent> screenshots;
+        bool entry_errors = false;
+    };
     void scan_folder(const std::string& folder, double tick, const std::string& stamp, bool force,
                      FileProbeResult& result);
+    void mark_unlisted(const std::string& folder, FolderStamp::State state, FileProbeResult& result);
+    static bool scanned_recently(const FolderState& state, const FolderStamp& stamp, double tick);
+    static void count_readable(bool incomplete, FileProbeResult& result);
+    FolderScan compare_listing(const std::string& folder, FolderListing& listing, bool baseline, double tick,
+                               const std::string& stamp);
+    void judge_new_file(const std::string& folder, const std::string& name, double tick, const std::string& stamp,
+                        FolderScan& scan);
     std::vector<Json> probe_processes();
     Json probe_clipboard(double tick, const std::string& stamp);
 

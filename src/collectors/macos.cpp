@@ -422,48 +422,48 @@ struct ModeHolder {
     }
 };
 
-Json online_display(const CoreGraphics& api, CGDisplayId id, const std::vector<RegistryProfile>& profiles,
-                    const std::vector<ProfilerRecord>& records, std::vector<bool>& used, bool& mirrored) {
-    const std::uint32_t vendor = api.vendor_number(id);
-    const std::uint32_t product = api.model_number(id);
-    const std::uint32_t serial = api.serial_number(id);
-    const std::optional<std::size_t> profile_index = match_profile(vendor, product, serial, profiles);
-    const std::optional<std::size_t> record_index = match_profiler(id, vendor, product, serial, records);
-    const RegistryProfile* profile = profile_index ? &profiles[*profile_index] : nullptr;
-    const ProfilerRecord* record = record_index ? &records[*record_index] : nullptr;
-    if (profile_index) used[*profile_index] = true;
-
-    const DisplayRect bounds = api.display_bounds(id);
-    const CGDisplayId mirrors = api.mirrors_display(id);
-    const bool in_mirror_set = api.is_in_mirror_set(id) != 0;
-    if (in_mirror_set) mirrored = true;
-    const bool builtin = api.is_builtin(id) != 0;
-
+// The display's current mode: its pixels, refresh rate and the scale from
+// points to pixels, beside the rotation.
+Json display_settings(const CoreGraphics& api, CGDisplayId id, const DisplayRect& bounds) {
     Json settings = Json::object();
     append_member(settings, "rotation", api.rotation(id));
-    {
-        const ModeHolder mode{api, api.copy_display_mode(id)};
-        if (mode.mode != nullptr) {
-            const std::size_t width = api.mode_pixel_width(mode.mode);
-            const std::size_t height = api.mode_pixel_height(mode.mode);
-            const double refresh = api.mode_refresh_rate(mode.mode);
-            append_member(settings, "width", static_cast<std::uint64_t>(width));
-            append_member(settings, "height", static_cast<std::uint64_t>(height));
-            append_member(settings, "refresh_hz", refresh > 0 ? Json(refresh) : Json(nullptr));
-            append_member(settings, "scale", bounds.width != 0
-                                                 ? Json(round_to(static_cast<double>(width) / bounds.width, 3))
-                                                 : Json(nullptr));
-        }
+    const ModeHolder mode{api, api.copy_display_mode(id)};
+    if (mode.mode != nullptr) {
+        const std::size_t width = api.mode_pixel_width(mode.mode);
+        const std::size_t height = api.mode_pixel_height(mode.mode);
+        const double refresh = api.mode_refresh_rate(mode.mode);
+        append_member(settings, "width", static_cast<std::uint64_t>(width));
+        append_member(settings, "height", static_cast<std::uint64_t>(height));
+        append_member(settings, "refresh_hz", refresh > 0 ? Json(refresh) : Json(nullptr));
+        append_member(settings, "scale", bounds.width != 0
+                                             ? Json(round_to(static_cast<double>(width) / bounds.width, 3))
+                                             : Json(nullptr));
     }
+    return settings;
+}
 
+// What CoreGraphics says of a display.
+struct OnlineIdentity {
+    CGDisplayId id = 0;
+    std::uint32_t vendor = 0;
+    std::uint32_t product = 0;
+    std::uint32_t serial = 0;
+    bool builtin = false;
+    bool in_mirror_set = false;
+};
+
+// The matched profile's and record's metadata (the record's wins), then the
+// numeric identity and where each part came from.
+Json display_metadata(const CoreGraphics& api, const OnlineIdentity& online, const RegistryProfile* profile,
+                      const ProfilerRecord* record) {
     Json metadata = profile != nullptr ? profile->metadata : Json::object();
     if (record != nullptr) merge_metadata(metadata, record->metadata);
-    set_member(metadata, "vendor", vendor);
-    set_member(metadata, "product", product);
-    set_member(metadata, "serial", serial);
-    set_member(metadata, "builtin", builtin);
-    set_member(metadata, "drawable", api.is_active(id) != 0);
-    set_member(metadata, "in_mirror_set", in_mirror_set);
+    set_member(metadata, "vendor", online.vendor);
+    set_member(metadata, "product", online.product);
+    set_member(metadata, "serial", online.serial);
+    set_member(metadata, "builtin", online.builtin);
+    set_member(metadata, "drawable", api.is_active(online.id) != 0);
+    set_member(metadata, "in_mirror_set", online.in_mirror_set);
     set_member(metadata, "identity_source", record != nullptr
                                                 ? "CoreGraphics numeric identity; System Profiler display metadata"
                                                 : "CoreGraphics numeric identity");
@@ -472,30 +472,64 @@ Json online_display(const CoreGraphics& api, CGDisplayId id, const std::vector<R
     set_member(metadata, "edid_freshness",
                profile != nullptr ? "I/O Registry profile, uniquely matched by OS identity; not a direct DDC read."
                                   : "OS did not expose an unambiguous EDID match.");
+    return metadata;
+}
 
-    std::string name;
-    if (auto product_name = first_present(metadata, {"product_name"})) {
-        name = std::move(*product_name);
-    } else if (profile != nullptr) {
-        name = profile->name;
-    } else if (builtin) {
-        name = "Built-in display";
-    } else {
-        name = "Display " + std::to_string(id);
-    }
-    std::string connection = "internal";
-    if (!builtin)
-        connection = first_present(metadata, {"transport_type", "connection_type"}).value_or("external / unknown transport");
+std::string display_name(const Json& metadata, const OnlineIdentity& online, const RegistryProfile* profile) {
+    if (auto product_name = first_present(metadata, {"product_name"})) return std::move(*product_name);
+    if (profile != nullptr) return profile->name;
+    if (online.builtin) return "Built-in display";
+    return "Display " + std::to_string(online.id);
+}
 
+std::string display_connection(const Json& metadata, const OnlineIdentity& online) {
+    if (online.builtin) return "internal";
+    return first_present(metadata, {"transport_type", "connection_type"}).value_or("external / unknown transport");
+}
+
+std::string display_source(const RegistryProfile* profile, const ProfilerRecord* record) {
     std::string source = "CoreGraphics";
     if (profile != nullptr) source += " + I/O Registry";
     if (record != nullptr) source += " + System Profiler";
+    return source;
+}
 
+Json bounds_json(const DisplayRect& bounds) {
     Json box = Json::object();
     append_member(box, "x", bounds.x);
     append_member(box, "y", bounds.y);
     append_member(box, "width", bounds.width);
     append_member(box, "height", bounds.height);
+    return box;
+}
+
+// One online display, with the registry profile and the profiler record that
+// match it uniquely (the profile is then marked used).
+Json online_display(const CoreGraphics& api, CGDisplayId id, const std::vector<RegistryProfile>& profiles,
+                    const std::vector<ProfilerRecord>& records, std::vector<bool>& used, bool& mirrored) {
+    OnlineIdentity online;
+    online.id = id;
+    online.vendor = api.vendor_number(id);
+    online.product = api.model_number(id);
+    online.serial = api.serial_number(id);
+    const std::optional<std::size_t> profile_index =
+        match_profile(online.vendor, online.product, online.serial, profiles);
+    const std::optional<std::size_t> record_index =
+        match_profiler(id, online.vendor, online.product, online.serial, records);
+    const RegistryProfile* profile = profile_index ? &profiles[*profile_index] : nullptr;
+    const ProfilerRecord* record = record_index ? &records[*record_index] : nullptr;
+    if (profile_index) used[*profile_index] = true;
+
+    const DisplayRect bounds = api.display_bounds(id);
+    const CGDisplayId mirrors = api.mirrors_display(id);
+    online.in_mirror_set = api.is_in_mirror_set(id) != 0;
+    if (online.in_mirror_set) mirrored = true;
+    online.builtin = api.is_builtin(id) != 0;
+
+    Json settings = display_settings(api, id, bounds);
+    Json metadata = display_metadata(api, online, profile, record);
+    std::string name = display_name(metadata, online, profile);
+    std::string connection = display_connection(metadata, online);
 
     const std::string identifier = "macos:" + std::to_string(id);
     Json values = Json::object();
@@ -503,13 +537,13 @@ Json online_display(const CoreGraphics& api, CGDisplayId id, const std::vector<R
     append_member(values, "connection", std::move(connection));
     append_member(values, "status", "connected");
     append_member(values, "edid_hex", profile != nullptr ? Json(hex_encode(profile->raw)) : Json(nullptr));
-    append_member(values, "bounds", std::move(box));
+    append_member(values, "bounds", bounds_json(bounds));
     append_member(values, "settings", std::move(settings));
     append_member(values, "primary", api.is_main(id) != 0);
     append_member(values, "mirrors", mirrors != 0 ? Json("macos:" + std::to_string(mirrors)) : Json(nullptr));
     append_member(values, "metadata", std::move(metadata));
     append_member(values, "virtual", nullptr);
-    return display(identifier, source, values);
+    return display(identifier, display_source(profile, record), values);
 }
 
 Json unmatched_profile(const RegistryProfile& profile) {
@@ -526,6 +560,97 @@ Json unmatched_profile(const RegistryProfile& profile) {
 
 bool more_than_white_space(std::string_view bytes) {
     return bytes.find_first_not_of(" \t\n\r\v\f") != std::string_view::npos;
+}
+
+// The EDID profiles that `ioreg` lists under each EDID property, merged by
+// digest; a property that cannot be listed is noted in `errors`.
+std::vector<RegistryProfile> ioreg_profiles(const std::vector<std::string>& ioreg, Json& errors) {
+    std::vector<RegistryProfile> profiles;
+    for (const std::string_view key : EDID_PROPERTIES) {
+        try {
+            std::vector<std::string> args = ioreg;
+            for (const char* argument : {"-a", "-l", "-w", "0", "-r", "-k"}) args.emplace_back(argument);
+            args.emplace_back(key);
+            const std::string output = command(args, IOREG_TIMEOUT_SECONDS);
+            if (more_than_white_space(output)) merge_profiles(profiles, registry_profiles(read_plist(output)));
+        } catch (const std::exception& error) {
+            errors.push_back("I/O Registry " + std::string(key) + " unavailable: " + error.what());
+        }
+    }
+    return profiles;
+}
+
+// System Profiler's display entries; none, and a note in `errors`, when it
+// cannot be run or read.
+std::vector<ProfilerRecord> system_profiler_records(const std::vector<std::string>& system_profiler, Json& errors) {
+    std::vector<ProfilerRecord> records;
+    try {
+        std::vector<std::string> args = system_profiler;
+        args.emplace_back("-json");
+        args.emplace_back("SPDisplaysDataType");
+        const std::string output = command(args, SYSTEM_PROFILER_TIMEOUT_SECONDS);
+        if (more_than_white_space(output)) records = profiler_displays(read_json(output));
+    } catch (const std::exception& error) {
+        records.clear();
+        errors.push_back(std::string("System Profiler display metadata unavailable: ") + error.what());
+    }
+    return records;
+}
+
+// The ids of the online displays, at most MAX_ONLINE_DISPLAYS of them.
+std::vector<CGDisplayId> online_display_ids(const CoreGraphics& api) {
+    std::uint32_t count = 0;
+    if (const CGStatus code = api.get_online_display_list(0, nullptr, &count); code != 0)
+        throw std::runtime_error("CGGetOnlineDisplayList returned " + std::to_string(code));
+    const std::uint32_t capacity = std::min(count, MAX_ONLINE_DISPLAYS);
+    std::vector<CGDisplayId> ids(std::max<std::uint32_t>(capacity, 1), 0);
+    std::uint32_t listed = 0;
+    if (const CGStatus code = api.get_online_display_list(capacity, ids.data(), &listed); code != 0)
+        throw std::runtime_error("CGGetOnlineDisplayList returned " + std::to_string(code));
+    ids.resize(std::min<std::size_t>(listed, capacity));
+    return ids;
+}
+
+void add_observations(Json& observations, bool usable, bool mirrored) {
+    if (mirrored) {
+        observations.push_back(observation("mirroring", "confirmed",
+                                           "CoreGraphics reports one or more online displays in a mirror set.",
+                                           "CGDisplayIsInMirrorSet"));
+    } else if (usable) {
+        observations.push_back(observation("mirroring", "not_observed",
+                                           "CoreGraphics reports no online display in a mirror set; external "
+                                           "downstream hardware is outside this observation.",
+                                           "CGDisplayIsInMirrorSet"));
+    } else {
+        observations.push_back(observation("mirroring", "unavailable",
+                                           "CoreGraphics mirroring telemetry is unavailable or no online displays "
+                                           "were visible.",
+                                           "CGDisplayIsInMirrorSet"));
+    }
+    observations.push_back(observation("remote_session", "unavailable",
+                                       "No authoritative macOS remote-control/session observation is implemented. "
+                                       "Sharing-service enablement would not prove an active session.",
+                                       "macOS collector"));
+}
+
+void add_coverage(Json& coverage, bool usable, bool watching) {
+    coverage.push_back(coverage_row(
+        "Identity & raw EDID", "partial",
+        "CoreGraphics identity plus strictly matched System Profiler names/serials/firmware; legacy IODisplayEDID "
+        "and Apple Silicon transport EDID profiles. Raw bytes only where exposed and uniquely matched. Built-in "
+        "Apple Silicon panels may expose no EDID. Unmatched profiles are cached/unknown."));
+    coverage.push_back(coverage_row("Active settings & layout", usable ? "available" : "unavailable",
+                                    "CoreGraphics online geometry, pixels, scale, rotation, primary and mirror "
+                                    "relationship. Refresh may be unknown/variable. CG IDs may change across "
+                                    "reboots."));
+    coverage.push_back(coverage_row("Connection events", watching ? "available" : "partial",
+                                    "CoreGraphics reconfiguration callbacks plus configurable fallback polling."));
+    coverage.push_back(coverage_row("Virtual displays", "unavailable",
+                                    "No authoritative virtual-display classification is implemented on macOS; "
+                                    "missing EDID alone is not evidence of a virtual display."));
+    coverage.push_back(coverage_row("Permissions", "available",
+                                    "Read-only CoreGraphics and ioreg metadata. No screen recording or "
+                                    "accessibility permission requested."));
 }
 
 }  // namespace
@@ -546,48 +671,17 @@ Json MacOSCollector::collect() {
     Json& errors = *find_member(result, "errors");
     Json& displays = *find_member(result, "displays");
 
-    std::vector<RegistryProfile> profiles;
-    for (const std::string_view key : EDID_PROPERTIES) {
-        try {
-            std::vector<std::string> args = sources_.ioreg;
-            for (const char* argument : {"-a", "-l", "-w", "0", "-r", "-k"}) args.emplace_back(argument);
-            args.emplace_back(key);
-            const std::string output = command(args, IOREG_TIMEOUT_SECONDS);
-            if (more_than_white_space(output)) merge_profiles(profiles, registry_profiles(read_plist(output)));
-        } catch (const std::exception& error) {
-            errors.push_back("I/O Registry " + std::string(key) + " unavailable: " + error.what());
-        }
-    }
-
-    std::vector<ProfilerRecord> records;
-    try {
-        std::vector<std::string> args = sources_.system_profiler;
-        args.emplace_back("-json");
-        args.emplace_back("SPDisplaysDataType");
-        const std::string output = command(args, SYSTEM_PROFILER_TIMEOUT_SECONDS);
-        if (more_than_white_space(output)) records = profiler_displays(read_json(output));
-    } catch (const std::exception& error) {
-        records.clear();
-        errors.push_back(std::string("System Profiler display metadata unavailable: ") + error.what());
-    }
+    const std::vector<RegistryProfile> profiles = ioreg_profiles(sources_.ioreg, errors);
+    const std::vector<ProfilerRecord> records = system_profiler_records(sources_.system_profiler, errors);
 
     std::vector<bool> used(profiles.size(), false);
     bool usable = false;
     bool mirrored = false;
     try {
         const std::shared_ptr<const CoreGraphics> api = graphics();
-        std::uint32_t count = 0;
-        if (const CGStatus code = api->get_online_display_list(0, nullptr, &count); code != 0)
-            throw std::runtime_error("CGGetOnlineDisplayList returned " + std::to_string(code));
-        const std::uint32_t capacity = std::min(count, MAX_ONLINE_DISPLAYS);
-        std::vector<CGDisplayId> ids(std::max<std::uint32_t>(capacity, 1), 0);
-        std::uint32_t listed = 0;
-        if (const CGStatus code = api->get_online_display_list(capacity, ids.data(), &listed); code != 0)
-            throw std::runtime_error("CGGetOnlineDisplayList returned " + std::to_string(code));
-        ids.resize(std::min<std::size_t>(listed, capacity));
-        usable = true;
-        if (ids.empty()) {
-            usable = false;
+        const std::vector<CGDisplayId> ids = online_display_ids(*api);
+        usable = !ids.empty();
+        if (!usable) {
             set_member(result, "display_inventory_complete", false);
             errors.push_back(NO_DISPLAYS);
         }
@@ -600,46 +694,8 @@ Json MacOSCollector::collect() {
     for (std::size_t i = 0; i < profiles.size(); ++i)
         if (!used[i]) displays.push_back(unmatched_profile(profiles[i]));
 
-    Json& observations = *find_member(result, "observations");
-    if (mirrored) {
-        observations.push_back(observation("mirroring", "confirmed",
-                                           "CoreGraphics reports one or more online displays in a mirror set.",
-                                           "CGDisplayIsInMirrorSet"));
-    } else if (usable) {
-        observations.push_back(observation("mirroring", "not_observed",
-                                           "CoreGraphics reports no online display in a mirror set; external "
-                                           "downstream hardware is outside this observation.",
-                                           "CGDisplayIsInMirrorSet"));
-    } else {
-        observations.push_back(observation("mirroring", "unavailable",
-                                           "CoreGraphics mirroring telemetry is unavailable or no online displays "
-                                           "were visible.",
-                                           "CGDisplayIsInMirrorSet"));
-    }
-    observations.push_back(observation("remote_session", "unavailable",
-                                       "No authoritative macOS remote-control/session observation is implemented. "
-                                       "Sharing-service enablement would not prove an active session.",
-                                       "macOS collector"));
-
-    Json& coverage = *find_member(result, "coverage");
-    coverage.push_back(coverage_row(
-        "Identity & raw EDID", "partial",
-        "CoreGraphics identity plus strictly matched System Profiler names/serials/firmware; legacy IODisplayEDID "
-        "and Apple Silicon transport EDID profiles. Raw bytes only where exposed and uniquely matched. Built-in "
-        "Apple Silicon panels may expose no EDID. Unmatched profiles are cached/unknown."));
-    coverage.push_back(coverage_row("Active settings & layout", usable ? "available" : "unavailable",
-                                    "CoreGraphics online geometry, pixels, scale, rotation, primary and mirror "
-                                    "relationship. Refresh may be unknown/variable. CG IDs may change across "
-                                    "reboots."));
-    coverage.push_back(coverage_row("Connection events", watching() ? "available" : "partial",
-                                    "CoreGraphics reconfiguration callbacks plus configurable fallback polling."));
-    coverage.push_back(coverage_row("Virtual displays", "unavailable",
-                                    "No authoritative virtual-display classification is implemented on macOS; "
-                                    "missing EDID alone is not evidence of a virtual display."));
-    coverage.push_back(coverage_row("Permissions", "available",
-                                    "Read-only CoreGraphics and ioreg metadata. No screen recording or "
-                                    "accessibility permission requested."));
-
+    add_observations(*find_member(result, "observations"), usable, mirrored);
+    add_coverage(*find_member(result, "coverage"), usable, watching());
     add_unavailable_observations(result);
     return result;
 }

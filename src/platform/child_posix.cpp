@@ -160,29 +160,21 @@ Clock::time_point deadline_after(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
 }
 
-}  // namespace
-
-ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& options) {
-    if (args.empty()) throw_errno(EINVAL, "run_child");
-    const Clock::time_point deadline = deadline_after(options.timeout_seconds);
-
-    Pipe out;
-    Pipe err;
-    out.open();
-    if (options.capture_error) err.open();
-
-    SpawnFileActions actions;
+// Standard input from /dev/null, standard output into `out`, standard error
+// into `err` when it is captured, else to /dev/null.
+void route_streams(SpawnFileActions& actions, const Pipe& out, const Pipe& err, bool capture_error) {
     actions.check(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
     actions.check(posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO));
-    if (options.capture_error) {
+    if (capture_error) {
         actions.check(posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO));
     } else {
         actions.check(posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0));
     }
+}
 
-    // The child starts with default signal handling and an empty mask, in its
-    // own process group (see Child::kill_and_reap).
-    SpawnAttributes attributes;
+// The child starts with default signal handling and an empty mask, in its
+// own process group (see Child::kill_and_reap).
+void start_clean(SpawnAttributes& attributes) {
     sigset_t all;
     sigset_t none;
     sigfillset(&all);
@@ -192,7 +184,9 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
     posix_spawnattr_setpgroup(attributes.get(), 0);
     posix_spawnattr_setflags(attributes.get(),
                              POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+}
 
+pid_t spawn(const std::vector<std::string>& args, SpawnFileActions& actions, SpawnAttributes& attributes) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -202,14 +196,32 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
     if (const int rc = posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ); rc != 0) {
         throw_errno(rc, args[0]);
     }
-    Child child(pid);
-    out.write_end.reset();
-    err.write_end.reset();
+    return pid;
+}
 
-    ChildResult result;
+// Keeps what the child wrote: standard output whole up to its limit, the
+// first part of standard error. False once the output passes its limit (what
+// fits of it is kept).
+bool keep_output(const char* buffer, std::size_t size, bool is_output, const ChildOptions& options,
+                 ChildResult& result) {
+    if (is_output) {
+        if (result.output.size() + size > options.output_limit) {
+            result.output.append(buffer, options.output_limit - result.output.size());
+            return false;
+        }
+        result.output.append(buffer, size);
+    } else if (result.error.size() < options.error_limit) {
+        result.error.append(buffer, std::min(size, options.error_limit - result.error.size()));
+    }
+    return true;
+}
+
+// Reads both streams until both have closed. Both are drained in one loop so
+// neither pipe can fill up and stall the child while we wait on the other.
+// False when the output overflowed; the child is then killed and reaped.
+bool read_streams(Child& child, Pipe& out, Pipe& err, const std::vector<std::string>& args,
+                  const ChildOptions& options, Clock::time_point deadline, ChildResult& result) {
     char buffer[65536];
-    // Both streams are drained in one loop so neither pipe can fill up and
-    // stall the child while we wait on the other.
     while (out.read_end.get() >= 0 || err.read_end.get() >= 0) {
         pollfd fds[2];
         nfds_t count = 0;
@@ -234,24 +246,18 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
                 (is_output ? out : err).read_end.reset();
                 continue;
             }
-            const auto size = static_cast<std::size_t>(n);
-            if (is_output) {
-                if (result.output.size() + size > options.output_limit) {
-                    result.output.append(buffer, options.output_limit - result.output.size());
-                    result.output_overflow = true;
-                    child.kill_and_reap();
-                    result.status = child.status();
-                    return result;
-                }
-                result.output.append(buffer, size);
-            } else if (result.error.size() < options.error_limit) {
-                result.error.append(buffer, std::min(size, options.error_limit - result.error.size()));
+            if (!keep_output(buffer, static_cast<std::size_t>(n), is_output, options, result)) {
+                child.kill_and_reap();
+                return false;
             }
         }
     }
+    return true;
+}
 
-    // Both streams are closed; the child normally has exited by now, but it
-    // may have closed them and gone on running, so the deadline still holds.
+// Both streams are closed; the child normally has exited by now, but it may
+// have closed them and gone on running, so the deadline still holds.
+void await_exit(Child& child, const std::vector<std::string>& args, Clock::time_point deadline) {
     auto pause = std::chrono::milliseconds(1);
     while (!child.try_reap()) {
         if (Clock::now() >= deadline) {
@@ -261,6 +267,34 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
+}
+
+}  // namespace
+
+ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& options) {
+    if (args.empty()) throw_errno(EINVAL, "run_child");
+    const Clock::time_point deadline = deadline_after(options.timeout_seconds);
+
+    Pipe out;
+    Pipe err;
+    out.open();
+    if (options.capture_error) err.open();
+
+    SpawnFileActions actions;
+    route_streams(actions, out, err, options.capture_error);
+    SpawnAttributes attributes;
+    start_clean(attributes);
+    Child child(spawn(args, actions, attributes));
+    out.write_end.reset();
+    err.write_end.reset();
+
+    ChildResult result;
+    if (!read_streams(child, out, err, args, options, deadline, result)) {
+        result.output_overflow = true;
+        result.status = child.status();
+        return result;
+    }
+    await_exit(child, args, deadline);
     result.status = child.status();
     return result;
 }

@@ -68,6 +68,168 @@ Clock::time_point deadline_after(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
 }
 
+// A job object that ends every process in it when its last handle closes.
+Handle kill_on_close_job() {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) fail("CreateJobObject");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        fail("SetInformationJobObject");
+    return job;
+}
+
+// The child's standard handles: input from NUL, output into a pipe, error
+// into a pipe of its own when it is captured, else into NUL.
+struct ChildStreams {
+    bool capture_error;
+    Pipe out;
+    Pipe err;
+    Handle input;
+    Handle error_null;
+
+    explicit ChildStreams(bool capture) : capture_error(capture) {
+        out.open();
+        input = open_null(GENERIC_READ);
+        if (capture_error) {
+            err.open();
+        } else {
+            error_null = open_null(GENERIC_WRITE);
+        }
+    }
+
+    HANDLE error_handle() const { return capture_error ? err.write_end.get() : error_null.get(); }
+};
+
+// An initialised process-thread attribute list with room for one attribute.
+class AttributeList {
+public:
+    AttributeList() {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        if (!InitializeProcThreadAttributeList(get(), 1, 0, &size)) fail("InitializeProcThreadAttributeList");
+    }
+    ~AttributeList() { DeleteProcThreadAttributeList(get()); }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+    LPPROC_THREAD_ATTRIBUTE_LIST get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()); }
+
+private:
+    std::vector<unsigned char> buffer_;
+};
+
+// Only the three standard handles pass to the child, so a child started by
+// another thread at the same moment never holds this one's pipes open. The
+// list refers to the handles' array, which lives as long as it does.
+struct InheritOnly {
+    HANDLE handles[3];
+    AttributeList list;
+
+    explicit InheritOnly(const ChildStreams& streams)
+        : handles{streams.input.get(), streams.out.write_end.get(), streams.error_handle()} {
+        if (!UpdateProcThreadAttribute(list.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles,
+                                       nullptr, nullptr))
+            fail("UpdateProcThreadAttribute");
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+};
+
+struct StartedProcess {
+    Handle process;
+    Handle thread;
+};
+
+// Starts the child suspended until it is in `job`, so nothing it starts
+// escapes; without a console window of its own.
+StartedProcess start_in_job(const std::vector<std::string>& args, const ChildStreams& streams,
+                            InheritOnly& inherit, const Handle& job) {
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = streams.input.get();
+    startup.StartupInfo.hStdOutput = streams.out.write_end.get();
+    startup.StartupInfo.hStdError = streams.error_handle();
+    startup.lpAttributeList = inherit.list.get();
+
+    std::wstring line = win32::command_line(args);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                        nullptr, nullptr, &startup.StartupInfo, &process))
+        fail(args[0]);
+    StartedProcess started{Handle(process.hProcess), Handle(process.hThread)};
+    if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
+        const std::error_code error = win32::last_error();
+        TerminateProcess(process.hProcess, 1);
+        throw std::system_error(error, "AssignProcessToJobObject");
+    }
+    ResumeThread(process.hThread);
+    return started;
+}
+
+// A started child, ended through its job.
+struct JobChild {
+    const Handle& job;
+    HANDLE process;
+
+    void kill() const {
+        TerminateJobObject(job.get(), 1);
+        WaitForSingleObject(process, INFINITE);
+    }
+    int exit_status() const {
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        return static_cast<int>(code);
+    }
+};
+
+// Reads both streams until both have ended (a helper of the child may keep
+// them open after it exits), within the deadline. False when the output
+// passed its limit: it is cut there and the child is killed.
+bool read_streams(ChildStreams& streams, const JobChild& child, const std::vector<std::string>& args,
+                  const ChildOptions& options, Clock::time_point deadline, ChildResult& result) {
+    Handle& out = streams.out.read_end;
+    Handle& err = streams.err.read_end;
+    std::size_t output_dropped = 0;
+    std::size_t error_dropped = 0;
+    auto pause = std::chrono::milliseconds(1);
+    while (out.valid() || err.valid()) {
+        bool got_some = false;
+        if (out.valid()) {
+            drain(out, result.output, options.output_limit + 1, output_dropped, got_some);
+            if (result.output.size() > options.output_limit || output_dropped > 0) {
+                result.output.resize(options.output_limit);
+                child.kill();
+                return false;
+            }
+        }
+        if (err.valid()) drain(err, result.error, options.error_limit, error_dropped, got_some);
+        if (!out.valid() && !err.valid()) break;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            child.kill();
+            throw ChildTimeout(args[0]);
+        }
+        if (got_some) pause = std::chrono::milliseconds(1);
+        const auto step = std::min<Clock::duration>(pause, deadline - now);
+        const auto step_ms = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(step).count());
+        // The child's exit ends the step early; its last output is then read.
+        WaitForSingleObject(child.process, step_ms);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void await_exit(const JobChild& child, const std::vector<std::string>& args, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (WaitForSingleObject(child.process, static_cast<DWORD>(std::max<long long>(left, 0))) != WAIT_OBJECT_0) {
+        child.kill();
+        throw ChildTimeout(args[0]);
+    }
+}
+
 }  // namespace
 
 // The child runs in a job object that is killed when it closes: whatever way
@@ -79,117 +241,22 @@ ChildResult run_child(const std::vector<std::string>& args, const ChildOptions& 
     if (args.empty()) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "run_child");
     const Clock::time_point deadline = deadline_after(options.timeout_seconds);
 
-    Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job.valid()) fail("CreateJobObject");
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-        fail("SetInformationJobObject");
+    const Handle job = kill_on_close_job();
+    ChildStreams streams(options.capture_error);
+    InheritOnly inherit(streams);
+    const StartedProcess started = start_in_job(args, streams, inherit, job);
+    streams.out.write_end.reset();
+    streams.err.write_end.reset();
 
-    Pipe out;
-    Pipe err;
-    out.open();
-    const Handle input = open_null(GENERIC_READ);
-    Handle error_null;
-    if (options.capture_error) {
-        err.open();
-    } else {
-        error_null = open_null(GENERIC_WRITE);
-    }
-    HANDLE error_handle = options.capture_error ? err.write_end.get() : error_null.get();
-
-    // Only these three handles pass to the child, so a child started by
-    // another thread at the same moment never holds this one's pipes open.
-    HANDLE inherited[3] = {input.get(), out.write_end.get(), error_handle};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> attribute_buffer(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) fail("InitializeProcThreadAttributeList");
-    struct AttributeListGuard {
-        LPPROC_THREAD_ATTRIBUTE_LIST list;
-        ~AttributeListGuard() { DeleteProcThreadAttributeList(list); }
-    } attribute_guard{attributes};
-    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                   nullptr, nullptr))
-        fail("UpdateProcThreadAttribute");
-
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input.get();
-    startup.StartupInfo.hStdOutput = out.write_end.get();
-    startup.StartupInfo.hStdError = error_handle;
-    startup.lpAttributeList = attributes;
-
-    std::wstring line = win32::command_line(args);
-    PROCESS_INFORMATION process{};
-    // Suspended until it is in the job, so nothing it starts escapes; without
-    // a console window of its own.
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &startup.StartupInfo, &process))
-        fail(args[0]);
-    const Handle process_handle(process.hProcess);
-    const Handle thread_handle(process.hThread);
-    if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
-        const std::error_code error = win32::last_error();
-        TerminateProcess(process.hProcess, 1);
-        throw std::system_error(error, "AssignProcessToJobObject");
-    }
-    ResumeThread(process.hThread);
-    out.write_end.reset();
-    err.write_end.reset();
-
-    auto kill = [&] {
-        TerminateJobObject(job.get(), 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
-    };
-    auto exit_status = [&] {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return static_cast<int>(code);
-    };
-
+    const JobChild child{job, started.process.get()};
     ChildResult result;
-    std::size_t output_dropped = 0;
-    std::size_t error_dropped = 0;
-    auto pause = std::chrono::milliseconds(1);
-    // Both streams are read until both have ended (a helper of the child may
-    // keep them open after it exits), within the deadline.
-    while (out.read_end.valid() || err.read_end.valid()) {
-        bool got_some = false;
-        if (out.read_end.valid()) {
-            drain(out.read_end, result.output, options.output_limit + 1, output_dropped, got_some);
-            if (result.output.size() > options.output_limit || output_dropped > 0) {
-                result.output.resize(options.output_limit);
-                result.output_overflow = true;
-                kill();
-                result.status = exit_status();
-                return result;
-            }
-        }
-        if (err.read_end.valid()) drain(err.read_end, result.error, options.error_limit, error_dropped, got_some);
-        if (!out.read_end.valid() && !err.read_end.valid()) break;
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            kill();
-            throw ChildTimeout(args[0]);
-        }
-        if (got_some) pause = std::chrono::milliseconds(1);
-        const auto step = std::min<Clock::duration>(pause, deadline - now);
-        const auto step_ms = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(step).count());
-        // The child's exit ends the step early; its last output is then read.
-        WaitForSingleObject(process.hProcess, step_ms);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    if (!read_streams(streams, child, args, options, deadline, result)) {
+        result.output_overflow = true;
+        result.status = child.exit_status();
+        return result;
     }
-
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::max<long long>(left, 0))) != WAIT_OBJECT_0) {
-        kill();
-        throw ChildTimeout(args[0]);
-    }
-    result.status = exit_status();
+    await_exit(child, args, deadline);
+    result.status = child.exit_status();
     return result;  // closing the job ends whatever the child left running
 }
 

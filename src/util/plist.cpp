@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <plist/plist.h>
@@ -127,134 +128,195 @@ bool xml_nesting_within_limit(std::string_view text) {
     return true;
 }
 
-// The binary form nests through object references, which the library
-// follows recursively, copying an object each time it is referenced again.
-// So the references are walked here first, without recursion, and each
-// object once: its height (containers nested in it) and the size of the
-// tree it expands to are worked out from its children's. Too deep, too
-// large once expanded, a reference cycle or anything the walk cannot read
-// is refused.
-bool binary_shape_within_limits(std::string_view bytes) {
-    constexpr std::size_t HEADER = 8;
-    constexpr std::size_t TRAILER = 32;
-    if (bytes.size() < HEADER + TRAILER) return false;
-    const auto big_endian = [&](std::size_t at, std::size_t width, std::uint64_t& out) {
+// A binary property list's trailer: how many objects it holds, which is the
+// root, where the table of their offsets starts and how wide its entries and
+// the objects' references to each other are.
+struct BinaryLayout {
+    static constexpr std::size_t HEADER = 8;
+    static constexpr std::size_t TRAILER = 32;
+
+    std::string_view bytes;
+    std::size_t offset_width = 0;
+    std::size_t reference_width = 0;
+    std::uint64_t count = 0;
+    std::uint64_t top = 0;
+    std::uint64_t table = 0;
+
+    // The big-endian number of `width` bytes at `at`; false past the end.
+    bool number_at(std::size_t at, std::size_t width, std::uint64_t& out) const {
         if (width == 0 || width > 8 || at > bytes.size() || bytes.size() - at < width) return false;
         out = 0;
         for (std::size_t i = 0; i < width; ++i) out = (out << 8) | static_cast<unsigned char>(bytes[at + i]);
         return true;
-    };
-    const std::size_t trailer = bytes.size() - TRAILER;
-    const std::size_t offset_width = static_cast<unsigned char>(bytes[trailer + 6]);
-    const std::size_t reference_width = static_cast<unsigned char>(bytes[trailer + 7]);
-    std::uint64_t count = 0, top = 0, table = 0;
-    if (!big_endian(trailer + 8, 8, count) || !big_endian(trailer + 16, 8, top) ||
-        !big_endian(trailer + 24, 8, table))
-        return false;
-    if (count == 0 || top >= count || reference_width == 0 || reference_width > 8 || offset_width == 0 ||
-        offset_width > 8 || table > trailer || count > (trailer - table) / offset_width)
-        return false;
+    }
+};
 
-    // The references an object holds, as [first, first + n) of reference_width each.
-    struct Children {
-        bool container = false;
-        std::size_t first = 0;
-        std::uint64_t n = 0;
-    };
-    const auto children_of = [&](std::uint64_t object, Children& out) {
-        std::uint64_t at = 0;
-        if (!big_endian(table + object * offset_width, offset_width, at) || at < HEADER || at >= table) return false;
-        const unsigned marker = static_cast<unsigned char>(bytes[at]);
-        const unsigned type = marker >> 4;
-        out = {};
-        const bool text = type == 0x5 || type == 0x6;  // ASCII, UTF-16
-        if (!text && type != 0xA && type != 0xC && type != 0xD) return true;  // a scalar
-        std::uint64_t n = marker & 0x0F;
-        std::size_t next = at + 1;
-        if (n == 0x0F) {  // the count follows as an integer object
-            if (next >= table) return false;
-            const unsigned int_marker = static_cast<unsigned char>(bytes[next]);
-            if ((int_marker >> 4) != 0x1 || (int_marker & 0x0F) > 3) return false;
-            const std::size_t width = std::size_t{1} << (int_marker & 0x0F);
-            if (!big_endian(next + 1, width, n)) return false;
-            next += 1 + width;
-        }
-        if (text) {
-            // The library asserts (and aborts) on a key with a NUL inside.
-            const std::size_t unit = type == 0x6 ? 2 : 1;
-            if (next > table || n > (table - next) / unit) return false;
-            for (std::size_t i = 0; i < n; ++i) {
-                bool zero = true;
-                for (std::size_t b = 0; b < unit; ++b) zero = zero && bytes[next + i * unit + b] == '\0';
-                if (zero) return false;
+// The trailer, when it reads and every offset it promises lies in the file.
+std::optional<BinaryLayout> read_binary_layout(std::string_view bytes) {
+    if (bytes.size() < BinaryLayout::HEADER + BinaryLayout::TRAILER) return std::nullopt;
+    BinaryLayout layout;
+    layout.bytes = bytes;
+    const std::size_t trailer = bytes.size() - BinaryLayout::TRAILER;
+    layout.offset_width = static_cast<unsigned char>(bytes[trailer + 6]);
+    layout.reference_width = static_cast<unsigned char>(bytes[trailer + 7]);
+    if (!layout.number_at(trailer + 8, 8, layout.count) || !layout.number_at(trailer + 16, 8, layout.top) ||
+        !layout.number_at(trailer + 24, 8, layout.table))
+        return std::nullopt;
+    if (layout.count == 0 || layout.top >= layout.count || layout.reference_width == 0 ||
+        layout.reference_width > 8 || layout.offset_width == 0 || layout.offset_width > 8 || layout.table > trailer ||
+        layout.count > (trailer - layout.table) / layout.offset_width)
+        return std::nullopt;
+    return layout;
+}
+
+// The references an object holds, as [first, first + n) of reference_width each.
+struct Children {
+    bool container = false;
+    std::size_t first = 0;
+    std::uint64_t n = 0;
+};
+
+// An object's length: the marker's low four bits, or when those are all set
+// the integer object that follows. `next` moves past what was read.
+bool object_length(const BinaryLayout& layout, unsigned marker, std::size_t& next, std::uint64_t& n) {
+    n = marker & 0x0F;
+    if (n != 0x0F) return true;
+    if (next >= layout.table) return false;
+    const unsigned int_marker = static_cast<unsigned char>(layout.bytes[next]);
+    if ((int_marker >> 4) != 0x1 || (int_marker & 0x0F) > 3) return false;
+    const std::size_t width = std::size_t{1} << (int_marker & 0x0F);
+    if (!layout.number_at(next + 1, width, n)) return false;
+    next += 1 + width;
+    return true;
+}
+
+// Whether n characters of `unit` bytes at `at` lie before the offset table
+// and none is NUL: the library asserts (and aborts) on a key with a NUL inside.
+bool text_without_nul(const BinaryLayout& layout, std::size_t at, std::uint64_t n, std::size_t unit) {
+    if (at > layout.table || n > (layout.table - at) / unit) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool zero = true;
+        for (std::size_t b = 0; b < unit; ++b) zero = zero && layout.bytes[at + i * unit + b] == '\0';
+        if (zero) return false;
+    }
+    return true;
+}
+
+// What `object` refers to: nothing for a scalar or a string (checked here),
+// its elements for an array or set, its keys then values for a dictionary.
+bool children_of(const BinaryLayout& layout, std::uint64_t object, Children& out) {
+    std::uint64_t at = 0;
+    if (!layout.number_at(layout.table + object * layout.offset_width, layout.offset_width, at) ||
+        at < BinaryLayout::HEADER || at >= layout.table)
+        return false;
+    const unsigned marker = static_cast<unsigned char>(layout.bytes[at]);
+    const unsigned type = marker >> 4;
+    out = {};
+    const bool text = type == 0x5 || type == 0x6;  // ASCII, UTF-16
+    if (!text && type != 0xA && type != 0xC && type != 0xD) return true;  // a scalar
+    std::size_t next = at + 1;
+    std::uint64_t n = 0;
+    if (!object_length(layout, marker, next, n)) return false;
+    if (text) return text_without_nul(layout, next, n, type == 0x6 ? 2 : 1);
+    if (type == 0xD) {
+        if (n > std::numeric_limits<std::uint64_t>::max() / 2) return false;
+        n *= 2;  // keys, then values
+    }
+    if (next > layout.table || n > (layout.table - next) / layout.reference_width) return false;
+    out = {true, next, n};
+    return true;
+}
+
+// A depth-first walk of the object references without recursion, visiting
+// each object once: its height (containers nested in it) and the size of the
+// tree it expands to are worked out from its children's.
+class ShapeWalk {
+public:
+    explicit ShapeWalk(const BinaryLayout& layout)
+        : layout_(layout), state_(layout.count, unseen), height_(layout.count, 0), nodes_(layout.count, 1) {}
+
+    // False when the root is too deep, too large once expanded, in a
+    // reference cycle or anything on the way cannot be read.
+    bool within_limits() {
+        if (!reach(layout_.top)) return false;
+        while (!path_.empty()) {
+            Frame& frame = path_.back();
+            if (frame.next_child < frame.children.n) {
+                std::uint64_t child = 0;
+                layout_.number_at(frame.children.first + frame.next_child * layout_.reference_width,
+                                  layout_.reference_width, child);
+                ++frame.next_child;
+                if (!reach(child)) return false;
+                continue;
             }
-            return true;
+            leave();
         }
-        if (type == 0xD) {
-            if (n > std::numeric_limits<std::uint64_t>::max() / 2) return false;
-            n *= 2;  // keys, then values
-        }
-        if (next > table || n > (table - next) / reference_width) return false;
-        out = {true, next, n};
-        return true;
-    };
+        return nodes_[layout_.top] <= MAX_PLIST_NODES;
+    }
 
-    // Heights count containers: an empty array is 1, a scalar 0.
+private:
     enum : std::uint8_t { unseen, open, done };
-    std::vector<std::uint8_t> state(count, unseen);
-    std::vector<std::uint16_t> height(count, 0);
-    std::vector<std::uint32_t> nodes(count, 1);  // expanded size, capped just past the limit
-    const auto add_nodes = [&](std::uint64_t parent, std::uint64_t child) {
-        nodes[parent] = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(std::uint64_t{nodes[parent]} + nodes[child], MAX_PLIST_NODES + 1));
-    };
     struct Frame {
         std::uint64_t object;
         Children children;
         std::uint64_t next_child = 0;
     };
-    std::vector<Frame> path;  // containers only
-    const auto reach = [&](std::uint64_t object) {
-        if (object >= count || state[object] == open) return false;
-        if (state[object] == unseen) {
+
+    // Steps onto `object` from the top of the path: a container not seen
+    // before goes on the path, anything else counts towards its parent now.
+    bool reach(std::uint64_t object) {
+        if (object >= layout_.count || state_[object] == open) return false;
+        if (state_[object] == unseen) {
             Children children;
-            if (!children_of(object, children)) return false;
+            if (!children_of(layout_, object, children)) return false;
             if (!children.container) {
-                state[object] = done;
+                state_[object] = done;
             } else {
-                if (path.size() >= static_cast<std::size_t>(MAX_PLIST_DEPTH)) return false;
-                state[object] = open;
-                path.push_back({object, children});
+                if (path_.size() >= static_cast<std::size_t>(MAX_PLIST_DEPTH)) return false;
+                state_[object] = open;
+                path_.push_back({object, children});
                 return true;
             }
         }
-        if (path.size() + height[object] > static_cast<std::size_t>(MAX_PLIST_DEPTH)) return false;
-        if (!path.empty()) {
-            height[path.back().object] = std::max<std::uint16_t>(height[path.back().object], height[object]);
-            add_nodes(path.back().object, object);
-        }
+        if (path_.size() + height_[object] > static_cast<std::size_t>(MAX_PLIST_DEPTH)) return false;
+        count_in_parent(object);
         return true;
-    };
-    if (!reach(top)) return false;
-    while (!path.empty()) {
-        Frame& frame = path.back();
-        if (frame.next_child < frame.children.n) {
-            std::uint64_t child = 0;
-            big_endian(frame.children.first + frame.next_child * reference_width, reference_width, child);
-            ++frame.next_child;
-            if (!reach(child)) return false;
-            continue;
-        }
-        const std::uint64_t object = frame.object;
-        path.pop_back();
-        ++height[object];  // itself, above its tallest child
-        state[object] = done;
-        if (!path.empty()) {
-            height[path.back().object] = std::max(height[path.back().object], height[object]);
-            add_nodes(path.back().object, object);
-        }
     }
-    return nodes[top] <= MAX_PLIST_NODES;
+
+    // The container on top of the path has no children left: it is done.
+    void leave() {
+        const std::uint64_t object = path_.back().object;
+        path_.pop_back();
+        ++height_[object];  // itself, above its tallest child
+        state_[object] = done;
+        count_in_parent(object);
+    }
+
+    // Heights count containers: an empty array is 1, a scalar 0. Sizes are
+    // capped just past the limit.
+    void count_in_parent(std::uint64_t child) {
+        if (path_.empty()) return;
+        const std::uint64_t parent = path_.back().object;
+        height_[parent] = std::max(height_[parent], height_[child]);
+        nodes_[parent] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{nodes_[parent]} + nodes_[child], MAX_PLIST_NODES + 1));
+    }
+
+    const BinaryLayout& layout_;
+    std::vector<std::uint8_t> state_;
+    std::vector<std::uint16_t> height_;
+    std::vector<std::uint32_t> nodes_;  // expanded size
+    std::vector<Frame> path_;           // containers only
+};
+
+// The binary form nests through object references, which the library
+// follows recursively, copying an object each time it is referenced again.
+// So the references are walked here first, and each object once. Too deep,
+// too large once expanded, a reference cycle or anything the walk cannot read
+// is refused.
+bool binary_shape_within_limits(std::string_view bytes) {
+    const std::optional<BinaryLayout> layout = read_binary_layout(bytes);
+    return layout && ShapeWalk(*layout).within_limits();
 }
 
 }  // namespace
