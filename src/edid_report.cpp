@@ -19,6 +19,7 @@
 #include "edid_bytes.h"
 #include "edid_report_build.h"
 #include "edid_tables.h"
+#include "util/json_text.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
 
@@ -73,12 +74,109 @@ std::string mode_text(unsigned width, unsigned height, bool interlaced, double r
     return text + " at " + with_unit(refresh_hz, "Hz");
 }
 
+namespace {
+
+thread_local bool sections_as_text = false;
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+void append_unicode_escape(std::string& out, unsigned unit) {
+    const char escape[6] = {'\\', 'u', HEX_DIGITS[(unit >> 12) & 0xF], HEX_DIGITS[(unit >> 8) & 0xF],
+                            HEX_DIGITS[(unit >> 4) & 0xF], HEX_DIGITS[unit & 0xF]};
+    out.append(escape, 6);
+}
+
+// The code point of the UTF-8 sequence at `p` (before `end`), moving `p` past
+// it; a byte that starts no complete sequence reads as U+FFFD and is skipped
+// alone. Text of the tree reads strings the same way.
+char32_t next_utf8(const unsigned char*& p, const unsigned char* end) {
+    const unsigned lead = *p;
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                                          : 0;
+    if (n == 0 || static_cast<std::size_t>(end - p) < n ||
+        std::any_of(p + 1, p + n, [](unsigned char c) { return (c & 0xC0) != 0x80; })) {
+        ++p;
+        return 0xFFFD;
+    }
+    char32_t cp = lead & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3Fu);
+    p += n;
+    return cp;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    out.push_back('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const auto* plain = p;
+        while (plain < end && *plain >= 0x20 && *plain < 0x7F && *plain != '"' && *plain != '\\') ++plain;
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(plain - p));
+        p = plain;
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const char32_t cp = next_utf8(p, end);
+            if (cp >= 0x10000) {
+                append_unicode_escape(out, 0xD800 + static_cast<unsigned>((cp - 0x10000) >> 10));
+                append_unicode_escape(out, 0xDC00 + static_cast<unsigned>((cp - 0x10000) & 0x3FF));
+            } else {
+                append_unicode_escape(out, static_cast<unsigned>(cp));
+            }
+            continue;
+        }
+        ++p;
+        const char* shortcut = c == '"'    ? "\\\""
+                               : c == '\\' ? "\\\\"
+                               : c == '\b' ? "\\b"
+                               : c == '\f' ? "\\f"
+                               : c == '\n' ? "\\n"
+                               : c == '\r' ? "\\r"
+                               : c == '\t' ? "\\t"
+                                           : nullptr;
+        if (shortcut != nullptr)
+            out += shortcut;
+        else
+            append_unicode_escape(out, c);
+    }
+    out.push_back('"');
+}
+
+void append_json_number(std::string& out, std::size_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
+}  // namespace
+
+TextSections::TextSections() : outer_(!sections_as_text) { sections_as_text = true; }
+TextSections::~TextSections() {
+    if (outer_) sections_as_text = false;
+}
+
 Section::Section(std::string_view key, std::string title, std::size_t offset, std::size_t length,
                  const char* explanation)
-    : key_(key), title_(std::move(title)), explanation_(explanation), offset_(offset), length_(length) {}
+    : as_text_(sections_as_text),
+      fields_(as_text_ ? Json() : Json::object()),
+      sections_(as_text_ ? Json() : Json::array()),
+      key_(key),
+      title_(std::move(title)),
+      explanation_(explanation),
+      offset_(offset),
+      length_(length) {}
 
 void Section::field(std::string_view key, std::string label, Json value, const char* unit, std::string text,
                     std::optional<std::size_t> offset, std::size_t length) {
+    if (offset) {
+        covered_end_ = std::max(covered_end_, *offset + length);
+        if (length != 0) covered_.emplace_back(*offset, *offset + length);
+    }
+    if (as_text_) {
+        put_field(key, std::move(label), value, unit, std::move(text), offset, length);
+        return;
+    }
     Json out = Json::object();
     reserve_members(out, 6);
     append_member(out, "label", std::move(label));
@@ -87,12 +185,59 @@ void Section::field(std::string_view key, std::string label, Json value, const c
     append_member(out, "text", std::move(text));
     append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
     append_member(out, "length", offset ? length : 0);
-    if (offset) {
-        covered_end_ = std::max(covered_end_, *offset + length);
-        if (length != 0) covered_.emplace_back(*offset, *offset + length);
-    }
     // Keys are unique by construction; a repeated one replaces the earlier field.
     set_member(fields_, key, std::move(out));
+}
+
+void Section::put_field(std::string_view key, std::string&& label, const Json& value, const char* unit,
+                        std::string&& text, std::optional<std::size_t> offset, std::size_t length) {
+    std::string member;
+    std::string* out = &fields_text_;
+    // Keys are machine names (no character needs escaping), so a member
+    // starts with the key between quotes.
+    std::optional<std::size_t> replaced;
+    for (std::size_t i = 0; i < field_starts_.size(); ++i) {
+        const std::size_t at = field_starts_[i] + 1;
+        if (fields_text_.compare(at, key.size(), key) == 0 && fields_text_.compare(at + key.size(), 2, "\":") == 0) {
+            replaced = i;
+            out = &member;
+            break;
+        }
+    }
+    if (!replaced) {
+        if (!field_starts_.empty()) fields_text_ += ", ";
+        field_starts_.push_back(fields_text_.size());
+    }
+    append_json_string(*out, key);
+    *out += ": {\"label\": ";
+    append_json_string(*out, label);
+    *out += ", \"value\": ";
+    append_json_text(*out, value);
+    *out += ", \"unit\": ";
+    if (unit != nullptr)
+        append_json_string(*out, unit);
+    else
+        *out += "null";
+    *out += ", \"text\": ";
+    append_json_string(*out, text);
+    *out += ", \"offset\": ";
+    if (offset)
+        append_json_number(*out, *offset);
+    else
+        *out += "null";
+    *out += ", \"length\": ";
+    append_json_number(*out, offset ? length : 0);
+    out->push_back('}');
+    if (replaced) {
+        const std::size_t first = field_starts_[*replaced];
+        const std::size_t last = *replaced + 1 < field_starts_.size() ? field_starts_[*replaced + 1] - 2
+                                                                       : fields_text_.size();
+        fields_text_.replace(first, last - first, member);
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(member.size()) -
+                                     static_cast<std::ptrdiff_t>(last - first);
+        for (std::size_t i = *replaced + 1; i < field_starts_.size(); ++i)
+            field_starts_[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field_starts_[i]) + shift);
+    }
 }
 
 void Section::number(std::string_view key, std::string label, double value, const char* unit, std::size_t offset,
@@ -153,7 +298,12 @@ void Section::raw(std::string_view key, std::string label, const std::uint8_t* b
 void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
     covered_.insert(covered_.end(), child.covered_.begin(), child.covered_.end());
-    sections_.push_back(child.take());
+    if (as_text_) {
+        if (!sections_text_.empty()) sections_text_ += ", ";
+        child.take_text(sections_text_);
+    } else {
+        sections_.push_back(child.take());
+    }
 }
 
 void Section::fill_gaps(const std::uint8_t* edid) {
@@ -167,13 +317,6 @@ void Section::fill_gaps(const std::uint8_t* edid) {
     if (pos < offset_ + length_) gaps.emplace_back(pos, offset_ + length_);
     for (const auto& [first, end] : gaps)
         if (first < end) raw("other_" + std::to_string(first), "Other bytes", edid + first, end - first, first);
-}
-
-bool Section::has_field(std::string_view key) const { return has_member(fields_, key); }
-
-const Json* Section::field_value(std::string_view key) const {
-    const Json* f = find_member(fields_, key);
-    return f != nullptr ? find_member(*f, "value") : nullptr;
 }
 
 void Section::set_title(std::string title) { title_ = std::move(title); }
@@ -204,6 +347,43 @@ Json Section::take_block(std::size_t block, std::optional<unsigned> tag) {
         }
     }
     return out;
+}
+
+void Section::write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag,
+                         bool is_block) {
+    out += "{\"key\": ";
+    append_json_string(out, key_);
+    if (is_block) {
+        out += ", \"block\": ";
+        append_json_number(out, *block);
+        out += ", \"tag\": ";
+        if (tag)
+            append_json_number(out, *tag);
+        else
+            out += "null";
+    }
+    out += ", \"title\": ";
+    append_json_string(out, title_);
+    out += ", \"explanation\": ";
+    if (explanation_ != nullptr)
+        append_json_string(out, explanation_);
+    else
+        out += "null";
+    out += ", \"offset\": ";
+    append_json_number(out, offset_);
+    out += ", \"length\": ";
+    append_json_number(out, length_);
+    out += ", \"fields\": {";
+    out += fields_text_;
+    out += "}, \"sections\": [";
+    out += sections_text_;
+    out += "]}";
+}
+
+void Section::take_text(std::string& out) { write_head(out, std::nullopt, std::nullopt, false); }
+
+void Section::take_block_text(std::string& out, std::size_t block, std::optional<unsigned> tag) {
+    write_head(out, block, tag, true);
 }
 
 void Context::problem(bool is_error, std::optional<std::size_t> block, std::optional<std::size_t> offset,
@@ -992,7 +1172,7 @@ std::string block_heading(const Json& block) {
 }
 
 // The summary's texts, from the base block's bytes.
-Json summary_of(const Context& ctx, const Json& blocks, const std::string& preferred_mode) {
+Json summary_of(const Context& ctx, const std::vector<std::string>& titles, const std::string& preferred_mode) {
     const std::uint8_t* e = ctx.data;
     const bool base = ctx.size >= BLOCK;
     Json out = Json::object();
@@ -1047,8 +1227,8 @@ Json summary_of(const Context& ctx, const Json& blocks, const std::string& prefe
     }
     append_member(out, "preferred_timing", preferred_mode.empty() ? Json(nullptr) : Json(preferred_mode));
     Json extensions = Json::array();
-    for (std::size_t i = 1; i < blocks.size(); ++i) {
-        std::string title = block_heading(blocks[i]);
+    for (std::size_t i = 1; i < titles.size(); ++i) {
+        const std::string& title = titles[i];
         const std::size_t colon = title.find(": ");
         extensions.push_back(colon == std::string::npos ? title : title.substr(colon + 2));
     }
@@ -1152,14 +1332,15 @@ std::optional<std::string> PnpNames::find(std::string_view id) const {
     return text_.substr(it->offset, it->length);
 }
 
-Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
+namespace {
+
+// The context of a report, with the problems of the EDID's length and header.
+Context start_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
     Context ctx;
     ctx.data = data;
     ctx.size = data != nullptr ? size : 0;
     ctx.names = options.names != nullptr ? options.names : &PnpNames::installed();
     const std::size_t n = ctx.size;
-    const std::size_t whole = std::min(n / BLOCK, MAX_EDID_BYTES / BLOCK);
-
     if (n == 0) ctx.problem(true, std::nullopt, std::nullopt, "No EDID bytes are available.");
     if (n > MAX_EDID_BYTES)
         ctx.problem(true, std::nullopt, MAX_EDID_BYTES,
@@ -1174,13 +1355,22 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
                         std::to_string(n % BLOCK) + " bytes are not read.");
     if (n != 0 && (n < HEADER.size() || !std::equal(HEADER.begin(), HEADER.end(), data)))
         ctx.problem(true, 0, 0, "Base EDID header is invalid.");
+    return ctx;
+}
 
-    Json blocks = Json::array();
-    std::string preferred_mode;
+// Reads every whole block in order and hands each finished section to
+// `put(section, block, tag)`; keeps the block titles for the summary.
+template <typename Put>
+void read_blocks(Context& ctx, std::string& preferred_mode, std::vector<std::string>& titles, Put&& put) {
+    const std::uint8_t* data = ctx.data;
+    const std::size_t n = ctx.size;
+    const std::size_t whole = std::min(n / BLOCK, MAX_EDID_BYTES / BLOCK);
+    titles.reserve(whole);
     if (whole >= 1) {
         Section base = base_block(ctx, &preferred_mode);
         base.fill_gaps(data);
-        blocks.push_back(base.take_block(0, std::nullopt));
+        titles.push_back(base.title());
+        put(base, 0, std::nullopt);
         const std::size_t declared = (static_cast<std::size_t>(data[126]) + 1) * BLOCK;
         if (declared != n)
             ctx.problem(true, 0, 126,
@@ -1195,20 +1385,60 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
                     : tag == 0x10 ? vtb_block(ctx, block)
                                   : unknown_block(ctx, block);
         s.fill_gaps(data);
-        blocks.push_back(s.take_block(block, tag));
+        titles.push_back(s.title());
+        put(s, block, tag);
     }
+}
 
-    Json summary = summary_of(ctx, blocks, preferred_mode);
+}  // namespace
+
+Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
+    Context ctx = start_report(data, size, options);
+    Json blocks = Json::array();
+    std::string preferred_mode;
+    std::vector<std::string> titles;
+    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
+        blocks.push_back(s.take_block(block, tag));
+    });
+    Json summary = summary_of(ctx, titles, preferred_mode);
     Json out = Json::object();
     reserve_members(out, 7);
     append_member(out, "format", "corvane-edid-report");
     append_member(out, "version", 1);
-    append_member(out, "byte_length", n);
-    append_member(out, "block_count", n / BLOCK);
+    append_member(out, "byte_length", ctx.size);
+    append_member(out, "block_count", ctx.size / BLOCK);
     append_member(out, "summary", std::move(summary));
     append_member(out, "blocks", std::move(blocks));
     append_member(out, "problems", std::move(ctx.problems));
     return out;
+}
+
+void append_edid_report_json(std::string& out, const std::uint8_t* data, std::size_t size,
+                             const EdidReportOptions& options) {
+    const TextSections as_text;
+    Context ctx = start_report(data, size, options);
+    // The summary comes first in the text but is known only after the blocks.
+    thread_local std::string blocks;
+    blocks.clear();
+    std::string preferred_mode;
+    std::vector<std::string> titles;
+    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
+        if (block != 0) blocks += ", ";
+        s.take_block_text(blocks, block, tag);
+    });
+    out += "{\"format\": \"corvane-edid-report\", \"version\": 1, \"byte_length\": ";
+    append_json_number(out, ctx.size);
+    out += ", \"block_count\": ";
+    append_json_number(out, ctx.size / BLOCK);
+    out += ", \"summary\": ";
+    append_json_text(out, summary_of(ctx, titles, preferred_mode));
+    out += ", \"blocks\": [";
+    out += blocks;
+    out += "], \"problems\": ";
+    append_json_text(out, ctx.problems);
+    out += '}';
+    // A collection of huge EDIDs does not keep its largest buffer.
+    if (blocks.capacity() > (1u << 20)) std::string().swap(blocks);
 }
 
 std::string edid_report_text(const Json& report) {

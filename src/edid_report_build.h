@@ -22,6 +22,20 @@ std::string hex_byte(unsigned value);
 // Integers and reals as decimal(); for texts of values with units.
 std::string with_unit(double value, std::string_view unit, int places = 3);
 
+// Sections made on this thread while one of these lives write the JSON text
+// of their fields and children as they are added (what the finished tree's
+// text would be) instead of building the tree; edid_report_json uses it.
+class TextSections {
+public:
+    TextSections();
+    ~TextSections();
+    TextSections(const TextSections&) = delete;
+    TextSections& operator=(const TextSections&) = delete;
+
+private:
+    bool outer_;
+};
+
 // One section of the report under construction.
 class Section {
 public:
@@ -52,16 +66,29 @@ public:
     // Names every byte of the section that no field names yet ("Other bytes"),
     // so that each byte of the block has a field; `edid` is the whole EDID.
     void fill_gaps(const std::uint8_t* edid);
-    bool has_field(std::string_view key) const;
-    const Json* field_value(std::string_view key) const;
     void set_title(std::string title);
+    const std::string& title() const { return title_; }
     // The finished section; top-level sections get "block" and "tag".
     Json take();
     Json take_block(std::size_t block, std::optional<unsigned> tag);
+    // The same as JSON text, appended to `out`; for sections made under TextSections.
+    void take_text(std::string& out);
+    void take_block_text(std::string& out, std::size_t block, std::optional<unsigned> tag);
 
 private:
-    Json fields_ = Json::object();
-    Json sections_ = Json::array();
+    void put_field(std::string_view key, std::string&& label, const Json& value, const char* unit,
+                   std::string&& text, std::optional<std::size_t> offset, std::size_t length);
+    void write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag, bool is_block);
+
+    bool as_text_;
+    Json fields_;
+    Json sections_;
+    // Under TextSections: the members of "fields" and the items of "sections"
+    // as text, and where each field's member starts in fields_text_ (a
+    // repeated key replaces its field in place, as in the tree).
+    std::string fields_text_;
+    std::string sections_text_;
+    std::vector<std::size_t> field_starts_;
     std::string key_;
     std::string title_;
     const char* explanation_;
