@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,13 +28,15 @@ namespace corvane {
 
 namespace edid_report_detail {
 
+using namespace std::string_view_literals;
+
 using namespace edid_bytes;
 
 std::string decimal(double value, int places) {
     // printf's "%.*f" into 64 bytes, written by to_chars: both give the
     // correctly rounded digits (ties to even), and to_chars skips printf's
     // arbitrary-precision path, which was a visible share of a report.
-    const double rounded = round_to(value, places);
+    const double rounded = round_places(value, places);
     char buffer[400];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, places);
     std::string text;
@@ -105,13 +108,34 @@ char32_t next_utf8(const unsigned char*& p, const unsigned char* end) {
     return cp;
 }
 
+// Bytes that stand for themselves in JSON text: printable ASCII but the quote
+// and the backslash.
+constexpr std::array<bool, 256> make_plain_bytes() {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}
+constexpr auto PLAIN_BYTE = make_plain_bytes();
+
 void append_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
+    const auto* plain = p;
+    while (plain < end && PLAIN_BYTE[*plain]) ++plain;
+    if (plain == end) {
+        // The common case: nothing to escape.
+        const std::size_t at = out.size();
+        out.resize(at + text.size() + 2);
+        char* d = out.data() + at;
+        d[0] = '"';
+        std::memcpy(d + 1, text.data(), text.size());
+        d[text.size() + 1] = '"';
+        return;
+    }
+    out += '"';
     while (p < end) {
-        const auto* plain = p;
-        while (plain < end && *plain >= 0x20 && *plain < 0x7F && *plain != '"' && *plain != '\\') ++plain;
+        plain = p;
+        while (plain < end && PLAIN_BYTE[*plain]) ++plain;
         out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(plain - p));
         p = plain;
         if (p == end) break;
@@ -136,24 +160,58 @@ void append_json_string(std::string& out, std::string_view text) {
                                : c == '\t' ? "\\t"
                                            : nullptr;
         if (shortcut != nullptr)
-            out += shortcut;
+            out.append(shortcut, 2);
         else
             append_unicode_escape(out, c);
     }
-    out.push_back('"');
+    out += '"';
 }
 
-void append_json_number(std::string& out, std::size_t value) {
+void append_json_number(std::string& out, std::uint64_t value) {
     char digits[24];
     const auto r = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, r.ptr);
 }
+
+// A field's value as the tree's text writes it.
+void append_value(std::string& out, const Json& value) { append_json_text(out, value); }
+void append_value(std::string& out, std::string_view value) { append_json_string(out, value); }
+void append_value(std::string& out, bool value) { out += value ? "true"sv : "false"sv; }
+void append_value(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+void append_value(std::string& out, double value) {
+    if (!std::isfinite(value))
+        append_json_text(out, Json(value));  // refused as the tree's text refuses it
+    else
+        append_real_text(out, value);
+}
+
+// Room kept for the sections of this thread; a few dozen are alive at once.
+thread_local std::vector<std::string> spare_buffers;
+constexpr std::size_t SPARE_BUFFERS = 64;
 
 }  // namespace
 
 TextSections::TextSections() : outer_(!sections_as_text) { sections_as_text = true; }
 TextSections::~TextSections() {
     if (outer_) sections_as_text = false;
+}
+
+Section::Buffer::Buffer() {
+    if (!spare_buffers.empty()) {
+        text = std::move(spare_buffers.back());
+        spare_buffers.pop_back();
+    }
+}
+
+Section::Buffer::~Buffer() {
+    if (text.capacity() > 64 && text.capacity() <= (1u << 16) && spare_buffers.size() < SPARE_BUFFERS) {
+        text.clear();
+        spare_buffers.push_back(std::move(text));
+    }
 }
 
 Section::Section(std::string_view key, std::string title, std::size_t offset, std::size_t length,
@@ -167,110 +225,120 @@ Section::Section(std::string_view key, std::string title, std::size_t offset, st
       offset_(offset),
       length_(length) {}
 
-void Section::field(std::string_view key, std::string label, Json value, const char* unit, std::string text,
-                    std::optional<std::size_t> offset, std::size_t length) {
+template <typename Value>
+void Section::add_field(std::string_view key, std::string_view label, Value&& value, const char* unit,
+                        std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     if (offset) {
         covered_end_ = std::max(covered_end_, *offset + length);
         if (length != 0) covered_.emplace_back(*offset, *offset + length);
     }
     if (as_text_) {
-        put_field(key, std::move(label), value, unit, std::move(text), offset, length);
+        put_field(key, label, value, unit, text, offset, length);
         return;
     }
     Json out = Json::object();
     reserve_members(out, 6);
-    append_member(out, "label", std::move(label));
-    append_member(out, "value", std::move(value));
+    append_member(out, "label", std::string(label));
+    if constexpr (std::is_same_v<std::decay_t<Value>, std::string_view>)
+        append_member(out, "value", std::string(value));
+    else
+        append_member(out, "value", Json(std::forward<Value>(value)));
     append_member(out, "unit", unit != nullptr ? Json(unit) : Json(nullptr));
-    append_member(out, "text", std::move(text));
+    append_member(out, "text", std::string(text));
     append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
     append_member(out, "length", offset ? length : 0);
     // Keys are unique by construction; a repeated one replaces the earlier field.
     set_member(fields_, key, std::move(out));
 }
 
-void Section::put_field(std::string_view key, std::string&& label, const Json& value, const char* unit,
-                        std::string&& text, std::optional<std::size_t> offset, std::size_t length) {
-    std::string member;
-    std::string* out = &fields_text_;
+template <typename Value>
+void Section::put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
+                        std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
+    std::string& all = fields_text_.text;
     // Keys are machine names (no character needs escaping), so a member
     // starts with the key between quotes.
     std::optional<std::size_t> replaced;
     for (std::size_t i = 0; i < field_starts_.size(); ++i) {
         const std::size_t at = field_starts_[i] + 1;
-        if (fields_text_.compare(at, key.size(), key) == 0 && fields_text_.compare(at + key.size(), 2, "\":") == 0) {
+        if (at + key.size() + 1 < all.size() && all[at + key.size()] == '"' && all[at + key.size() + 1] == ':' &&
+            all.compare(at, key.size(), key) == 0) {
             replaced = i;
-            out = &member;
             break;
         }
     }
+    thread_local std::string member;
+    std::string& out = replaced ? member : all;
+    member.clear();
     if (!replaced) {
-        if (!field_starts_.empty()) fields_text_ += ", ";
-        field_starts_.push_back(fields_text_.size());
+        if (!field_starts_.empty()) all += ", "sv;
+        field_starts_.push_back(all.size());
     }
-    append_json_string(*out, key);
-    *out += ": {\"label\": ";
-    append_json_string(*out, label);
-    *out += ", \"value\": ";
-    append_json_text(*out, value);
-    *out += ", \"unit\": ";
+    append_json_string(out, key);
+    out += ": {\"label\": "sv;
+    append_json_string(out, label);
+    out += ", \"value\": "sv;
+    append_value(out, value);
+    out += ", \"unit\": "sv;
     if (unit != nullptr)
-        append_json_string(*out, unit);
+        append_json_string(out, unit);
     else
-        *out += "null";
-    *out += ", \"text\": ";
-    append_json_string(*out, text);
-    *out += ", \"offset\": ";
+        out += "null"sv;
+    out += ", \"text\": "sv;
+    append_json_string(out, text);
+    out += ", \"offset\": "sv;
     if (offset)
-        append_json_number(*out, *offset);
+        append_json_number(out, *offset);
     else
-        *out += "null";
-    *out += ", \"length\": ";
-    append_json_number(*out, offset ? length : 0);
-    out->push_back('}');
+        out += "null"sv;
+    out += ", \"length\": "sv;
+    append_json_number(out, offset ? length : 0);
+    out += '}';
     if (replaced) {
         const std::size_t first = field_starts_[*replaced];
-        const std::size_t last = *replaced + 1 < field_starts_.size() ? field_starts_[*replaced + 1] - 2
-                                                                       : fields_text_.size();
-        fields_text_.replace(first, last - first, member);
-        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(member.size()) -
-                                     static_cast<std::ptrdiff_t>(last - first);
+        const std::size_t last =
+            *replaced + 1 < field_starts_.size() ? field_starts_[*replaced + 1] - 2 : all.size();
+        all.replace(first, last - first, member);
+        const std::ptrdiff_t shift =
+            static_cast<std::ptrdiff_t>(member.size()) - static_cast<std::ptrdiff_t>(last - first);
         for (std::size_t i = *replaced + 1; i < field_starts_.size(); ++i)
             field_starts_[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field_starts_[i]) + shift);
     }
 }
 
-void Section::number(std::string_view key, std::string label, double value, const char* unit, std::size_t offset,
-                     std::size_t length, int places) {
-    const double rounded = round_to(value, places);
-    field(key, std::move(label), rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), offset,
-          length);
+void Section::field(std::string_view key, std::string_view label, Json value, const char* unit, std::string text,
+                    std::optional<std::size_t> offset, std::size_t length) {
+    add_field(key, label, std::move(value), unit, text, offset, length);
 }
 
-void Section::derived(std::string_view key, std::string label, double value, const char* unit, int places) {
-    const double rounded = round_to(value, places);
-    field(key, std::move(label), rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), std::nullopt,
-          0);
+void Section::number(std::string_view key, std::string_view label, double value, const char* unit,
+                     std::size_t offset, std::size_t length, int places) {
+    const double rounded = round_places(value, places);
+    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), offset, length);
 }
 
-void Section::integer(std::string_view key, std::string label, std::int64_t value, const char* unit,
+void Section::derived(std::string_view key, std::string_view label, double value, const char* unit, int places) {
+    const double rounded = round_places(value, places);
+    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), std::nullopt, 0);
+}
+
+void Section::integer(std::string_view key, std::string_view label, std::int64_t value, const char* unit,
                       std::size_t offset, std::size_t length) {
     std::string text = std::to_string(value);
     if (unit != nullptr) (text += ' ') += unit;
-    field(key, std::move(label), value, unit, std::move(text), offset, length);
+    add_field(key, label, value, unit, text, offset, length);
 }
 
-void Section::text(std::string_view key, std::string label, std::string value, std::size_t offset,
+void Section::text(std::string_view key, std::string_view label, std::string value, std::size_t offset,
                    std::size_t length) {
-    std::string shown = value;
-    field(key, std::move(label), std::move(value), nullptr, std::move(shown), offset, length);
+    add_field(key, label, std::string_view(value), nullptr, value, offset, length);
 }
 
-void Section::flag(std::string_view key, std::string label, bool value, std::size_t offset, std::size_t length) {
-    field(key, std::move(label), value, nullptr, value ? "yes" : "no", offset, length);
+void Section::flag(std::string_view key, std::string_view label, bool value, std::size_t offset,
+                   std::size_t length) {
+    add_field(key, label, value, nullptr, value ? "yes"sv : "no"sv, offset, length);
 }
 
-void Section::list(std::string_view key, std::string label, const std::vector<std::string>& values,
+void Section::list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
                    std::size_t offset, std::size_t length, const char* none) {
     std::string shown;
     Json value = Json::array();
@@ -280,10 +348,10 @@ void Section::list(std::string_view key, std::string label, const std::vector<st
         value.push_back(item);
     }
     if (values.empty()) shown = none;
-    field(key, std::move(label), std::move(value), nullptr, std::move(shown), offset, length);
+    field(key, label, std::move(value), nullptr, std::move(shown), offset, length);
 }
 
-void Section::raw(std::string_view key, std::string label, const std::uint8_t* bytes, std::size_t size,
+void Section::raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
                   std::size_t offset) {
     std::string hex = hex_encode(bytes, size);
     std::string shown;
@@ -292,15 +360,15 @@ void Section::raw(std::string_view key, std::string label, const std::uint8_t* b
         shown.append(hex, i, 2);
     }
     if (size == 0) shown = "none";
-    field(key, std::move(label), std::move(hex), nullptr, std::move(shown), offset, size);
+    add_field(key, label, std::string_view(hex), nullptr, shown, offset, size);
 }
 
 void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
     covered_.insert(covered_.end(), child.covered_.begin(), child.covered_.end());
     if (as_text_) {
-        if (!sections_text_.empty()) sections_text_ += ", ";
-        child.take_text(sections_text_);
+        if (!sections_text_.text.empty()) sections_text_.text += ", ";
+        child.take_text(sections_text_.text);
     } else {
         sections_.push_back(child.take());
     }
@@ -374,9 +442,9 @@ void Section::write_head(std::string& out, std::optional<std::size_t> block, std
     out += ", \"length\": ";
     append_json_number(out, length_);
     out += ", \"fields\": {";
-    out += fields_text_;
+    out += fields_text_.text;
     out += "}, \"sections\": [";
-    out += sections_text_;
+    out += sections_text_.text;
     out += "]}";
 }
 
@@ -434,13 +502,13 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
                                              static_cast<double>(h_total * frame_lines)
                                        : 0.0;
     const unsigned height = interlaced ? t->v_active * 2 : t->v_active;
-    const std::string mode = mode_text(t->h_active, height, interlaced, round_to(refresh, 3));
+    const std::string mode = mode_text(t->h_active, height, interlaced, round_places(refresh, 3));
     if (mode_out != nullptr) *mode_out = mode;
 
     Json summary = Json::object();
     append_member(summary, "width", t->h_active);
     append_member(summary, "height", height);
-    append_member(summary, "refresh_hz", pixels != 0 ? Json(round_to(refresh, 3)) : Json(nullptr));
+    append_member(summary, "refresh_hz", pixels != 0 ? Json(round_places(refresh, 3)) : Json(nullptr));
     append_member(summary, "interlaced", interlaced);
     s.field("mode", "Mode", std::move(summary), nullptr, pixels != 0 ? mode : "no refresh rate (zero totals)",
             std::nullopt, 0);
@@ -663,11 +731,11 @@ void basic_display_section(Base& b, Section& block) {
         s.integer("width", "Screen width", w, "cm", 21, 1);
         s.integer("height", "Screen height", h, "cm", 22, 1);
         const double diagonal = std::sqrt(static_cast<double>(w * w + h * h)) / 2.54;
-        s.field("diagonal", "Screen diagonal", round_to(diagonal, 1), "in", decimal(diagonal, 1) + " in", 21, 2);
+        s.field("diagonal", "Screen diagonal", round_places(diagonal, 1), "in", decimal(diagonal, 1) + " in", 21, 2);
     } else if (w != 0 || h != 0) {
         if (b.revision >= 4) {
             const double ratio = w != 0 ? (w + 99) / 100.0 : 100.0 / (h + 99);
-            s.field("aspect_ratio", "Aspect ratio", round_to(ratio, 3), nullptr,
+            s.field("aspect_ratio", "Aspect ratio", round_places(ratio, 3), nullptr,
                     decimal(ratio, 2) + (w != 0 ? ":1 (landscape)" : ":1 (portrait)"), 21, 2);
         } else {
             s.field("screen_size", "Screen size", nullptr, nullptr, "incomplete (one of width and height is 0)", 21,
@@ -681,7 +749,7 @@ void basic_display_section(Base& b, Section& block) {
     if (e[23] == 255)
         s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
     else
-        s.field("gamma", "Gamma", round_to((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2), 23,
+        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2), 23,
                 1);
 
     const unsigned f = e[24];
@@ -735,7 +803,7 @@ void color_section(Base& b, Section& block) {
         const double value = raw / 1024.0;
         char text[16];  // "0.xxxx": the value is below 1
         *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 4).ptr = '\0';
-        s.field(c.key, c.label, round_to(value, 4), nullptr, text, c.high, 1);
+        s.field(c.key, c.label, round_places(value, 4), nullptr, text, c.high, 1);
     }
     block.add(std::move(s));
 }
@@ -907,9 +975,9 @@ void color_point(Section& s, const std::uint8_t* d, std::size_t o) {
         const double y = ((static_cast<unsigned>(p[3]) << 2) | (p[1] & 0x03)) / 1024.0;
         Json value = Json::object();
         append_member(value, "index", p[0]);
-        append_member(value, "x", round_to(x, 4));
-        append_member(value, "y", round_to(y, 4));
-        append_member(value, "gamma", p[4] == 255 ? Json(nullptr) : Json(round_to((p[4] + 100) / 100.0, 2)));
+        append_member(value, "x", round_places(x, 4));
+        append_member(value, "y", round_places(y, 4));
+        append_member(value, "gamma", p[4] == 255 ? Json(nullptr) : Json(round_places((p[4] + 100) / 100.0, 2)));
         char text[96];
         std::snprintf(text, sizeof text, "index %u: x %.4f, y %.4f, gamma %s", p[0], x, y,
                       p[4] == 255 ? "not given" : decimal((p[4] + 100) / 100.0, 2).c_str());
@@ -1220,7 +1288,7 @@ Json summary_of(const Context& ctx, const std::vector<std::string>& titles, cons
     if (e[21] != 0 && e[22] != 0) {
         append_member(out, "screen_size", std::to_string(e[21]) + " x " + std::to_string(e[22]) + " cm");
         append_member(out, "diagonal_in",
-                      round_to(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1));
+                      round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1));
     } else {
         append_member(out, "screen_size", nullptr);
         append_member(out, "diagonal_in", nullptr);

@@ -43,21 +43,21 @@ public:
             const char* explanation = nullptr);
 
     // A field; `offset` is a whole-EDID position, or nullopt for derived facts.
-    void field(std::string_view key, std::string label, Json value, const char* unit, std::string text,
+    void field(std::string_view key, std::string_view label, Json value, const char* unit, std::string text,
                std::optional<std::size_t> offset, std::size_t length);
     // The common kinds: a number with its unit, a text, a yes/no flag, a list of texts.
-    void number(std::string_view key, std::string label, double value, const char* unit, std::size_t offset,
+    void number(std::string_view key, std::string_view label, double value, const char* unit, std::size_t offset,
                 std::size_t length, int places = 3);
     // A fact computed from other fields; it names no bytes.
-    void derived(std::string_view key, std::string label, double value, const char* unit, int places = 3);
-    void integer(std::string_view key, std::string label, std::int64_t value, const char* unit,
+    void derived(std::string_view key, std::string_view label, double value, const char* unit, int places = 3);
+    void integer(std::string_view key, std::string_view label, std::int64_t value, const char* unit,
                  std::size_t offset, std::size_t length);
-    void text(std::string_view key, std::string label, std::string value, std::size_t offset, std::size_t length);
-    void flag(std::string_view key, std::string label, bool value, std::size_t offset, std::size_t length);
-    void list(std::string_view key, std::string label, const std::vector<std::string>& values,
+    void text(std::string_view key, std::string_view label, std::string value, std::size_t offset, std::size_t length);
+    void flag(std::string_view key, std::string_view label, bool value, std::size_t offset, std::size_t length);
+    void list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
               std::size_t offset, std::size_t length, const char* none = "none");
     // The undecoded bytes of a part, as hexadecimal text.
-    void raw(std::string_view key, std::string label, const std::uint8_t* bytes, std::size_t size,
+    void raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
              std::size_t offset);
 
     void add(Section child);
@@ -76,9 +76,24 @@ public:
     void take_block_text(std::string& out, std::size_t block, std::optional<unsigned> tag);
 
 private:
-    void put_field(std::string_view key, std::string&& label, const Json& value, const char* unit,
-                   std::string&& text, std::optional<std::size_t> offset, std::size_t length);
+    // The field as a tree member, or under TextSections as text.
+    template <typename Value>
+    void add_field(std::string_view key, std::string_view label, Value&& value, const char* unit,
+                   std::string_view text, std::optional<std::size_t> offset, std::size_t length);
+    template <typename Value>
+    void put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
+                   std::string_view text, std::optional<std::size_t> offset, std::size_t length);
     void write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag, bool is_block);
+
+    // A text buffer that hands its room to the next section of this thread
+    // when it goes, so that writing a report allocates little.
+    struct Buffer {
+        Buffer();
+        Buffer(Buffer&&) noexcept = default;
+        Buffer& operator=(Buffer&&) noexcept = default;
+        ~Buffer();
+        std::string text;
+    };
 
     bool as_text_;
     Json fields_;
@@ -86,8 +101,8 @@ private:
     // Under TextSections: the members of "fields" and the items of "sections"
     // as text, and where each field's member starts in fields_text_ (a
     // repeated key replaces its field in place, as in the tree).
-    std::string fields_text_;
-    std::string sections_text_;
+    Buffer fields_text_;
+    Buffer sections_text_;
     std::vector<std::size_t> field_starts_;
     std::string key_;
     std::string title_;

@@ -74,7 +74,7 @@ Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
     append_member(v, "vic", vic);
     append_member(v, "width", t != nullptr ? Json(t->width) : Json(nullptr));
     append_member(v, "height", t != nullptr ? Json(t->height) : Json(nullptr));
-    append_member(v, "refresh_hz", t != nullptr ? Json(round_to(t->refresh_hz(), 3)) : Json(nullptr));
+    append_member(v, "refresh_hz", t != nullptr ? Json(round_places(t->refresh_hz(), 3)) : Json(nullptr));
     append_member(v, "interlaced", t != nullptr ? Json(t->interlaced) : Json(nullptr));
     append_member(v, "aspect", t != nullptr ? Json(t->aspect) : Json(nullptr));
     return v;
@@ -83,7 +83,7 @@ Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
 std::string vic_text(unsigned vic, const edid_tables::VideoCode* t) {
     std::string text = "VIC " + std::to_string(vic) + ": ";
     if (t == nullptr) return text + "not in the CTA-861 table";
-    return text + mode_text(t->width, t->height, t->interlaced, round_to(t->refresh_hz(), 3)) + " (" + t->aspect + ")";
+    return text + mode_text(t->width, t->height, t->interlaced, round_places(t->refresh_hz(), 3)) + " (" + t->aspect + ")";
 }
 
 // One field per SVD byte.
@@ -290,7 +290,7 @@ void hdmi_vsdb(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::
         Json mode = t != nullptr ? vic_value(t->vic, t) : Json(nullptr);
         append_member(value, "mode", std::move(mode));
         const std::string text = "HDMI VIC " + std::to_string(p[pos]) + ": " +
-                                 (t != nullptr ? mode_text(t->width, t->height, false, round_to(t->refresh_hz(), 3)) +
+                                 (t != nullptr ? mode_text(t->width, t->height, false, round_places(t->refresh_hz(), 3)) +
                                                      " (" + t->aspect + ")"
                                                : std::string("reserved"));
         s.field("hdmi_vic_" + std::to_string(i + 1), "HDMI video format " + std::to_string(i + 1), std::move(value),

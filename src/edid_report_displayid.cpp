@@ -80,13 +80,13 @@ Section timing_section(const std::uint8_t* d, std::size_t o, bool kilohertz, uns
     const double refresh =
         static_cast<double>(clock_hz) / (static_cast<double>(h_active + h_blank) * (v_active + v_blank));
     const unsigned height = interlaced ? v_active * 2 : v_active;
-    const std::string mode = mode_text(h_active, height, interlaced, round_to(refresh, 3));
+    const std::string mode = mode_text(h_active, height, interlaced, round_places(refresh, 3));
     Section s("detailed_timing", "Timing " + std::to_string(index) + ": " + mode + (preferred ? " (preferred)" : ""), o,
               20);
     Json summary = Json::object();
     append_member(summary, "width", h_active);
     append_member(summary, "height", height);
-    append_member(summary, "refresh_hz", round_to(refresh, 3));
+    append_member(summary, "refresh_hz", round_places(refresh, 3));
     append_member(summary, "interlaced", interlaced);
     s.field("mode", "Mode", std::move(summary), nullptr, mode, std::nullopt, 0);
     s.number("pixel_clock", "Pixel clock", static_cast<double>(clock_hz) / 1e6, "MHz", o, 3);
