@@ -484,6 +484,38 @@ void checksum_field(Context& ctx, Section& section, std::size_t block) {
                       ").");
 }
 
+namespace {
+
+// Byte 17 of a detailed timing at `o`: stereo mode, sync type and polarities.
+void flag_fields(Section& s, unsigned flags, std::size_t o) {
+    static constexpr const char* STEREO[] = {"none", "none", "field sequential, right during stereo sync",
+                                             "field sequential, left during stereo sync",
+                                             "2-way interleaved, right image on even lines",
+                                             "2-way interleaved, left image on even lines",
+                                             "4-way interleaved", "side-by-side interleaved"};
+    const unsigned stereo = ((flags >> 4) & 0x06) | (flags & 0x01);
+    s.text("stereo", "Stereo", STEREO[stereo], o + 17, 1);
+    const unsigned sync = (flags >> 3) & 0x03;
+    static constexpr const char* SYNC[] = {"analog composite", "bipolar analog composite", "digital composite",
+                                           "digital separate"};
+    s.text("sync_type", "Sync type", SYNC[sync], o + 17, 1);
+    if (sync == 3) {
+        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
+               o + 17, 1);
+        s.text("vertical_sync_polarity", "Vertical sync polarity", flags & 0x04 ? "positive" : "negative", o + 17,
+               1);
+    } else if (sync == 2) {
+        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
+               o + 17, 1);
+        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
+    } else {
+        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
+        s.text("sync_on", "Sync on", flags & 0x02 ? "all three RGB signals" : "green signal only", o + 17, 1);
+    }
+}
+
+}  // namespace
+
 std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string title,
                                                std::string* mode_out) {
     const auto t = detailed_timing(d);
@@ -549,31 +581,7 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
             o + 16, 1);
     s.flag("interlaced", "Interlaced", interlaced, o + 17, 1);
 
-    const unsigned flags = t->flags;
-    static constexpr const char* STEREO[] = {"none", "none", "field sequential, right during stereo sync",
-                                             "field sequential, left during stereo sync",
-                                             "2-way interleaved, right image on even lines",
-                                             "2-way interleaved, left image on even lines",
-                                             "4-way interleaved", "side-by-side interleaved"};
-    const unsigned stereo = ((flags >> 4) & 0x06) | (flags & 0x01);
-    s.text("stereo", "Stereo", STEREO[stereo], o + 17, 1);
-    const unsigned sync = (flags >> 3) & 0x03;
-    static constexpr const char* SYNC[] = {"analog composite", "bipolar analog composite", "digital composite",
-                                           "digital separate"};
-    s.text("sync_type", "Sync type", SYNC[sync], o + 17, 1);
-    if (sync == 3) {
-        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
-               o + 17, 1);
-        s.text("vertical_sync_polarity", "Vertical sync polarity", flags & 0x04 ? "positive" : "negative", o + 17,
-               1);
-    } else if (sync == 2) {
-        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
-               o + 17, 1);
-        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
-    } else {
-        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
-        s.text("sync_on", "Sync on", flags & 0x02 ? "all three RGB signals" : "green signal only", o + 17, 1);
-    }
+    flag_fields(s, t->flags, o);
     return s;
 }
 
@@ -693,11 +701,9 @@ void version_section(Base& b, Section& block) {
     block.add(std::move(s));
 }
 
-void basic_display_section(Base& b, Section& block) {
+// Byte 20: the video input, digital (depth and interface) or analog (levels and sync).
+void video_input_fields(const Base& b, Section& s) {
     const std::uint8_t* e = b.e;
-    Section s("basic_display", "Basic display parameters", 20, 5,
-              "How the display is connected and what it is like: digital or analog input, colour depth, screen "
-              "size, gamma and power-saving support.");
     const unsigned input = e[20];
     s.text("video_input", "Video input", b.digital ? "digital" : "analog", 20, 1);
     if (b.digital) {
@@ -725,7 +731,11 @@ void basic_display_section(Base& b, Section& block) {
         s.flag("sync_on_green", "Sync on green supported", (input & 0x02) != 0, 20, 1);
         s.flag("serrated_vsync", "Serrated vertical sync", (input & 0x01) != 0, 20, 1);
     }
+}
 
+// Bytes 21 and 22: the screen size, an aspect ratio, or nothing.
+void screen_size_fields(Base& b, Section& s) {
+    const std::uint8_t* e = b.e;
     const unsigned w = e[21], h = e[22];
     if (w != 0 && h != 0) {
         s.integer("width", "Screen width", w, "cm", 21, 1);
@@ -745,13 +755,11 @@ void basic_display_section(Base& b, Section& block) {
     } else {
         s.field("screen_size", "Screen size", nullptr, nullptr, "not given (a projector or a variable size)", 21, 2);
     }
+}
 
-    if (e[23] == 255)
-        s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
-    else
-        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2), 23,
-                1);
-
+// Byte 24: power management, colour formats or display type, and the feature flags.
+void feature_fields(Base& b, Section& s) {
+    const std::uint8_t* e = b.e;
     const unsigned f = e[24];
     std::vector<std::string> dpms;
     if (f & 0x80) dpms.emplace_back("standby");
@@ -777,6 +785,21 @@ void basic_display_section(Base& b, Section& block) {
         if (b.revision == 3 && (f & 0x02) == 0)
             b.ctx.warning(0, 24, "EDID 1.3 requires the preferred-timing bit (byte 24 bit 1) to be set.");
     }
+}
+
+void basic_display_section(Base& b, Section& block) {
+    const std::uint8_t* e = b.e;
+    Section s("basic_display", "Basic display parameters", 20, 5,
+              "How the display is connected and what it is like: digital or analog input, colour depth, screen "
+              "size, gamma and power-saving support.");
+    video_input_fields(b, s);
+    screen_size_fields(b, s);
+    if (e[23] == 255)
+        s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
+    else
+        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2),
+                23, 1);
+    feature_fields(b, s);
     block.add(std::move(s));
 }
 
@@ -1008,59 +1031,42 @@ constexpr std::uint64_t MIN_TIMING_CLOCK_HZ = 10000000;
 
 }  // namespace
 
-SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
-                         std::string* mode_out) {
-    const std::uint8_t* e = ctx.data;
-    Base b{ctx, e, e[19], (e[20] & 0x80) != 0, block};
-    const std::uint8_t* d = e + o;
+namespace {
+
+// A slot whose clock field is nonzero: a detailed timing, or filler below 10 MHz.
+SlotKind timing_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
+                     std::string* mode_out) {
+    const std::uint8_t* d = ctx.data + o;
     const std::string& n = titles.slot;
-    if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
-        // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
-        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
-        s.raw("data", "Data", d, DESCRIPTOR, o);
-        ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
-                                  " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
+    const auto t = detailed_timing(d);
+    if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
+        // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
+        Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
+        s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
+        s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
+        ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
+                                  with_unit(static_cast<double>(t->clock_hz) / 1e6, "MHz", 2) +
+                                  ", below 10 MHz; its bytes are taken as invalid data, not as a timing.");
         parent.add(std::move(s));
         return SlotKind::unused;
     }
-    if (d[0] != 0 || d[1] != 0) {
-        const auto t = detailed_timing(d);
-        if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
-            // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
-            Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
-            s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
-            s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
-            ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
-                                      with_unit(static_cast<double>(t->clock_hz) / 1e6, "MHz", 2) +
-                                      ", below 10 MHz; its bytes are taken as invalid data, not as a timing.");
-            parent.add(std::move(s));
-            return SlotKind::unused;
-        }
-        std::string mode;
-        auto s = detailed_timing_section(d, o, titles.timing, &mode);
-        if (mode_out != nullptr) *mode_out = mode;
-        if (t->h_active == 0 || t->v_active == 0)
-            ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
-        if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
-            ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) +
-                                      " has front porch and sync wider than its blanking.");
-        parent.add(std::move(*s));
-        return SlotKind::timing;
-    }
-    const unsigned tag = d[3];
-    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
-              "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
-    // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
-    s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
-    if (d[2] != 0) {
-        ctx.warning(block, o + 2,
-                    "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
-                    "descriptor.");
-        s.set_title(n + ": invalid");
-        s.raw("data", "Data", d, DESCRIPTOR, o);
-        parent.add(std::move(s));
-        return SlotKind::descriptor;
-    }
+    std::string mode;
+    auto s = detailed_timing_section(d, o, titles.timing, &mode);
+    if (mode_out != nullptr) *mode_out = mode;
+    if (t->h_active == 0 || t->v_active == 0)
+        ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
+    if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
+        ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) +
+                                  " has front porch and sync wider than its blanking.");
+    parent.add(std::move(*s));
+    return SlotKind::timing;
+}
+
+// The fields of a display descriptor of type `tag` (bytes 5 to 17).
+void descriptor_fields(Context& ctx, std::size_t block, std::size_t o, unsigned tag, Section& s) {
+    const std::uint8_t* e = ctx.data;
+    Base b{ctx, e, e[19], (e[20] & 0x80) != 0, block};
+    const std::uint8_t* d = e + o;
     switch (tag) {
         case 0xFF: s.text("serial_text", "Serial number text", descriptor_text(d), o + 5, 13); break;
         case 0xFE: s.text("text", "Text", descriptor_text(d), o + 5, 13); break;
@@ -1087,6 +1093,39 @@ SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const S
                                               hex_byte(tag) + ".");
             break;
     }
+}
+
+}  // namespace
+
+SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
+                         std::string* mode_out) {
+    const std::uint8_t* d = ctx.data + o;
+    const std::string& n = titles.slot;
+    if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
+        // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
+        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
+        s.raw("data", "Data", d, DESCRIPTOR, o);
+        ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
+                                  " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
+        parent.add(std::move(s));
+        return SlotKind::unused;
+    }
+    if (d[0] != 0 || d[1] != 0) return timing_slot(ctx, block, o, titles, parent, mode_out);
+    const unsigned tag = d[3];
+    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
+              "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
+    // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
+    s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
+    if (d[2] != 0) {
+        ctx.warning(block, o + 2,
+                    "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
+                    "descriptor.");
+        s.set_title(n + ": invalid");
+        s.raw("data", "Data", d, DESCRIPTOR, o);
+        parent.add(std::move(s));
+        return SlotKind::descriptor;
+    }
+    descriptor_fields(ctx, block, o, tag, s);
     parent.add(std::move(s));
     return SlotKind::descriptor;
 }

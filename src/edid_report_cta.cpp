@@ -300,56 +300,18 @@ void hdmi_vsdb(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::
 }
 
 // The fields HDMI Forum blocks share, from their version byte on (payload index 3).
-void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
-    (void)c;
-    if (length < 5) {
-        if (length > 3) s.raw("data", "Data (not decoded)", p + 3, length - 3, at + 3);
-        return;
-    }
-    s.integer("version", "Version", p[3], nullptr, at + 3, 1);
-    if (p[4] == 0)
-        s.field("max_tmds_character_rate", "Maximum TMDS character rate", nullptr, "MHz", "340 MHz or less", at + 4, 1);
-    else
-        s.integer("max_tmds_character_rate", "Maximum TMDS character rate", p[4] * 5, "MHz", at + 4, 1);
-    if (length < 6) return;
-    const unsigned f = p[5];
-    s.flag("scdc_present", "SCDC present", (f & 0x80) != 0, at + 5, 1);
-    s.flag("scdc_read_request", "SCDC read request capable", (f & 0x40) != 0, at + 5, 1);
-    s.flag("cable_status", "Cable status", (f & 0x20) != 0, at + 5, 1);
-    s.flag("ccbpci", "Colour content bits per component indication", (f & 0x10) != 0, at + 5, 1);
-    s.flag("lte_340_scramble", "Scrambling at 340 Mcsc and below", (f & 0x08) != 0, at + 5, 1);
-    s.flag("independent_view", "3D independent view", (f & 0x04) != 0, at + 5, 1);
-    s.flag("dual_view", "3D dual view", (f & 0x02) != 0, at + 5, 1);
-    s.flag("osd_disparity", "3D OSD disparity", (f & 0x01) != 0, at + 5, 1);
-    if (length < 7) return;
-    const unsigned g = p[6];
-    static constexpr const char* FRL[] = {"not supported",
-                                          "3 Gbit/s on 3 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6 Gbit/s on 4 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6 and 8 Gbit/s on 4 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6, 8 and 10 Gbit/s on 4 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6, 8, 10 and 12 Gbit/s on 4 lanes"};
-    const unsigned frl = g >> 4;
-    s.field("max_frl_rate", "Maximum fixed rate link", frl, nullptr,
-            frl < 7 ? FRL[frl] : "reserved value " + std::to_string(frl), at + 6, 1);
-    s.flag("uhd_vic", "UHD VIC", (g & 0x08) != 0, at + 6, 1);
-    std::vector<std::string> deep;
-    if (g & 0x04) deep.emplace_back("48-bit");
-    if (g & 0x02) deep.emplace_back("36-bit");
-    if (g & 0x01) deep.emplace_back("30-bit");
-    s.list("deep_color_420", "Deep colour in YCbCr 4:2:0 (bits per pixel)", deep, at + 6, 1);
-    if (length < 8) return;
-    const unsigned h = p[7];
-    s.flag("fapa_end_extended", "FAPA end extended", (h & 0x80) != 0, at + 7, 1);
-    s.flag("qms", "Quick media switching (QMS)", (h & 0x40) != 0, at + 7, 1);
-    s.flag("m_delta", "M delta", (h & 0x20) != 0, at + 7, 1);
-    s.flag("cinema_vrr", "Cinema VRR", (h & 0x10) != 0, at + 7, 1);
-    s.flag("negative_mvrr", "Negative Mvrr values", (h & 0x08) != 0, at + 7, 1);
-    s.flag("fast_vactive", "Fast Vactive (FVA)", (h & 0x04) != 0, at + 7, 1);
-    s.flag("allm", "Auto low-latency mode (ALLM)", (h & 0x02) != 0, at + 7, 1);
-    s.flag("fapa_start_location", "FAPA after the first active line", (h & 0x01) != 0, at + 7, 1);
-    if (length < 10) return;
+// The fixed rate link rates of the HDMI Forum block (bytes 6 and 11).
+constexpr const char* FRL[] = {"not supported",
+                                "3 Gbit/s on 3 lanes",
+                                "3 and 6 Gbit/s on 3 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6 Gbit/s on 4 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6 and 8 Gbit/s on 4 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6, 8 and 10 Gbit/s on 4 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6, 8, 10 and 12 Gbit/s on 4 lanes"};
+
+// Bytes 8 and on of the HDMI Forum block (at least 10 bytes long): the VRR
+// range and the DSC capabilities.
+void vrr_dsc_fields(Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
     const unsigned vrr_min = p[8] & 0x3F;
     const unsigned vrr_max = ((p[8] & 0xC0u) << 2) | p[9];
     s.field("vrr_min", "Minimum VRR rate", vrr_min != 0 ? Json(vrr_min) : Json(nullptr), "Hz",
@@ -385,6 +347,52 @@ void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned lengt
     s.integer("dsc_total_chunk_bytes", "DSC bytes in a line of chunks", ((p[12] & 0x3F) + 1) * 1024, nullptr, at + 12,
               1);
     if (length > 13) s.raw("more", "Further bytes (not decoded)", p + 13, length - 13, at + 13);
+}
+
+void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
+    (void)c;
+    if (length < 5) {
+        if (length > 3) s.raw("data", "Data (not decoded)", p + 3, length - 3, at + 3);
+        return;
+    }
+    s.integer("version", "Version", p[3], nullptr, at + 3, 1);
+    if (p[4] == 0)
+        s.field("max_tmds_character_rate", "Maximum TMDS character rate", nullptr, "MHz", "340 MHz or less", at + 4, 1);
+    else
+        s.integer("max_tmds_character_rate", "Maximum TMDS character rate", p[4] * 5, "MHz", at + 4, 1);
+    if (length < 6) return;
+    const unsigned f = p[5];
+    s.flag("scdc_present", "SCDC present", (f & 0x80) != 0, at + 5, 1);
+    s.flag("scdc_read_request", "SCDC read request capable", (f & 0x40) != 0, at + 5, 1);
+    s.flag("cable_status", "Cable status", (f & 0x20) != 0, at + 5, 1);
+    s.flag("ccbpci", "Colour content bits per component indication", (f & 0x10) != 0, at + 5, 1);
+    s.flag("lte_340_scramble", "Scrambling at 340 Mcsc and below", (f & 0x08) != 0, at + 5, 1);
+    s.flag("independent_view", "3D independent view", (f & 0x04) != 0, at + 5, 1);
+    s.flag("dual_view", "3D dual view", (f & 0x02) != 0, at + 5, 1);
+    s.flag("osd_disparity", "3D OSD disparity", (f & 0x01) != 0, at + 5, 1);
+    if (length < 7) return;
+    const unsigned g = p[6];
+    const unsigned frl = g >> 4;
+    s.field("max_frl_rate", "Maximum fixed rate link", frl, nullptr,
+            frl < 7 ? FRL[frl] : "reserved value " + std::to_string(frl), at + 6, 1);
+    s.flag("uhd_vic", "UHD VIC", (g & 0x08) != 0, at + 6, 1);
+    std::vector<std::string> deep;
+    if (g & 0x04) deep.emplace_back("48-bit");
+    if (g & 0x02) deep.emplace_back("36-bit");
+    if (g & 0x01) deep.emplace_back("30-bit");
+    s.list("deep_color_420", "Deep colour in YCbCr 4:2:0 (bits per pixel)", deep, at + 6, 1);
+    if (length < 8) return;
+    const unsigned h = p[7];
+    s.flag("fapa_end_extended", "FAPA end extended", (h & 0x80) != 0, at + 7, 1);
+    s.flag("qms", "Quick media switching (QMS)", (h & 0x40) != 0, at + 7, 1);
+    s.flag("m_delta", "M delta", (h & 0x20) != 0, at + 7, 1);
+    s.flag("cinema_vrr", "Cinema VRR", (h & 0x10) != 0, at + 7, 1);
+    s.flag("negative_mvrr", "Negative Mvrr values", (h & 0x08) != 0, at + 7, 1);
+    s.flag("fast_vactive", "Fast Vactive (FVA)", (h & 0x04) != 0, at + 7, 1);
+    s.flag("allm", "Auto low-latency mode (ALLM)", (h & 0x02) != 0, at + 7, 1);
+    s.flag("fapa_start_location", "FAPA after the first active line", (h & 0x01) != 0, at + 7, 1);
+    if (length < 10) return;
+    vrr_dsc_fields(s, p, length, at);
 }
 
 void vendor_block(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
