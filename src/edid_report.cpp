@@ -190,7 +190,11 @@ void append_value(std::string& out, double value) {
 }
 
 // Room kept for the sections of this thread; a few dozen are alive at once.
-thread_local std::vector<std::string> spare_buffers;
+template <typename T>
+std::vector<T>& spare() {
+    thread_local std::vector<T> kept;
+    return kept;
+}
 constexpr std::size_t SPARE_BUFFERS = 64;
 
 }  // namespace
@@ -200,19 +204,29 @@ TextSections::~TextSections() {
     if (outer_) sections_as_text = false;
 }
 
-Section::Buffer::Buffer() {
-    if (!spare_buffers.empty()) {
-        text = std::move(spare_buffers.back());
-        spare_buffers.pop_back();
+template <typename T>
+Section::Reused<T>::Reused() {
+    auto& kept = spare<T>();
+    if (!kept.empty()) {
+        value = std::move(kept.back());
+        kept.pop_back();
     }
 }
 
-Section::Buffer::~Buffer() {
-    if (text.capacity() > 64 && text.capacity() <= (1u << 16) && spare_buffers.size() < SPARE_BUFFERS) {
-        text.clear();
-        spare_buffers.push_back(std::move(text));
+template <typename T>
+Section::Reused<T>::~Reused() {
+    // Very large buffers (a report of hundreds of blocks) are not kept.
+    auto& kept = spare<T>();
+    if (value.capacity() > 4 && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
+        value.clear();
+        kept.push_back(std::move(value));
     }
 }
+
+// Sections are made and dropped in every report source file.
+template struct Section::Reused<std::string>;
+template struct Section::Reused<std::vector<std::size_t>>;
+template struct Section::Reused<Section::Ranges>;
 
 Section::Section(std::string_view key, std::string title, std::size_t offset, std::size_t length,
                  const char* explanation)
@@ -230,7 +244,7 @@ void Section::add_field(std::string_view key, std::string_view label, Value&& va
                         std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     if (offset) {
         covered_end_ = std::max(covered_end_, *offset + length);
-        if (length != 0) covered_.emplace_back(*offset, *offset + length);
+        if (length != 0) covered_.value.emplace_back(*offset, *offset + length);
     }
     if (as_text_) {
         put_field(key, label, value, unit, text, offset, length);
@@ -254,12 +268,12 @@ void Section::add_field(std::string_view key, std::string_view label, Value&& va
 template <typename Value>
 void Section::put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
                         std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
-    std::string& all = fields_text_.text;
+    std::string& all = fields_text_.value;
     // Keys are machine names (no character needs escaping), so a member
     // starts with the key between quotes.
     std::optional<std::size_t> replaced;
-    for (std::size_t i = 0; i < field_starts_.size(); ++i) {
-        const std::size_t at = field_starts_[i] + 1;
+    for (std::size_t i = 0; i < field_starts_.value.size(); ++i) {
+        const std::size_t at = field_starts_.value[i] + 1;
         if (at + key.size() + 1 < all.size() && all[at + key.size()] == '"' && all[at + key.size() + 1] == ':' &&
             all.compare(at, key.size(), key) == 0) {
             replaced = i;
@@ -270,8 +284,8 @@ void Section::put_field(std::string_view key, std::string_view label, const Valu
     std::string& out = replaced ? member : all;
     member.clear();
     if (!replaced) {
-        if (!field_starts_.empty()) all += ", "sv;
-        field_starts_.push_back(all.size());
+        if (!field_starts_.value.empty()) all += ", "sv;
+        field_starts_.value.push_back(all.size());
     }
     append_json_string(out, key);
     out += ": {\"label\": "sv;
@@ -294,14 +308,14 @@ void Section::put_field(std::string_view key, std::string_view label, const Valu
     append_json_number(out, offset ? length : 0);
     out += '}';
     if (replaced) {
-        const std::size_t first = field_starts_[*replaced];
+        const std::size_t first = field_starts_.value[*replaced];
         const std::size_t last =
-            *replaced + 1 < field_starts_.size() ? field_starts_[*replaced + 1] - 2 : all.size();
+            *replaced + 1 < field_starts_.value.size() ? field_starts_.value[*replaced + 1] - 2 : all.size();
         all.replace(first, last - first, member);
         const std::ptrdiff_t shift =
             static_cast<std::ptrdiff_t>(member.size()) - static_cast<std::ptrdiff_t>(last - first);
-        for (std::size_t i = *replaced + 1; i < field_starts_.size(); ++i)
-            field_starts_[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field_starts_[i]) + shift);
+        for (std::size_t i = *replaced + 1; i < field_starts_.value.size(); ++i)
+            field_starts_.value[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field_starts_.value[i]) + shift);
     }
 }
 
@@ -365,20 +379,20 @@ void Section::raw(std::string_view key, std::string_view label, const std::uint8
 
 void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
-    covered_.insert(covered_.end(), child.covered_.begin(), child.covered_.end());
+    covered_.value.insert(covered_.value.end(), child.covered_.value.begin(), child.covered_.value.end());
     if (as_text_) {
-        if (!sections_text_.text.empty()) sections_text_.text += ", ";
-        child.take_text(sections_text_.text);
+        if (!sections_text_.value.empty()) sections_text_.value += ", ";
+        child.take_text(sections_text_.value);
     } else {
         sections_.push_back(child.take());
     }
 }
 
 void Section::fill_gaps(const std::uint8_t* edid) {
-    std::sort(covered_.begin(), covered_.end());
+    std::sort(covered_.value.begin(), covered_.value.end());
     std::vector<std::pair<std::size_t, std::size_t>> gaps;
     std::size_t pos = offset_;
-    for (const auto& [first, end] : covered_) {
+    for (const auto& [first, end] : covered_.value) {
         if (first > pos) gaps.emplace_back(pos, std::min(first, offset_ + length_));
         pos = std::max(pos, end);
     }
@@ -442,9 +456,9 @@ void Section::write_head(std::string& out, std::optional<std::size_t> block, std
     out += ", \"length\": ";
     append_json_number(out, length_);
     out += ", \"fields\": {";
-    out += fields_text_.text;
+    out += fields_text_.value;
     out += "}, \"sections\": [";
-    out += sections_text_.text;
+    out += sections_text_.value;
     out += "]}";
 }
 

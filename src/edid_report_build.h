@@ -85,15 +85,17 @@ private:
                    std::string_view text, std::optional<std::size_t> offset, std::size_t length);
     void write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag, bool is_block);
 
-    // A text buffer that hands its room to the next section of this thread
-    // when it goes, so that writing a report allocates little.
-    struct Buffer {
-        Buffer();
-        Buffer(Buffer&&) noexcept = default;
-        Buffer& operator=(Buffer&&) noexcept = default;
-        ~Buffer();
-        std::string text;
+    // A buffer (text or list) that hands its room to the next section of this
+    // thread when it goes, so that reading a report allocates little.
+    template <typename T>
+    struct Reused {
+        Reused();
+        Reused(Reused&&) noexcept = default;
+        Reused& operator=(Reused&&) noexcept = default;
+        ~Reused();
+        T value;
     };
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
     bool as_text_;
     Json fields_;
@@ -101,9 +103,9 @@ private:
     // Under TextSections: the members of "fields" and the items of "sections"
     // as text, and where each field's member starts in fields_text_ (a
     // repeated key replaces its field in place, as in the tree).
-    Buffer fields_text_;
-    Buffer sections_text_;
-    std::vector<std::size_t> field_starts_;
+    Reused<std::string> fields_text_;
+    Reused<std::string> sections_text_;
+    Reused<std::vector<std::size_t>> field_starts_;
     std::string key_;
     std::string title_;
     const char* explanation_;
@@ -111,7 +113,7 @@ private:
     std::size_t length_;
     std::size_t covered_end_ = 0;
     // The byte ranges [first, end) that fields of this section and its children name.
-    std::vector<std::pair<std::size_t, std::size_t>> covered_;
+    Reused<Ranges> covered_;
 };
 
 // The whole EDID being reported on, with the problem list.
