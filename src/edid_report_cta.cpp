@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,14 @@ void hdmi_vsdb(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::
 }
 
 // The fields HDMI Forum blocks share, from their version byte on (payload index 3).
+// The names of the bits of `byte` that are set, in the order given.
+std::vector<std::string> named_bits(unsigned byte, std::initializer_list<std::pair<unsigned, const char*>> names) {
+    std::vector<std::string> out;
+    for (const auto& [bit, name] : names)
+        if ((byte & bit) != 0) out.emplace_back(name);
+    return out;
+}
+
 // The fixed rate link rates of the HDMI Forum block (bytes 6 and 11).
 constexpr const char* FRL[] = {"not supported",
                                 "3 Gbit/s on 3 lanes",
@@ -323,11 +332,8 @@ void vrr_dsc_fields(Section& s, const std::uint8_t* p, unsigned length, std::siz
     s.flag("dsc_1p2", "VESA DSC 1.2a", (d & 0x80) != 0, at + 10, 1);
     s.flag("dsc_native_420", "DSC for YCbCr 4:2:0", (d & 0x40) != 0, at + 10, 1);
     s.flag("dsc_all_bpp", "DSC at any 1/16 bit per pixel", (d & 0x08) != 0, at + 10, 1);
-    std::vector<std::string> bpc;
-    if (d & 0x04) bpc.emplace_back("16");
-    if (d & 0x02) bpc.emplace_back("12");
-    if (d & 0x01) bpc.emplace_back("10");
-    s.list("dsc_bpc", "DSC bits per component", bpc, at + 10, 1);
+    s.list("dsc_bpc", "DSC bits per component", named_bits(d, {{0x04, "16"}, {0x02, "12"}, {0x01, "10"}}), at + 10,
+           1);
     if (length < 12) return;
     const unsigned dsc_frl = p[11] >> 4;
     s.field("dsc_max_frl_rate", "DSC maximum fixed rate link", dsc_frl, nullptr,
@@ -376,11 +382,8 @@ void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned lengt
     s.field("max_frl_rate", "Maximum fixed rate link", frl, nullptr,
             frl < 7 ? FRL[frl] : "reserved value " + std::to_string(frl), at + 6, 1);
     s.flag("uhd_vic", "UHD VIC", (g & 0x08) != 0, at + 6, 1);
-    std::vector<std::string> deep;
-    if (g & 0x04) deep.emplace_back("48-bit");
-    if (g & 0x02) deep.emplace_back("36-bit");
-    if (g & 0x01) deep.emplace_back("30-bit");
-    s.list("deep_color_420", "Deep colour in YCbCr 4:2:0 (bits per pixel)", deep, at + 6, 1);
+    s.list("deep_color_420", "Deep colour in YCbCr 4:2:0 (bits per pixel)",
+           named_bits(g, {{0x04, "48-bit"}, {0x02, "36-bit"}, {0x01, "30-bit"}}), at + 6, 1);
     if (length < 8) return;
     const unsigned h = p[7];
     s.flag("fapa_end_extended", "FAPA end extended", (h & 0x80) != 0, at + 7, 1);
