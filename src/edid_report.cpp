@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -205,21 +206,25 @@ TextSections::~TextSections() {
 }
 
 template <typename T>
-Section::Reused<T>::Reused() {
+T Section::Reused<T>::take_spare() {
     auto& kept = spare<T>();
-    if (!kept.empty()) {
-        value = std::move(kept.back());
-        kept.pop_back();
-    }
+    if (kept.empty()) return T();
+    T value = std::move(kept.back());
+    kept.pop_back();
+    return value;
 }
 
 template <typename T>
-Section::Reused<T>::~Reused() {
+void Section::Reused<T>::give_back(T& value) noexcept {
     // Very large buffers (a report of hundreds of blocks) are not kept.
     auto& kept = spare<T>();
     if (value.capacity() > 4 && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
         value.clear();
-        kept.push_back(std::move(value));
+        try {
+            kept.push_back(std::move(value));
+        } catch (const std::bad_alloc&) {
+            // Not kept, then; the buffer is freed as usual.
+        }
     }
 }
 

@@ -89,11 +89,15 @@ private:
     // thread when it goes, so that reading a report allocates little.
     template <typename T>
     struct Reused {
-        Reused();
+        Reused() : value(take_spare()) {}
         Reused(Reused&&) noexcept = default;
         Reused& operator=(Reused&&) noexcept = default;
-        ~Reused();
+        ~Reused() { give_back(value); }
         T value;
+
+    private:
+        static T take_spare();
+        static void give_back(T& value) noexcept;
     };
     using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
