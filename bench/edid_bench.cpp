@@ -136,6 +136,17 @@ void BM_EdidReportTextCta256(benchmark::State& state) {
     const Bytes edid = with_cta();
     for (auto _ : state) benchmark::DoNotOptimize(corvane::json_text(corvane::edid_report(edid)));
 }
+// The same text written as the report is read, without the tree (what
+// corvane-edid writes per file).
+void BM_EdidReportJsonCta256(benchmark::State& state) {
+    const Bytes edid = with_cta();
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        corvane::append_edid_report_json(text, edid.data(), edid.size());
+        benchmark::DoNotOptimize(text.data());
+    }
+}
 
 // Every EDID of the real-monitor corpus in the tests' fixtures, as bytes, in
 // file-name order; what bench/edid_decode_bench.sh sets beside the
@@ -175,6 +186,7 @@ BENCHMARK(BM_ParseAndFreeEdidBase128);
 BENCHMARK(BM_ParseAndFreeEdidCta256);
 BENCHMARK(BM_EdidReportCta256);
 BENCHMARK(BM_EdidReportTextCta256);
+BENCHMARK(BM_EdidReportJsonCta256);
 BENCHMARK(BM_ParseEdidCorpus);
 
 }  // namespace

@@ -1,15 +1,17 @@
 // edid_report must take any bytes without throwing and give a report that is
-// always writable as JSON, whose fields name only bytes of the input and
-// together name every byte of every whole block (the hex view relies on it),
-// and whose summary is valid exactly when no problem is an error. The text
-// form must render, and redaction must keep every block's sum, be complete
-// (redacting again finds nothing) and leave the report no serial to show.
+// always writable as JSON (and written directly from the bytes, the same
+// text), whose fields name only bytes of the input and together name every
+// byte of every whole block (the hex view relies on it), and whose summary is
+// valid exactly when no problem is an error. The text form must render, and
+// redaction must keep every block's sum, be complete (redacting again finds
+// nothing) and leave the report no serial to show.
 //
 // Input: the EDID bytes (seeds are corpus EDIDs).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "edid.h"
@@ -62,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     corvane::EdidReportOptions options;
     options.names = &names;
     const corvane::Json report = corvane::edid_report(data, size, options);
-    corvane::json_text(report);
+    // The text written while reading, without the tree, is the tree's text.
+    std::string written;
+    corvane::append_edid_report_json(written, data, size, options);
+    if (written != corvane::json_text(report)) std::abort();
     corvane::edid_report_text(report);
 
     const std::size_t blocks = std::min(size / 128, corvane::MAX_EDID_BYTES / 128);

@@ -259,8 +259,9 @@ Json extension_json(const std::uint8_t* b, std::size_t index, Log& log) {
     return out;
 }
 
-// The base block and the extensions behind it; `n` is at least 128.
-void decode_blocks(const std::uint8_t* e, std::size_t n, Log& log, Json& identity, Json& capabilities) {
+// The problems of the base block's fixed fields: the extension count against
+// the bytes supplied, the version, the manufacturer letters, the week.
+void check_base_fields(const std::uint8_t* e, std::size_t n, Log& log) {
     const std::size_t declared_bytes = (static_cast<std::size_t>(e[126]) + 1) * BLOCK;
     if (declared_bytes != n)
         log.error("Extension count declares " + num(declared_bytes) + " bytes; " + num(n) + " bytes were supplied.");
@@ -272,80 +273,79 @@ void decode_blocks(const std::uint8_t* e, std::size_t n, Log& log, Json& identit
     else if (revision > 4)
         log.warning("EDID revision 1." + num(revision) + " is newer than this parser's supported base revision.");
 
-    const edid_bytes::Manufacturer vendor = edid_bytes::manufacturer(e[8], e[9]);
-    std::string manufacturer(vendor.letters, 3);
-    if (!vendor.valid) log.error("Manufacturer identifier has invalid reserved bits or letter codes.");
+    if (!edid_bytes::manufacturer(e[8], e[9]).valid)
+        log.error("Manufacturer identifier has invalid reserved bits or letter codes.");
 
     const unsigned week = e[16];
     if (week != 0 && week != 255 && week > 53)
         log.warning("Manufacture week " + num(week) + " is outside the normal range.");
+}
 
-    // Descriptor slots: detailed timings, names, serial text and range limits.
-    const bool preferred_flag = (e[24] & 0x02) != 0;
-    Json preferred(nullptr);
+// What the base block's four descriptor slots hold.
+struct Descriptors {
+    Json preferred = Json(nullptr);
     Json detailed = array_of(4);
-    Json name(nullptr);
-    Json serial_text(nullptr);
+    Json name = Json(nullptr);
+    Json serial_text = Json(nullptr);
     std::optional<Json> range_limits;
+};
+
+// A range limits descriptor. The offset flags of byte 4 are deliberately not applied.
+Json range_limits_json(const std::uint8_t* slot) {
+    Json limits = object_of(5);
+    add(limits, "vertical_min_hz", integer(slot[5]));
+    add(limits, "vertical_max_hz", integer(slot[6]));
+    add(limits, "horizontal_min_khz", integer(slot[7]));
+    add(limits, "horizontal_max_khz", integer(slot[8]));
+    add(limits, "max_pixel_clock_mhz", integer(slot[9] * 10));
+    return limits;
+}
+
+// Detailed timings, names, serial text and range limits.
+Descriptors read_descriptors(const std::uint8_t* e, Log& log) {
+    Descriptors out;
+    const bool preferred_flag = (e[24] & 0x02) != 0;
     for (const std::size_t start : DESCRIPTOR_SLOTS) {
         const std::uint8_t* slot = e + start;
         if (slot[0] != 0 || slot[1] != 0) {
             const auto t = read_timing(slot, DESCRIPTOR);
             if (!t) continue;
             Json timing = timing_json(*t);
-            if (start == DESCRIPTOR_SLOTS[0] && preferred_flag) preferred = timing;
-            detailed.get_ref<Array&>().push_back(std::move(timing));
+            if (start == DESCRIPTOR_SLOTS[0] && preferred_flag) out.preferred = timing;
+            out.detailed.get_ref<Array&>().push_back(std::move(timing));
             if (t->width == 0 || t->height == 0)
                 log.error("Detailed timing at byte " + num(start) + " has zero active dimensions.");
         } else if (slot[2] == 0) {
             switch (slot[3]) {
-                case 0xFC: name = descriptor_text(slot); break;
-                case 0xFF: serial_text = descriptor_text(slot); break;
-                case 0xFD: {
-                    // The offset flags of byte 4 are deliberately not applied.
-                    Json limits = object_of(5);
-                    add(limits, "vertical_min_hz", integer(slot[5]));
-                    add(limits, "vertical_max_hz", integer(slot[6]));
-                    add(limits, "horizontal_min_khz", integer(slot[7]));
-                    add(limits, "horizontal_max_khz", integer(slot[8]));
-                    add(limits, "max_pixel_clock_mhz", integer(slot[9] * 10));
-                    range_limits = std::move(limits);
-                    break;
-                }
+                case 0xFC: out.name = descriptor_text(slot); break;
+                case 0xFF: out.serial_text = descriptor_text(slot); break;
+                case 0xFD: out.range_limits = range_limits_json(slot); break;
                 default: break;
             }
         }
     }
+    return out;
+}
 
-    identity = object_of(8);
-    add(identity, "manufacturer", std::move(manufacturer));
+Json identity_json(const std::uint8_t* e, Descriptors& slots) {
+    const unsigned week = e[16];
+    Json identity = object_of(8);
+    add(identity, "manufacturer", std::string(edid_bytes::manufacturer(e[8], e[9]).letters, 3));
     add(identity, "product_code", integer(e[10] | (e[11] << 8)));
     add(identity, "serial",
         integer(static_cast<std::int64_t>(e[12]) | (static_cast<std::int64_t>(e[13]) << 8) |
                 (static_cast<std::int64_t>(e[14]) << 16) | (static_cast<std::int64_t>(e[15]) << 24)));
-    add(identity, "name", std::move(name));
-    add(identity, "serial_text", std::move(serial_text));
+    add(identity, "name", std::move(slots.name));
+    add(identity, "serial_text", std::move(slots.serial_text));
     add(identity, "manufacture_week", week == 0 || week == 255 ? Json(nullptr) : integer(week));
     add(identity, "manufacture_year", integer(e[17] + 1990));
-    add(identity, "year_type", week == 255 && revision >= 4 ? "model" : "manufacture");
+    add(identity, "year_type", week == 255 && e[19] >= 4 ? "model" : "manufacture");
+    return identity;
+}
 
-    const bool digital = (e[20] & 0x80) != 0;
-    const unsigned width_cm = e[21];
-    const unsigned height_cm = e[22];
-    const bool has_size = width_cm != 0 && height_cm != 0;
-    std::string version = num(major);
-    version.push_back('.');
-    version += num(revision);
-
-    capabilities = object_of(13);
-    add(capabilities, "edid_version", std::move(version));
-    add(capabilities, "digital", digital);
-    add(capabilities, "width_cm", has_size ? integer(width_cm) : Json(nullptr));
-    add(capabilities, "height_cm", has_size ? integer(height_cm) : Json(nullptr));
-    add(capabilities, "gamma", e[23] == 255 ? Json(nullptr) : Json(round_places((e[23] + 100) / 100.0, 2)));
-    add(capabilities, "preferred_timing", std::move(preferred));
-    add(capabilities, "detailed_timings", std::move(detailed));
-
+// The eight standard timing slots (bytes 38 to 53), unused ones left out.
+Json standard_timings_json(const std::uint8_t* e) {
+    const unsigned revision = e[19];
     Json standard = array_of(8);
     for (std::size_t i = 38; i < 54; i += 2) {
         const std::uint8_t first = e[i];
@@ -367,20 +367,21 @@ void decode_blocks(const std::uint8_t* e, std::size_t n, Log& log, Json& identit
         add(entry, "refresh_hz", integer((second & 0x3F) + 60));
         standard.get_ref<Array&>().push_back(std::move(entry));
     }
-    add(capabilities, "standard_timings", std::move(standard));
+    return standard;
+}
 
-    const std::size_t blocks = std::min(n / BLOCK, MAX_BLOCKS);
-    Json extensions = array_of(blocks - 1);
-    for (std::size_t index = 1; index < blocks; ++index)
-        extensions.get_ref<Array&>().push_back(extension_json(e + index * BLOCK, index, log));
-    add(capabilities, "extensions", std::move(extensions));
-
-    if (revision >= 4 && (width_cm == 0) != (height_cm == 0)) {
+// What EDID 1.4 adds: an aspect ratio in place of a size, and the colour
+// depth and interface of digital inputs.
+void add_revision4_facts(const std::uint8_t* e, Json& capabilities) {
+    const unsigned width_cm = e[21];
+    const unsigned height_cm = e[22];
+    const bool digital = (e[20] & 0x80) != 0;
+    if ((width_cm == 0) != (height_cm == 0)) {
         // One size byte alone is an aspect ratio: landscape in byte 21, portrait in byte 22.
         const double ratio = width_cm != 0 ? (width_cm + 99) / 100.0 : 100.0 / (height_cm + 99);
         add(capabilities, "aspect_ratio", round_places(ratio, 3));
     }
-    if (revision >= 4 && digital) {
+    if (digital) {
         static constexpr int DEPTHS[8] = {0, 6, 8, 10, 12, 14, 16, 0};
         const int depth = DEPTHS[(e[20] >> 4) & 0x07];
         add(capabilities, "bits_per_channel", depth == 0 ? Json(nullptr) : integer(depth));
@@ -388,7 +389,40 @@ void decode_blocks(const std::uint8_t* e, std::size_t n, Log& log, Json& identit
         const unsigned code = e[20] & 0x0F;
         add(capabilities, "interface", code < 6 ? INTERFACES[code] : "Reserved");
     }
-    if (range_limits) add(capabilities, "range_limits", std::move(*range_limits));
+}
+
+// The base block and the extensions behind it; `n` is at least 128.
+void decode_blocks(const std::uint8_t* e, std::size_t n, Log& log, Json& identity, Json& capabilities) {
+    check_base_fields(e, n, log);
+    Descriptors slots = read_descriptors(e, log);
+    identity = identity_json(e, slots);
+
+    const unsigned revision = e[19];
+    const unsigned width_cm = e[21];
+    const unsigned height_cm = e[22];
+    const bool has_size = width_cm != 0 && height_cm != 0;
+    std::string version = num(e[18]);
+    version.push_back('.');
+    version += num(revision);
+
+    capabilities = object_of(13);
+    add(capabilities, "edid_version", std::move(version));
+    add(capabilities, "digital", (e[20] & 0x80) != 0);
+    add(capabilities, "width_cm", has_size ? integer(width_cm) : Json(nullptr));
+    add(capabilities, "height_cm", has_size ? integer(height_cm) : Json(nullptr));
+    add(capabilities, "gamma", e[23] == 255 ? Json(nullptr) : Json(round_places((e[23] + 100) / 100.0, 2)));
+    add(capabilities, "preferred_timing", std::move(slots.preferred));
+    add(capabilities, "detailed_timings", std::move(slots.detailed));
+    add(capabilities, "standard_timings", standard_timings_json(e));
+
+    const std::size_t blocks = std::min(n / BLOCK, MAX_BLOCKS);
+    Json extensions = array_of(blocks - 1);
+    for (std::size_t index = 1; index < blocks; ++index)
+        extensions.get_ref<Array&>().push_back(extension_json(e + index * BLOCK, index, log));
+    add(capabilities, "extensions", std::move(extensions));
+
+    if (revision >= 4) add_revision4_facts(e, capabilities);
+    if (slots.range_limits) add(capabilities, "range_limits", std::move(*slots.range_limits));
 }
 
 Json decode(const std::uint8_t* data, std::size_t n, const char* reading_error) {

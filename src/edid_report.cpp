@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "edid_bytes.h"
 #include "edid_report_build.h"
 #include "edid_tables.h"
+#include "util/json_text.h"
 #include "util/unicode.h"
 #include "util/value_text.h"
 
@@ -26,13 +29,15 @@ namespace corvane {
 
 namespace edid_report_detail {
 
+using namespace std::string_view_literals;
+
 using namespace edid_bytes;
 
 std::string decimal(double value, int places) {
     // printf's "%.*f" into 64 bytes, written by to_chars: both give the
     // correctly rounded digits (ties to even), and to_chars skips printf's
     // arbitrary-precision path, which was a visible share of a report.
-    const double rounded = round_to(value, places);
+    const double rounded = round_places(value, places);
     char buffer[400];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, places);
     std::string text;
@@ -73,59 +78,286 @@ std::string mode_text(unsigned width, unsigned height, bool interlaced, double r
     return text + " at " + with_unit(refresh_hz, "Hz");
 }
 
+namespace {
+
+thread_local bool sections_as_text = false;
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+void append_unicode_escape(std::string& out, unsigned unit) {
+    const char escape[6] = {'\\', 'u', HEX_DIGITS[(unit >> 12) & 0xF], HEX_DIGITS[(unit >> 8) & 0xF],
+                            HEX_DIGITS[(unit >> 4) & 0xF], HEX_DIGITS[unit & 0xF]};
+    out.append(escape, 6);
+}
+
+// The code point of the UTF-8 sequence at `p` (before `end`), moving `p` past
+// it; a byte that starts no complete sequence reads as U+FFFD and is skipped
+// alone. Text of the tree reads strings the same way.
+char32_t next_utf8(const unsigned char*& p, const unsigned char* end) {
+    const unsigned lead = *p;
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                                          : 0;
+    if (n == 0 || static_cast<std::size_t>(end - p) < n ||
+        std::any_of(p + 1, p + n, [](unsigned char c) { return (c & 0xC0) != 0x80; })) {
+        ++p;
+        return 0xFFFD;
+    }
+    char32_t cp = lead & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3Fu);
+    p += n;
+    return cp;
+}
+
+// Bytes that stand for themselves in JSON text: printable ASCII but the quote
+// and the backslash.
+constexpr std::array<bool, 256> make_plain_bytes() {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}
+constexpr auto PLAIN_BYTE = make_plain_bytes();
+
+void append_json_string(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto* plain = p;
+    while (plain < end && PLAIN_BYTE[*plain]) ++plain;
+    if (plain == end) {
+        // The common case: nothing to escape.
+        const std::size_t at = out.size();
+        out.resize(at + text.size() + 2);
+        char* d = out.data() + at;
+        d[0] = '"';
+        std::memcpy(d + 1, text.data(), text.size());
+        d[text.size() + 1] = '"';
+        return;
+    }
+    out += '"';
+    while (p < end) {
+        plain = p;
+        while (plain < end && PLAIN_BYTE[*plain]) ++plain;
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(plain - p));
+        p = plain;
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const char32_t cp = next_utf8(p, end);
+            if (cp >= 0x10000) {
+                append_unicode_escape(out, 0xD800 + static_cast<unsigned>((cp - 0x10000) >> 10));
+                append_unicode_escape(out, 0xDC00 + static_cast<unsigned>((cp - 0x10000) & 0x3FF));
+            } else {
+                append_unicode_escape(out, static_cast<unsigned>(cp));
+            }
+            continue;
+        }
+        ++p;
+        const char* shortcut = c == '"'    ? "\\\""
+                               : c == '\\' ? "\\\\"
+                               : c == '\b' ? "\\b"
+                               : c == '\f' ? "\\f"
+                               : c == '\n' ? "\\n"
+                               : c == '\r' ? "\\r"
+                               : c == '\t' ? "\\t"
+                                           : nullptr;
+        if (shortcut != nullptr)
+            out.append(shortcut, 2);
+        else
+            append_unicode_escape(out, c);
+    }
+    out += '"';
+}
+
+void append_json_number(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
+// A field's value as the tree's text writes it.
+void append_value(std::string& out, const Json& value) { append_json_text(out, value); }
+void append_value(std::string& out, std::string_view value) { append_json_string(out, value); }
+void append_value(std::string& out, bool value) { out += value ? "true"sv : "false"sv; }
+void append_value(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+void append_value(std::string& out, double value) {
+    if (!std::isfinite(value))
+        append_json_text(out, Json(value));  // refused as the tree's text refuses it
+    else
+        append_real_text(out, value);
+}
+
+// Room kept for the sections of this thread; a few dozen are alive at once.
+template <typename T>
+std::vector<T>& spare() {
+    thread_local std::vector<T> kept;
+    return kept;
+}
+constexpr std::size_t SPARE_BUFFERS = 64;
+
+}  // namespace
+
+TextSections::TextSections() : outer_(!sections_as_text) { sections_as_text = true; }
+TextSections::~TextSections() {
+    if (outer_) sections_as_text = false;
+}
+
+template <typename T>
+T Section::Reused<T>::take_spare() {
+    auto& kept = spare<T>();
+    if (kept.empty()) return T();
+    T value = std::move(kept.back());
+    kept.pop_back();
+    return value;
+}
+
+template <typename T>
+void Section::Reused<T>::give_back(T& value) noexcept {
+    // Very large buffers (a report of hundreds of blocks) are not kept.
+    auto& kept = spare<T>();
+    if (value.capacity() > 4 && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
+        value.clear();
+        try {
+            kept.push_back(std::move(value));
+        } catch (const std::bad_alloc&) {
+            // Not kept, then; the buffer is freed as usual.
+        }
+    }
+}
+
+// Sections are made and dropped in every report source file.
+template struct Section::Reused<std::string>;
+template struct Section::Reused<std::vector<std::size_t>>;
+template struct Section::Reused<Section::Ranges>;
+
 Section::Section(std::string_view key, std::string title, std::size_t offset, std::size_t length,
                  const char* explanation)
-    : key_(key), title_(std::move(title)), explanation_(explanation), offset_(offset), length_(length) {}
+    : as_text_(sections_as_text),
+      fields_(as_text_ ? Json() : Json::object()),
+      sections_(as_text_ ? Json() : Json::array()),
+      key_(key),
+      title_(std::move(title)),
+      explanation_(explanation),
+      offset_(offset),
+      length_(length) {}
 
-void Section::field(std::string_view key, std::string label, Json value, const char* unit, std::string text,
-                    std::optional<std::size_t> offset, std::size_t length) {
-    Json out = Json::object();
-    reserve_members(out, 6);
-    append_member(out, "label", std::move(label));
-    append_member(out, "value", std::move(value));
-    append_member(out, "unit", unit != nullptr ? Json(unit) : Json(nullptr));
-    append_member(out, "text", std::move(text));
-    append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
-    append_member(out, "length", offset ? length : 0);
+template <typename Value>
+void Section::add_field(std::string_view key, std::string_view label, Value&& value, const char* unit,
+                        std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     if (offset) {
         covered_end_ = std::max(covered_end_, *offset + length);
-        if (length != 0) covered_.emplace_back(*offset, *offset + length);
+        if (length != 0) covered_.value.emplace_back(*offset, *offset + length);
     }
+    if (as_text_) {
+        put_field(key, label, value, unit, text, offset, length);
+        return;
+    }
+    Json out = Json::object();
+    reserve_members(out, 6);
+    append_member(out, "label", std::string(label));
+    if constexpr (std::is_same_v<std::decay_t<Value>, std::string_view>)
+        append_member(out, "value", std::string(value));
+    else
+        append_member(out, "value", Json(std::forward<Value>(value)));
+    append_member(out, "unit", unit != nullptr ? Json(unit) : Json(nullptr));
+    append_member(out, "text", std::string(text));
+    append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
+    append_member(out, "length", offset ? length : 0);
     // Keys are unique by construction; a repeated one replaces the earlier field.
     set_member(fields_, key, std::move(out));
 }
 
-void Section::number(std::string_view key, std::string label, double value, const char* unit, std::size_t offset,
-                     std::size_t length, int places) {
-    const double rounded = round_to(value, places);
-    field(key, std::move(label), rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), offset,
-          length);
+template <typename Value>
+void Section::put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
+                        std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
+    std::string& all = fields_text_.value;
+    // Keys are machine names (no character needs escaping), so a member
+    // starts with the key between quotes.
+    std::optional<std::size_t> replaced;
+    for (std::size_t i = 0; i < field_starts_.value.size(); ++i) {
+        const std::size_t at = field_starts_.value[i] + 1;
+        if (at + key.size() + 1 < all.size() && all[at + key.size()] == '"' && all[at + key.size() + 1] == ':' &&
+            all.compare(at, key.size(), key) == 0) {
+            replaced = i;
+            break;
+        }
+    }
+    thread_local std::string member;
+    std::string& out = replaced ? member : all;
+    member.clear();
+    if (!replaced) {
+        if (!field_starts_.value.empty()) all += ", "sv;
+        field_starts_.value.push_back(all.size());
+    }
+    append_json_string(out, key);
+    out += ": {\"label\": "sv;
+    append_json_string(out, label);
+    out += ", \"value\": "sv;
+    append_value(out, value);
+    out += ", \"unit\": "sv;
+    if (unit != nullptr)
+        append_json_string(out, unit);
+    else
+        out += "null"sv;
+    out += ", \"text\": "sv;
+    append_json_string(out, text);
+    out += ", \"offset\": "sv;
+    if (offset)
+        append_json_number(out, *offset);
+    else
+        out += "null"sv;
+    out += ", \"length\": "sv;
+    append_json_number(out, offset ? length : 0);
+    out += '}';
+    if (replaced) {
+        const std::size_t first = field_starts_.value[*replaced];
+        const std::size_t last =
+            *replaced + 1 < field_starts_.value.size() ? field_starts_.value[*replaced + 1] - 2 : all.size();
+        all.replace(first, last - first, member);
+        const std::ptrdiff_t shift =
+            static_cast<std::ptrdiff_t>(member.size()) - static_cast<std::ptrdiff_t>(last - first);
+        for (std::size_t i = *replaced + 1; i < field_starts_.value.size(); ++i)
+            field_starts_.value[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(field_starts_.value[i]) + shift);
+    }
 }
 
-void Section::derived(std::string_view key, std::string label, double value, const char* unit, int places) {
-    const double rounded = round_to(value, places);
-    field(key, std::move(label), rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), std::nullopt,
-          0);
+void Section::field(std::string_view key, std::string_view label, Json value, const char* unit, std::string text,
+                    std::optional<std::size_t> offset, std::size_t length) {
+    add_field(key, label, std::move(value), unit, text, offset, length);
 }
 
-void Section::integer(std::string_view key, std::string label, std::int64_t value, const char* unit,
+void Section::number(std::string_view key, std::string_view label, double value, const char* unit,
+                     std::size_t offset, std::size_t length, int places) {
+    const double rounded = round_places(value, places);
+    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), offset, length);
+}
+
+void Section::derived(std::string_view key, std::string_view label, double value, const char* unit, int places) {
+    const double rounded = round_places(value, places);
+    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), std::nullopt, 0);
+}
+
+void Section::integer(std::string_view key, std::string_view label, std::int64_t value, const char* unit,
                       std::size_t offset, std::size_t length) {
     std::string text = std::to_string(value);
     if (unit != nullptr) (text += ' ') += unit;
-    field(key, std::move(label), value, unit, std::move(text), offset, length);
+    add_field(key, label, value, unit, text, offset, length);
 }
 
-void Section::text(std::string_view key, std::string label, std::string value, std::size_t offset,
+void Section::text(std::string_view key, std::string_view label, std::string value, std::size_t offset,
                    std::size_t length) {
-    std::string shown = value;
-    field(key, std::move(label), std::move(value), nullptr, std::move(shown), offset, length);
+    add_field(key, label, std::string_view(value), nullptr, value, offset, length);
 }
 
-void Section::flag(std::string_view key, std::string label, bool value, std::size_t offset, std::size_t length) {
-    field(key, std::move(label), value, nullptr, value ? "yes" : "no", offset, length);
+void Section::flag(std::string_view key, std::string_view label, bool value, std::size_t offset,
+                   std::size_t length) {
+    add_field(key, label, value, nullptr, value ? "yes"sv : "no"sv, offset, length);
 }
 
-void Section::list(std::string_view key, std::string label, const std::vector<std::string>& values,
+void Section::list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
                    std::size_t offset, std::size_t length, const char* none) {
     std::string shown;
     Json value = Json::array();
@@ -135,10 +367,10 @@ void Section::list(std::string_view key, std::string label, const std::vector<st
         value.push_back(item);
     }
     if (values.empty()) shown = none;
-    field(key, std::move(label), std::move(value), nullptr, std::move(shown), offset, length);
+    field(key, label, std::move(value), nullptr, std::move(shown), offset, length);
 }
 
-void Section::raw(std::string_view key, std::string label, const std::uint8_t* bytes, std::size_t size,
+void Section::raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
                   std::size_t offset) {
     std::string hex = hex_encode(bytes, size);
     std::string shown;
@@ -147,33 +379,31 @@ void Section::raw(std::string_view key, std::string label, const std::uint8_t* b
         shown.append(hex, i, 2);
     }
     if (size == 0) shown = "none";
-    field(key, std::move(label), std::move(hex), nullptr, std::move(shown), offset, size);
+    add_field(key, label, std::string_view(hex), nullptr, shown, offset, size);
 }
 
 void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
-    covered_.insert(covered_.end(), child.covered_.begin(), child.covered_.end());
-    sections_.push_back(child.take());
+    covered_.value.insert(covered_.value.end(), child.covered_.value.begin(), child.covered_.value.end());
+    if (as_text_) {
+        if (!sections_text_.value.empty()) sections_text_.value += ", ";
+        child.take_text(sections_text_.value);
+    } else {
+        sections_.push_back(child.take());
+    }
 }
 
 void Section::fill_gaps(const std::uint8_t* edid) {
-    std::sort(covered_.begin(), covered_.end());
+    std::sort(covered_.value.begin(), covered_.value.end());
     std::vector<std::pair<std::size_t, std::size_t>> gaps;
     std::size_t pos = offset_;
-    for (const auto& [first, end] : covered_) {
+    for (const auto& [first, end] : covered_.value) {
         if (first > pos) gaps.emplace_back(pos, std::min(first, offset_ + length_));
         pos = std::max(pos, end);
     }
     if (pos < offset_ + length_) gaps.emplace_back(pos, offset_ + length_);
     for (const auto& [first, end] : gaps)
         if (first < end) raw("other_" + std::to_string(first), "Other bytes", edid + first, end - first, first);
-}
-
-bool Section::has_field(std::string_view key) const { return has_member(fields_, key); }
-
-const Json* Section::field_value(std::string_view key) const {
-    const Json* f = find_member(fields_, key);
-    return f != nullptr ? find_member(*f, "value") : nullptr;
 }
 
 void Section::set_title(std::string title) { title_ = std::move(title); }
@@ -206,6 +436,43 @@ Json Section::take_block(std::size_t block, std::optional<unsigned> tag) {
     return out;
 }
 
+void Section::write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag,
+                         bool is_block) {
+    out += "{\"key\": ";
+    append_json_string(out, key_);
+    if (is_block) {
+        out += ", \"block\": ";
+        append_json_number(out, *block);
+        out += ", \"tag\": ";
+        if (tag)
+            append_json_number(out, *tag);
+        else
+            out += "null";
+    }
+    out += ", \"title\": ";
+    append_json_string(out, title_);
+    out += ", \"explanation\": ";
+    if (explanation_ != nullptr)
+        append_json_string(out, explanation_);
+    else
+        out += "null";
+    out += ", \"offset\": ";
+    append_json_number(out, offset_);
+    out += ", \"length\": ";
+    append_json_number(out, length_);
+    out += ", \"fields\": {";
+    out += fields_text_.value;
+    out += "}, \"sections\": [";
+    out += sections_text_.value;
+    out += "]}";
+}
+
+void Section::take_text(std::string& out) { write_head(out, std::nullopt, std::nullopt, false); }
+
+void Section::take_block_text(std::string& out, std::size_t block, std::optional<unsigned> tag) {
+    write_head(out, block, tag, true);
+}
+
 void Context::problem(bool is_error, std::optional<std::size_t> block, std::optional<std::size_t> offset,
                       std::string message) {
     Json out = Json::object();
@@ -236,6 +503,38 @@ void checksum_field(Context& ctx, Section& section, std::size_t block) {
                       ").");
 }
 
+namespace {
+
+// Byte 17 of a detailed timing at `o`: stereo mode, sync type and polarities.
+void flag_fields(Section& s, unsigned flags, std::size_t o) {
+    static constexpr const char* STEREO[] = {"none", "none", "field sequential, right during stereo sync",
+                                             "field sequential, left during stereo sync",
+                                             "2-way interleaved, right image on even lines",
+                                             "2-way interleaved, left image on even lines",
+                                             "4-way interleaved", "side-by-side interleaved"};
+    const unsigned stereo = ((flags >> 4) & 0x06) | (flags & 0x01);
+    s.text("stereo", "Stereo", STEREO[stereo], o + 17, 1);
+    const unsigned sync = (flags >> 3) & 0x03;
+    static constexpr const char* SYNC[] = {"analog composite", "bipolar analog composite", "digital composite",
+                                           "digital separate"};
+    s.text("sync_type", "Sync type", SYNC[sync], o + 17, 1);
+    if (sync == 3) {
+        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
+               o + 17, 1);
+        s.text("vertical_sync_polarity", "Vertical sync polarity", flags & 0x04 ? "positive" : "negative", o + 17,
+               1);
+    } else if (sync == 2) {
+        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
+               o + 17, 1);
+        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
+    } else {
+        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
+        s.text("sync_on", "Sync on", flags & 0x02 ? "all three RGB signals" : "green signal only", o + 17, 1);
+    }
+}
+
+}  // namespace
+
 std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string title,
                                                std::string* mode_out) {
     const auto t = detailed_timing(d);
@@ -254,13 +553,13 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
                                              static_cast<double>(h_total * frame_lines)
                                        : 0.0;
     const unsigned height = interlaced ? t->v_active * 2 : t->v_active;
-    const std::string mode = mode_text(t->h_active, height, interlaced, round_to(refresh, 3));
+    const std::string mode = mode_text(t->h_active, height, interlaced, round_places(refresh, 3));
     if (mode_out != nullptr) *mode_out = mode;
 
     Json summary = Json::object();
     append_member(summary, "width", t->h_active);
     append_member(summary, "height", height);
-    append_member(summary, "refresh_hz", pixels != 0 ? Json(round_to(refresh, 3)) : Json(nullptr));
+    append_member(summary, "refresh_hz", pixels != 0 ? Json(round_places(refresh, 3)) : Json(nullptr));
     append_member(summary, "interlaced", interlaced);
     s.field("mode", "Mode", std::move(summary), nullptr, pixels != 0 ? mode : "no refresh rate (zero totals)",
             std::nullopt, 0);
@@ -301,31 +600,7 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
             o + 16, 1);
     s.flag("interlaced", "Interlaced", interlaced, o + 17, 1);
 
-    const unsigned flags = t->flags;
-    static constexpr const char* STEREO[] = {"none", "none", "field sequential, right during stereo sync",
-                                             "field sequential, left during stereo sync",
-                                             "2-way interleaved, right image on even lines",
-                                             "2-way interleaved, left image on even lines",
-                                             "4-way interleaved", "side-by-side interleaved"};
-    const unsigned stereo = ((flags >> 4) & 0x06) | (flags & 0x01);
-    s.text("stereo", "Stereo", STEREO[stereo], o + 17, 1);
-    const unsigned sync = (flags >> 3) & 0x03;
-    static constexpr const char* SYNC[] = {"analog composite", "bipolar analog composite", "digital composite",
-                                           "digital separate"};
-    s.text("sync_type", "Sync type", SYNC[sync], o + 17, 1);
-    if (sync == 3) {
-        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
-               o + 17, 1);
-        s.text("vertical_sync_polarity", "Vertical sync polarity", flags & 0x04 ? "positive" : "negative", o + 17,
-               1);
-    } else if (sync == 2) {
-        s.text("horizontal_sync_polarity", "Horizontal sync polarity", flags & 0x02 ? "positive" : "negative",
-               o + 17, 1);
-        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
-    } else {
-        s.flag("serrations", "Serrations (H-sync during V-sync)", (flags & 0x04) != 0, o + 17, 1);
-        s.text("sync_on", "Sync on", flags & 0x02 ? "all three RGB signals" : "green signal only", o + 17, 1);
-    }
+    flag_fields(s, t->flags, o);
     return s;
 }
 
@@ -445,11 +720,9 @@ void version_section(Base& b, Section& block) {
     block.add(std::move(s));
 }
 
-void basic_display_section(Base& b, Section& block) {
+// Byte 20: the video input, digital (depth and interface) or analog (levels and sync).
+void video_input_fields(const Base& b, Section& s) {
     const std::uint8_t* e = b.e;
-    Section s("basic_display", "Basic display parameters", 20, 5,
-              "How the display is connected and what it is like: digital or analog input, colour depth, screen "
-              "size, gamma and power-saving support.");
     const unsigned input = e[20];
     s.text("video_input", "Video input", b.digital ? "digital" : "analog", 20, 1);
     if (b.digital) {
@@ -477,17 +750,21 @@ void basic_display_section(Base& b, Section& block) {
         s.flag("sync_on_green", "Sync on green supported", (input & 0x02) != 0, 20, 1);
         s.flag("serrated_vsync", "Serrated vertical sync", (input & 0x01) != 0, 20, 1);
     }
+}
 
+// Bytes 21 and 22: the screen size, an aspect ratio, or nothing.
+void screen_size_fields(Base& b, Section& s) {
+    const std::uint8_t* e = b.e;
     const unsigned w = e[21], h = e[22];
     if (w != 0 && h != 0) {
         s.integer("width", "Screen width", w, "cm", 21, 1);
         s.integer("height", "Screen height", h, "cm", 22, 1);
         const double diagonal = std::sqrt(static_cast<double>(w * w + h * h)) / 2.54;
-        s.field("diagonal", "Screen diagonal", round_to(diagonal, 1), "in", decimal(diagonal, 1) + " in", 21, 2);
+        s.field("diagonal", "Screen diagonal", round_places(diagonal, 1), "in", decimal(diagonal, 1) + " in", 21, 2);
     } else if (w != 0 || h != 0) {
         if (b.revision >= 4) {
             const double ratio = w != 0 ? (w + 99) / 100.0 : 100.0 / (h + 99);
-            s.field("aspect_ratio", "Aspect ratio", round_to(ratio, 3), nullptr,
+            s.field("aspect_ratio", "Aspect ratio", round_places(ratio, 3), nullptr,
                     decimal(ratio, 2) + (w != 0 ? ":1 (landscape)" : ":1 (portrait)"), 21, 2);
         } else {
             s.field("screen_size", "Screen size", nullptr, nullptr, "incomplete (one of width and height is 0)", 21,
@@ -497,13 +774,11 @@ void basic_display_section(Base& b, Section& block) {
     } else {
         s.field("screen_size", "Screen size", nullptr, nullptr, "not given (a projector or a variable size)", 21, 2);
     }
+}
 
-    if (e[23] == 255)
-        s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
-    else
-        s.field("gamma", "Gamma", round_to((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2), 23,
-                1);
-
+// Byte 24: power management, colour formats or display type, and the feature flags.
+void feature_fields(Base& b, Section& s) {
+    const std::uint8_t* e = b.e;
     const unsigned f = e[24];
     std::vector<std::string> dpms;
     if (f & 0x80) dpms.emplace_back("standby");
@@ -529,6 +804,21 @@ void basic_display_section(Base& b, Section& block) {
         if (b.revision == 3 && (f & 0x02) == 0)
             b.ctx.warning(0, 24, "EDID 1.3 requires the preferred-timing bit (byte 24 bit 1) to be set.");
     }
+}
+
+void basic_display_section(Base& b, Section& block) {
+    const std::uint8_t* e = b.e;
+    Section s("basic_display", "Basic display parameters", 20, 5,
+              "How the display is connected and what it is like: digital or analog input, colour depth, screen "
+              "size, gamma and power-saving support.");
+    video_input_fields(b, s);
+    screen_size_fields(b, s);
+    if (e[23] == 255)
+        s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
+    else
+        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2),
+                23, 1);
+    feature_fields(b, s);
     block.add(std::move(s));
 }
 
@@ -555,7 +845,7 @@ void color_section(Base& b, Section& block) {
         const double value = raw / 1024.0;
         char text[16];  // "0.xxxx": the value is below 1
         *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 4).ptr = '\0';
-        s.field(c.key, c.label, round_to(value, 4), nullptr, text, c.high, 1);
+        s.field(c.key, c.label, round_places(value, 4), nullptr, text, c.high, 1);
     }
     block.add(std::move(s));
 }
@@ -727,9 +1017,9 @@ void color_point(Section& s, const std::uint8_t* d, std::size_t o) {
         const double y = ((static_cast<unsigned>(p[3]) << 2) | (p[1] & 0x03)) / 1024.0;
         Json value = Json::object();
         append_member(value, "index", p[0]);
-        append_member(value, "x", round_to(x, 4));
-        append_member(value, "y", round_to(y, 4));
-        append_member(value, "gamma", p[4] == 255 ? Json(nullptr) : Json(round_to((p[4] + 100) / 100.0, 2)));
+        append_member(value, "x", round_places(x, 4));
+        append_member(value, "y", round_places(y, 4));
+        append_member(value, "gamma", p[4] == 255 ? Json(nullptr) : Json(round_places((p[4] + 100) / 100.0, 2)));
         char text[96];
         std::snprintf(text, sizeof text, "index %u: x %.4f, y %.4f, gamma %s", p[0], x, y,
                       p[4] == 255 ? "not given" : decimal((p[4] + 100) / 100.0, 2).c_str());
@@ -760,59 +1050,42 @@ constexpr std::uint64_t MIN_TIMING_CLOCK_HZ = 10000000;
 
 }  // namespace
 
-SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
-                         std::string* mode_out) {
-    const std::uint8_t* e = ctx.data;
-    Base b{ctx, e, e[19], (e[20] & 0x80) != 0, block};
-    const std::uint8_t* d = e + o;
+namespace {
+
+// A slot whose clock field is nonzero: a detailed timing, or filler below 10 MHz.
+SlotKind timing_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
+                     std::string* mode_out) {
+    const std::uint8_t* d = ctx.data + o;
     const std::string& n = titles.slot;
-    if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
-        // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
-        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
-        s.raw("data", "Data", d, DESCRIPTOR, o);
-        ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
-                                  " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
+    const auto t = detailed_timing(d);
+    if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
+        // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
+        Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
+        s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
+        s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
+        ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
+                                  with_unit(static_cast<double>(t->clock_hz) / 1e6, "MHz", 2) +
+                                  ", below 10 MHz; its bytes are taken as invalid data, not as a timing.");
         parent.add(std::move(s));
         return SlotKind::unused;
     }
-    if (d[0] != 0 || d[1] != 0) {
-        const auto t = detailed_timing(d);
-        if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
-            // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
-            Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
-            s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
-            s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
-            ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
-                                      with_unit(static_cast<double>(t->clock_hz) / 1e6, "MHz", 2) +
-                                      ", below 10 MHz; its bytes are taken as invalid data, not as a timing.");
-            parent.add(std::move(s));
-            return SlotKind::unused;
-        }
-        std::string mode;
-        auto s = detailed_timing_section(d, o, titles.timing, &mode);
-        if (mode_out != nullptr) *mode_out = mode;
-        if (t->h_active == 0 || t->v_active == 0)
-            ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
-        if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
-            ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) +
-                                      " has front porch and sync wider than its blanking.");
-        parent.add(std::move(*s));
-        return SlotKind::timing;
-    }
-    const unsigned tag = d[3];
-    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
-              "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
-    // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
-    s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
-    if (d[2] != 0) {
-        ctx.warning(block, o + 2,
-                    "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
-                    "descriptor.");
-        s.set_title(n + ": invalid");
-        s.raw("data", "Data", d, DESCRIPTOR, o);
-        parent.add(std::move(s));
-        return SlotKind::descriptor;
-    }
+    std::string mode;
+    auto s = detailed_timing_section(d, o, titles.timing, &mode);
+    if (mode_out != nullptr) *mode_out = mode;
+    if (t->h_active == 0 || t->v_active == 0)
+        ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
+    if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
+        ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) +
+                                  " has front porch and sync wider than its blanking.");
+    parent.add(std::move(*s));
+    return SlotKind::timing;
+}
+
+// The fields of a display descriptor of type `tag` (bytes 5 to 17).
+void descriptor_fields(Context& ctx, std::size_t block, std::size_t o, unsigned tag, Section& s) {
+    const std::uint8_t* e = ctx.data;
+    Base b{ctx, e, e[19], (e[20] & 0x80) != 0, block};
+    const std::uint8_t* d = e + o;
     switch (tag) {
         case 0xFF: s.text("serial_text", "Serial number text", descriptor_text(d), o + 5, 13); break;
         case 0xFE: s.text("text", "Text", descriptor_text(d), o + 5, 13); break;
@@ -839,6 +1112,39 @@ SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const S
                                               hex_byte(tag) + ".");
             break;
     }
+}
+
+}  // namespace
+
+SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
+                         std::string* mode_out) {
+    const std::uint8_t* d = ctx.data + o;
+    const std::string& n = titles.slot;
+    if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
+        // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
+        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
+        s.raw("data", "Data", d, DESCRIPTOR, o);
+        ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
+                                  " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
+        parent.add(std::move(s));
+        return SlotKind::unused;
+    }
+    if (d[0] != 0 || d[1] != 0) return timing_slot(ctx, block, o, titles, parent, mode_out);
+    const unsigned tag = d[3];
+    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
+              "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
+    // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
+    s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
+    if (d[2] != 0) {
+        ctx.warning(block, o + 2,
+                    "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
+                    "descriptor.");
+        s.set_title(n + ": invalid");
+        s.raw("data", "Data", d, DESCRIPTOR, o);
+        parent.add(std::move(s));
+        return SlotKind::descriptor;
+    }
+    descriptor_fields(ctx, block, o, tag, s);
     parent.add(std::move(s));
     return SlotKind::descriptor;
 }
@@ -992,7 +1298,7 @@ std::string block_heading(const Json& block) {
 }
 
 // The summary's texts, from the base block's bytes.
-Json summary_of(const Context& ctx, const Json& blocks, const std::string& preferred_mode) {
+Json summary_of(const Context& ctx, const std::vector<std::string>& titles, const std::string& preferred_mode) {
     const std::uint8_t* e = ctx.data;
     const bool base = ctx.size >= BLOCK;
     Json out = Json::object();
@@ -1040,15 +1346,15 @@ Json summary_of(const Context& ctx, const Json& blocks, const std::string& prefe
     if (e[21] != 0 && e[22] != 0) {
         append_member(out, "screen_size", std::to_string(e[21]) + " x " + std::to_string(e[22]) + " cm");
         append_member(out, "diagonal_in",
-                      round_to(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1));
+                      round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1));
     } else {
         append_member(out, "screen_size", nullptr);
         append_member(out, "diagonal_in", nullptr);
     }
     append_member(out, "preferred_timing", preferred_mode.empty() ? Json(nullptr) : Json(preferred_mode));
     Json extensions = Json::array();
-    for (std::size_t i = 1; i < blocks.size(); ++i) {
-        std::string title = block_heading(blocks[i]);
+    for (std::size_t i = 1; i < titles.size(); ++i) {
+        const std::string& title = titles[i];
         const std::size_t colon = title.find(": ");
         extensions.push_back(colon == std::string::npos ? title : title.substr(colon + 2));
     }
@@ -1152,14 +1458,15 @@ std::optional<std::string> PnpNames::find(std::string_view id) const {
     return text_.substr(it->offset, it->length);
 }
 
-Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
+namespace {
+
+// The context of a report, with the problems of the EDID's length and header.
+Context start_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
     Context ctx;
     ctx.data = data;
     ctx.size = data != nullptr ? size : 0;
     ctx.names = options.names != nullptr ? options.names : &PnpNames::installed();
     const std::size_t n = ctx.size;
-    const std::size_t whole = std::min(n / BLOCK, MAX_EDID_BYTES / BLOCK);
-
     if (n == 0) ctx.problem(true, std::nullopt, std::nullopt, "No EDID bytes are available.");
     if (n > MAX_EDID_BYTES)
         ctx.problem(true, std::nullopt, MAX_EDID_BYTES,
@@ -1174,13 +1481,22 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
                         std::to_string(n % BLOCK) + " bytes are not read.");
     if (n != 0 && (n < HEADER.size() || !std::equal(HEADER.begin(), HEADER.end(), data)))
         ctx.problem(true, 0, 0, "Base EDID header is invalid.");
+    return ctx;
+}
 
-    Json blocks = Json::array();
-    std::string preferred_mode;
+// Reads every whole block in order and hands each finished section to
+// `put(section, block, tag)`; keeps the block titles for the summary.
+template <typename Put>
+void read_blocks(Context& ctx, std::string& preferred_mode, std::vector<std::string>& titles, Put&& put) {
+    const std::uint8_t* data = ctx.data;
+    const std::size_t n = ctx.size;
+    const std::size_t whole = std::min(n / BLOCK, MAX_EDID_BYTES / BLOCK);
+    titles.reserve(whole);
     if (whole >= 1) {
         Section base = base_block(ctx, &preferred_mode);
         base.fill_gaps(data);
-        blocks.push_back(base.take_block(0, std::nullopt));
+        titles.push_back(base.title());
+        put(base, 0, std::nullopt);
         const std::size_t declared = (static_cast<std::size_t>(data[126]) + 1) * BLOCK;
         if (declared != n)
             ctx.problem(true, 0, 126,
@@ -1195,20 +1511,60 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
                     : tag == 0x10 ? vtb_block(ctx, block)
                                   : unknown_block(ctx, block);
         s.fill_gaps(data);
-        blocks.push_back(s.take_block(block, tag));
+        titles.push_back(s.title());
+        put(s, block, tag);
     }
+}
 
-    Json summary = summary_of(ctx, blocks, preferred_mode);
+}  // namespace
+
+Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
+    Context ctx = start_report(data, size, options);
+    Json blocks = Json::array();
+    std::string preferred_mode;
+    std::vector<std::string> titles;
+    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
+        blocks.push_back(s.take_block(block, tag));
+    });
+    Json summary = summary_of(ctx, titles, preferred_mode);
     Json out = Json::object();
     reserve_members(out, 7);
     append_member(out, "format", "corvane-edid-report");
     append_member(out, "version", 1);
-    append_member(out, "byte_length", n);
-    append_member(out, "block_count", n / BLOCK);
+    append_member(out, "byte_length", ctx.size);
+    append_member(out, "block_count", ctx.size / BLOCK);
     append_member(out, "summary", std::move(summary));
     append_member(out, "blocks", std::move(blocks));
     append_member(out, "problems", std::move(ctx.problems));
     return out;
+}
+
+void append_edid_report_json(std::string& out, const std::uint8_t* data, std::size_t size,
+                             const EdidReportOptions& options) {
+    const TextSections as_text;
+    Context ctx = start_report(data, size, options);
+    // The summary comes first in the text but is known only after the blocks.
+    thread_local std::string blocks;
+    blocks.clear();
+    std::string preferred_mode;
+    std::vector<std::string> titles;
+    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
+        if (block != 0) blocks += ", ";
+        s.take_block_text(blocks, block, tag);
+    });
+    out += "{\"format\": \"corvane-edid-report\", \"version\": 1, \"byte_length\": ";
+    append_json_number(out, ctx.size);
+    out += ", \"block_count\": ";
+    append_json_number(out, ctx.size / BLOCK);
+    out += ", \"summary\": ";
+    append_json_text(out, summary_of(ctx, titles, preferred_mode));
+    out += ", \"blocks\": [";
+    out += blocks;
+    out += "], \"problems\": ";
+    append_json_text(out, ctx.problems);
+    out += '}';
+    // A collection of huge EDIDs does not keep its largest buffer.
+    if (blocks.capacity() > (1u << 20)) std::string().swap(blocks);
 }
 
 std::string edid_report_text(const Json& report) {

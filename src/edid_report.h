@@ -127,6 +127,11 @@ inline Json edid_report(const Bytes& bytes, const EdidReportOptions& options = {
     return edid_report(bytes.data(), bytes.size(), options);
 }
 
+// Appends json_text(edid_report(...)) to `out`, byte for byte, written as the
+// report is read without building its tree (what corvane-edid writes per file).
+void append_edid_report_json(std::string& out, const std::uint8_t* data, std::size_t size,
+                             const EdidReportOptions& options = {});
+
 // The report as indented text for people: block titles, section titles,
 // "Label: text" lines, then the problems.
 std::string edid_report_text(const Json& report);

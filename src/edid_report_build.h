@@ -22,6 +22,20 @@ std::string hex_byte(unsigned value);
 // Integers and reals as decimal(); for texts of values with units.
 std::string with_unit(double value, std::string_view unit, int places = 3);
 
+// Sections made on this thread while one of these lives write the JSON text
+// of their fields and children as they are added (what the finished tree's
+// text would be) instead of building the tree; edid_report_json uses it.
+class TextSections {
+public:
+    TextSections();
+    ~TextSections();
+    TextSections(const TextSections&) = delete;
+    TextSections& operator=(const TextSections&) = delete;
+
+private:
+    bool outer_;
+};
+
 // One section of the report under construction.
 class Section {
 public:
@@ -29,21 +43,21 @@ public:
             const char* explanation = nullptr);
 
     // A field; `offset` is a whole-EDID position, or nullopt for derived facts.
-    void field(std::string_view key, std::string label, Json value, const char* unit, std::string text,
+    void field(std::string_view key, std::string_view label, Json value, const char* unit, std::string text,
                std::optional<std::size_t> offset, std::size_t length);
     // The common kinds: a number with its unit, a text, a yes/no flag, a list of texts.
-    void number(std::string_view key, std::string label, double value, const char* unit, std::size_t offset,
+    void number(std::string_view key, std::string_view label, double value, const char* unit, std::size_t offset,
                 std::size_t length, int places = 3);
     // A fact computed from other fields; it names no bytes.
-    void derived(std::string_view key, std::string label, double value, const char* unit, int places = 3);
-    void integer(std::string_view key, std::string label, std::int64_t value, const char* unit,
+    void derived(std::string_view key, std::string_view label, double value, const char* unit, int places = 3);
+    void integer(std::string_view key, std::string_view label, std::int64_t value, const char* unit,
                  std::size_t offset, std::size_t length);
-    void text(std::string_view key, std::string label, std::string value, std::size_t offset, std::size_t length);
-    void flag(std::string_view key, std::string label, bool value, std::size_t offset, std::size_t length);
-    void list(std::string_view key, std::string label, const std::vector<std::string>& values,
+    void text(std::string_view key, std::string_view label, std::string value, std::size_t offset, std::size_t length);
+    void flag(std::string_view key, std::string_view label, bool value, std::size_t offset, std::size_t length);
+    void list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
               std::size_t offset, std::size_t length, const char* none = "none");
     // The undecoded bytes of a part, as hexadecimal text.
-    void raw(std::string_view key, std::string label, const std::uint8_t* bytes, std::size_t size,
+    void raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
              std::size_t offset);
 
     void add(Section child);
@@ -52,16 +66,50 @@ public:
     // Names every byte of the section that no field names yet ("Other bytes"),
     // so that each byte of the block has a field; `edid` is the whole EDID.
     void fill_gaps(const std::uint8_t* edid);
-    bool has_field(std::string_view key) const;
-    const Json* field_value(std::string_view key) const;
     void set_title(std::string title);
+    const std::string& title() const { return title_; }
     // The finished section; top-level sections get "block" and "tag".
     Json take();
     Json take_block(std::size_t block, std::optional<unsigned> tag);
+    // The same as JSON text, appended to `out`; for sections made under TextSections.
+    void take_text(std::string& out);
+    void take_block_text(std::string& out, std::size_t block, std::optional<unsigned> tag);
 
 private:
-    Json fields_ = Json::object();
-    Json sections_ = Json::array();
+    // The field as a tree member, or under TextSections as text.
+    template <typename Value>
+    void add_field(std::string_view key, std::string_view label, Value&& value, const char* unit,
+                   std::string_view text, std::optional<std::size_t> offset, std::size_t length);
+    template <typename Value>
+    void put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
+                   std::string_view text, std::optional<std::size_t> offset, std::size_t length);
+    void write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag, bool is_block);
+
+    // A buffer (text or list) that hands its room to the next section of this
+    // thread when it goes, so that reading a report allocates little.
+    template <typename T>
+    struct Reused {
+        Reused() : value(take_spare()) {}
+        Reused(Reused&&) noexcept = default;
+        Reused& operator=(Reused&&) noexcept = default;
+        ~Reused() { give_back(value); }
+        T value;
+
+    private:
+        static T take_spare();
+        static void give_back(T& value) noexcept;
+    };
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+    bool as_text_;
+    Json fields_;
+    Json sections_;
+    // Under TextSections: the members of "fields" and the items of "sections"
+    // as text, and where each field's member starts in fields_text_ (a
+    // repeated key replaces its field in place, as in the tree).
+    Reused<std::string> fields_text_;
+    Reused<std::string> sections_text_;
+    Reused<std::vector<std::size_t>> field_starts_;
     std::string key_;
     std::string title_;
     const char* explanation_;
@@ -69,7 +117,7 @@ private:
     std::size_t length_;
     std::size_t covered_end_ = 0;
     // The byte ranges [first, end) that fields of this section and its children name.
-    std::vector<std::pair<std::size_t, std::size_t>> covered_;
+    Reused<Ranges> covered_;
 };
 
 // The whole EDID being reported on, with the problem list.

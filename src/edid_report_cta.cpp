@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
     append_member(v, "vic", vic);
     append_member(v, "width", t != nullptr ? Json(t->width) : Json(nullptr));
     append_member(v, "height", t != nullptr ? Json(t->height) : Json(nullptr));
-    append_member(v, "refresh_hz", t != nullptr ? Json(round_to(t->refresh_hz(), 3)) : Json(nullptr));
+    append_member(v, "refresh_hz", t != nullptr ? Json(round_places(t->refresh_hz(), 3)) : Json(nullptr));
     append_member(v, "interlaced", t != nullptr ? Json(t->interlaced) : Json(nullptr));
     append_member(v, "aspect", t != nullptr ? Json(t->aspect) : Json(nullptr));
     return v;
@@ -83,7 +84,7 @@ Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
 std::string vic_text(unsigned vic, const edid_tables::VideoCode* t) {
     std::string text = "VIC " + std::to_string(vic) + ": ";
     if (t == nullptr) return text + "not in the CTA-861 table";
-    return text + mode_text(t->width, t->height, t->interlaced, round_to(t->refresh_hz(), 3)) + " (" + t->aspect + ")";
+    return text + mode_text(t->width, t->height, t->interlaced, round_places(t->refresh_hz(), 3)) + " (" + t->aspect + ")";
 }
 
 // One field per SVD byte.
@@ -290,7 +291,7 @@ void hdmi_vsdb(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::
         Json mode = t != nullptr ? vic_value(t->vic, t) : Json(nullptr);
         append_member(value, "mode", std::move(mode));
         const std::string text = "HDMI VIC " + std::to_string(p[pos]) + ": " +
-                                 (t != nullptr ? mode_text(t->width, t->height, false, round_to(t->refresh_hz(), 3)) +
+                                 (t != nullptr ? mode_text(t->width, t->height, false, round_places(t->refresh_hz(), 3)) +
                                                      " (" + t->aspect + ")"
                                                : std::string("reserved"));
         s.field("hdmi_vic_" + std::to_string(i + 1), "HDMI video format " + std::to_string(i + 1), std::move(value),
@@ -300,6 +301,60 @@ void hdmi_vsdb(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::
 }
 
 // The fields HDMI Forum blocks share, from their version byte on (payload index 3).
+// The names of the bits of `byte` that are set, in the order given.
+std::vector<std::string> named_bits(unsigned byte, std::initializer_list<std::pair<unsigned, const char*>> names) {
+    std::vector<std::string> out;
+    for (const auto& [bit, name] : names)
+        if ((byte & bit) != 0) out.emplace_back(name);
+    return out;
+}
+
+// The fixed rate link rates of the HDMI Forum block (bytes 6 and 11).
+constexpr const char* FRL[] = {"not supported",
+                                "3 Gbit/s on 3 lanes",
+                                "3 and 6 Gbit/s on 3 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6 Gbit/s on 4 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6 and 8 Gbit/s on 4 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6, 8 and 10 Gbit/s on 4 lanes",
+                                "3 and 6 Gbit/s on 3 lanes, 6, 8, 10 and 12 Gbit/s on 4 lanes"};
+
+// Bytes 8 and on of the HDMI Forum block (at least 10 bytes long): the VRR
+// range and the DSC capabilities.
+void vrr_dsc_fields(Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
+    const unsigned vrr_min = p[8] & 0x3F;
+    const unsigned vrr_max = ((p[8] & 0xC0u) << 2) | p[9];
+    s.field("vrr_min", "Minimum VRR rate", vrr_min != 0 ? Json(vrr_min) : Json(nullptr), "Hz",
+            vrr_min != 0 ? std::to_string(vrr_min) + " Hz" : "no VRR", at + 8, 1);
+    s.field("vrr_max", "Maximum VRR rate", vrr_max != 0 ? Json(vrr_max) : Json(nullptr), "Hz",
+            vrr_max != 0 ? std::to_string(vrr_max) + " Hz" : "not given", at + 8, 2);
+    if (length < 11) return;
+    const unsigned d = p[10];
+    s.flag("dsc_1p2", "VESA DSC 1.2a", (d & 0x80) != 0, at + 10, 1);
+    s.flag("dsc_native_420", "DSC for YCbCr 4:2:0", (d & 0x40) != 0, at + 10, 1);
+    s.flag("dsc_all_bpp", "DSC at any 1/16 bit per pixel", (d & 0x08) != 0, at + 10, 1);
+    s.list("dsc_bpc", "DSC bits per component", named_bits(d, {{0x04, "16"}, {0x02, "12"}, {0x01, "10"}}), at + 10,
+           1);
+    if (length < 12) return;
+    const unsigned dsc_frl = p[11] >> 4;
+    s.field("dsc_max_frl_rate", "DSC maximum fixed rate link", dsc_frl, nullptr,
+            dsc_frl < 7 ? FRL[dsc_frl] : "reserved value " + std::to_string(dsc_frl), at + 11, 1);
+    static constexpr const char* SLICES[] = {"not supported",
+                                             "1 slice, 340 MHz per slice",
+                                             "2 slices, 340 MHz per slice",
+                                             "4 slices, 340 MHz per slice",
+                                             "8 slices, 340 MHz per slice",
+                                             "8 slices, 400 MHz per slice",
+                                             "12 slices, 400 MHz per slice",
+                                             "16 slices, 400 MHz per slice"};
+    const unsigned slices = p[11] & 0x0F;
+    s.field("dsc_max_slices", "DSC maximum slices", slices, nullptr,
+            slices < 8 ? SLICES[slices] : "reserved value " + std::to_string(slices), at + 11, 1);
+    if (length < 13) return;
+    s.integer("dsc_total_chunk_bytes", "DSC bytes in a line of chunks", ((p[12] & 0x3F) + 1) * 1024, nullptr, at + 12,
+              1);
+    if (length > 13) s.raw("more", "Further bytes (not decoded)", p + 13, length - 13, at + 13);
+}
+
 void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {
     (void)c;
     if (length < 5) {
@@ -323,22 +378,12 @@ void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned lengt
     s.flag("osd_disparity", "3D OSD disparity", (f & 0x01) != 0, at + 5, 1);
     if (length < 7) return;
     const unsigned g = p[6];
-    static constexpr const char* FRL[] = {"not supported",
-                                          "3 Gbit/s on 3 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6 Gbit/s on 4 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6 and 8 Gbit/s on 4 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6, 8 and 10 Gbit/s on 4 lanes",
-                                          "3 and 6 Gbit/s on 3 lanes, 6, 8, 10 and 12 Gbit/s on 4 lanes"};
     const unsigned frl = g >> 4;
     s.field("max_frl_rate", "Maximum fixed rate link", frl, nullptr,
             frl < 7 ? FRL[frl] : "reserved value " + std::to_string(frl), at + 6, 1);
     s.flag("uhd_vic", "UHD VIC", (g & 0x08) != 0, at + 6, 1);
-    std::vector<std::string> deep;
-    if (g & 0x04) deep.emplace_back("48-bit");
-    if (g & 0x02) deep.emplace_back("36-bit");
-    if (g & 0x01) deep.emplace_back("30-bit");
-    s.list("deep_color_420", "Deep colour in YCbCr 4:2:0 (bits per pixel)", deep, at + 6, 1);
+    s.list("deep_color_420", "Deep colour in YCbCr 4:2:0 (bits per pixel)",
+           named_bits(g, {{0x04, "48-bit"}, {0x02, "36-bit"}, {0x01, "30-bit"}}), at + 6, 1);
     if (length < 8) return;
     const unsigned h = p[7];
     s.flag("fapa_end_extended", "FAPA end extended", (h & 0x80) != 0, at + 7, 1);
@@ -350,41 +395,7 @@ void hdmi_forum_fields(Cta& c, Section& s, const std::uint8_t* p, unsigned lengt
     s.flag("allm", "Auto low-latency mode (ALLM)", (h & 0x02) != 0, at + 7, 1);
     s.flag("fapa_start_location", "FAPA after the first active line", (h & 0x01) != 0, at + 7, 1);
     if (length < 10) return;
-    const unsigned vrr_min = p[8] & 0x3F;
-    const unsigned vrr_max = ((p[8] & 0xC0u) << 2) | p[9];
-    s.field("vrr_min", "Minimum VRR rate", vrr_min != 0 ? Json(vrr_min) : Json(nullptr), "Hz",
-            vrr_min != 0 ? std::to_string(vrr_min) + " Hz" : "no VRR", at + 8, 1);
-    s.field("vrr_max", "Maximum VRR rate", vrr_max != 0 ? Json(vrr_max) : Json(nullptr), "Hz",
-            vrr_max != 0 ? std::to_string(vrr_max) + " Hz" : "not given", at + 8, 2);
-    if (length < 11) return;
-    const unsigned d = p[10];
-    s.flag("dsc_1p2", "VESA DSC 1.2a", (d & 0x80) != 0, at + 10, 1);
-    s.flag("dsc_native_420", "DSC for YCbCr 4:2:0", (d & 0x40) != 0, at + 10, 1);
-    s.flag("dsc_all_bpp", "DSC at any 1/16 bit per pixel", (d & 0x08) != 0, at + 10, 1);
-    std::vector<std::string> bpc;
-    if (d & 0x04) bpc.emplace_back("16");
-    if (d & 0x02) bpc.emplace_back("12");
-    if (d & 0x01) bpc.emplace_back("10");
-    s.list("dsc_bpc", "DSC bits per component", bpc, at + 10, 1);
-    if (length < 12) return;
-    const unsigned dsc_frl = p[11] >> 4;
-    s.field("dsc_max_frl_rate", "DSC maximum fixed rate link", dsc_frl, nullptr,
-            dsc_frl < 7 ? FRL[dsc_frl] : "reserved value " + std::to_string(dsc_frl), at + 11, 1);
-    static constexpr const char* SLICES[] = {"not supported",
-                                             "1 slice, 340 MHz per slice",
-                                             "2 slices, 340 MHz per slice",
-                                             "4 slices, 340 MHz per slice",
-                                             "8 slices, 340 MHz per slice",
-                                             "8 slices, 400 MHz per slice",
-                                             "12 slices, 400 MHz per slice",
-                                             "16 slices, 400 MHz per slice"};
-    const unsigned slices = p[11] & 0x0F;
-    s.field("dsc_max_slices", "DSC maximum slices", slices, nullptr,
-            slices < 8 ? SLICES[slices] : "reserved value " + std::to_string(slices), at + 11, 1);
-    if (length < 13) return;
-    s.integer("dsc_total_chunk_bytes", "DSC bytes in a line of chunks", ((p[12] & 0x3F) + 1) * 1024, nullptr, at + 12,
-              1);
-    if (length > 13) s.raw("more", "Further bytes (not decoded)", p + 13, length - 13, at + 13);
+    vrr_dsc_fields(s, p, length, at);
 }
 
 void vendor_block(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std::size_t at) {

@@ -80,13 +80,13 @@ Section timing_section(const std::uint8_t* d, std::size_t o, bool kilohertz, uns
     const double refresh =
         static_cast<double>(clock_hz) / (static_cast<double>(h_active + h_blank) * (v_active + v_blank));
     const unsigned height = interlaced ? v_active * 2 : v_active;
-    const std::string mode = mode_text(h_active, height, interlaced, round_to(refresh, 3));
+    const std::string mode = mode_text(h_active, height, interlaced, round_places(refresh, 3));
     Section s("detailed_timing", "Timing " + std::to_string(index) + ": " + mode + (preferred ? " (preferred)" : ""), o,
               20);
     Json summary = Json::object();
     append_member(summary, "width", h_active);
     append_member(summary, "height", height);
-    append_member(summary, "refresh_hz", round_to(refresh, 3));
+    append_member(summary, "refresh_hz", round_places(refresh, 3));
     append_member(summary, "interlaced", interlaced);
     s.field("mode", "Mode", std::move(summary), nullptr, mode, std::nullopt, 0);
     s.number("pixel_clock", "Pixel clock", static_cast<double>(clock_hz) / 1e6, "MHz", o, 3);
@@ -270,17 +270,13 @@ void data_block(DisplayId& id, Section& parent, const std::uint8_t* b, std::size
     parent.add(std::move(s));
 }
 
-}  // namespace
-
-Section displayid_block(Context& ctx, std::size_t block) {
-    const std::uint8_t* b = ctx.data + block * BLOCK;
-    const std::size_t o = block * BLOCK;
+// Bytes 0 to 4: the tag, the version, the section length, the product type
+// (1.x) or primary use (2.x), and the extension count.
+void section_header_fields(DisplayId& id, Section& s, const std::uint8_t* b, std::size_t o,
+                           const std::string& version_text) {
+    Context& ctx = id.ctx;
+    const std::size_t block = id.block;
     const unsigned version = b[1];
-    DisplayId id{ctx, block, (version >> 4) >= 2};
-    const std::string version_text = std::to_string(version >> 4) + "." + std::to_string(version & 0x0F);
-    Section s("displayid", "Block " + std::to_string(block) + ": DisplayID " + version_text + " extension", o, BLOCK,
-              "DisplayID, VESA's successor to EDID, carried in an extension block: further timings, tiling and "
-              "product data.");
     s.field("tag", "Block tag", b[0], nullptr, "0x70 (DisplayID)", o, 1);
     s.text("version", "DisplayID version", version_text, o + 1, 1);
     if ((version >> 4) != 1 && (version >> 4) != 2)
@@ -302,16 +298,13 @@ Section displayid_block(Context& ctx, std::size_t block) {
                1);
     }
     s.integer("extension_count", "DisplayID extension count", b[4], nullptr, o + 4, 1);
+}
 
-    // The section (bytes 1 to 4 + length) and its checksum byte must fit
-    // before the block checksum at 127.
-    std::size_t end = 5 + length;
-    if (end > 126) {
-        ctx.error(block, o + 2, "DisplayID section in block " + std::to_string(block) + " declares " +
-                                    std::to_string(length) + " bytes, more than the block holds.");
-        // No room for a section checksum: everything up to the block checksum is section.
-        end = 127;
-    }
+// The data blocks of the section from byte 5 up to `end`, then padding or
+// whatever does not make a whole block.
+void section_data_blocks(DisplayId& id, Section& s, const std::uint8_t* b, std::size_t o, std::size_t end) {
+    Context& ctx = id.ctx;
+    const std::size_t block = id.block;
     std::size_t pos = 5;
     while (pos < end) {
         if (pos + 3 > end) {
@@ -339,25 +332,56 @@ Section displayid_block(Context& ctx, std::size_t block) {
         data_block(id, s, b, pos, o);
         pos += 3 + block_length;
     }
-    if (5 + length <= 126) {
-        const std::size_t at = 5 + length;
-        unsigned sum = 0;
-        for (std::size_t i = 1; i <= at; ++i) sum += b[i];
-        sum &= 0xFF;
-        Section part("section_checksum", "Section checksum", o + at, 1,
-                     "Makes the DisplayID section, from its version byte on, sum to 0 modulo 256.");
-        part.field("section_checksum", "Section checksum", b[at], nullptr,
-                   hex_byte(b[at]) + (sum == 0 ? " (valid)" : " (invalid)"), o + at, 1);
-        s.add(std::move(part));
-        if (sum != 0)
-            ctx.error(block, o + at, "DisplayID section checksum in block " + std::to_string(block) +
-                                         " is invalid (sum modulo 256 = " + std::to_string(sum) + ").");
-        if (at + 1 < 127) {
-            Section pad("padding", "Padding", o + at + 1, 126 - at, nullptr);
-            pad.raw("data", "Padding bytes", b + at + 1, 126 - at, o + at + 1);
-            s.add(std::move(pad));
-        }
+}
+
+// The section checksum right after a section of `length` bytes, and the
+// padding between it and the block checksum.
+void section_checksum(Context& ctx, Section& s, const std::uint8_t* b, std::size_t block, unsigned length) {
+    const std::size_t o = block * BLOCK;
+    const std::size_t at = 5 + length;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i <= at; ++i) sum += b[i];
+    sum &= 0xFF;
+    Section part("section_checksum", "Section checksum", o + at, 1,
+                 "Makes the DisplayID section, from its version byte on, sum to 0 modulo 256.");
+    part.field("section_checksum", "Section checksum", b[at], nullptr,
+               hex_byte(b[at]) + (sum == 0 ? " (valid)" : " (invalid)"), o + at, 1);
+    s.add(std::move(part));
+    if (sum != 0)
+        ctx.error(block, o + at, "DisplayID section checksum in block " + std::to_string(block) +
+                                     " is invalid (sum modulo 256 = " + std::to_string(sum) + ").");
+    if (at + 1 < 127) {
+        Section pad("padding", "Padding", o + at + 1, 126 - at, nullptr);
+        pad.raw("data", "Padding bytes", b + at + 1, 126 - at, o + at + 1);
+        s.add(std::move(pad));
     }
+}
+
+}  // namespace
+
+Section displayid_block(Context& ctx, std::size_t block) {
+    const std::uint8_t* b = ctx.data + block * BLOCK;
+    const std::size_t o = block * BLOCK;
+    const unsigned version = b[1];
+    DisplayId id{ctx, block, (version >> 4) >= 2};
+    const std::string version_text = std::to_string(version >> 4) + "." + std::to_string(version & 0x0F);
+    Section s("displayid", "Block " + std::to_string(block) + ": DisplayID " + version_text + " extension", o, BLOCK,
+              "DisplayID, VESA's successor to EDID, carried in an extension block: further timings, tiling and "
+              "product data.");
+    section_header_fields(id, s, b, o, version_text);
+    const unsigned length = b[2];
+
+    // The section (bytes 1 to 4 + length) and its checksum byte must fit
+    // before the block checksum at 127.
+    std::size_t end = 5 + length;
+    if (end > 126) {
+        ctx.error(block, o + 2, "DisplayID section in block " + std::to_string(block) + " declares " +
+                                    std::to_string(length) + " bytes, more than the block holds.");
+        // No room for a section checksum: everything up to the block checksum is section.
+        end = 127;
+    }
+    section_data_blocks(id, s, b, o, end);
+    if (5 + length <= 126) section_checksum(ctx, s, b, block, length);
     checksum_field(ctx, s, block);
     return s;
 }

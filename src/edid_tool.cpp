@@ -286,9 +286,12 @@ std::variant<Bytes, std::string> read_edid_content(std::string_view content) {
     return NOT_EDID_TEXT;
 }
 
-int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, std::istream& in, std::ostream& out,
-                   std::ostream& err, const EdidToolLimits& limits) {
-    Options options;
+namespace {
+
+// Reads the arguments into `options`; an exit status when the command ends
+// here (help, version, a usage error).
+std::optional<int> read_arguments(const std::vector<std::string>& args, std::string_view prog, Options& options,
+                                  std::ostream& out, std::ostream& err) {
     bool only_files = false;
     std::vector<std::string> unknown;
     for (const std::string& arg : args) {
@@ -315,57 +318,75 @@ int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, 
         wrong = "unrecognized arguments:";
         for (const std::string& arg : unknown) wrong += " " + arg;
     }
-    if (!wrong.empty()) {
-        err << usage(prog) << prog << ": error: " << wrong << '\n' << std::flush;
-        return 2;
+    if (wrong.empty()) return std::nullopt;
+    err << usage(prog) << prog << ": error: " << wrong << '\n' << std::flush;
+    return 2;
+}
+
+// The EDID bytes of one input ("-" is standard input, read once), or the
+// problem that kept them from being read.
+std::variant<Bytes, std::string> read_input(const std::string& name, std::istream& in, bool& stdin_used,
+                                            const EdidToolLimits& limits) {
+    Read content = problem("");
+    if (name != "-") {
+        content = read_named(name, limits.input_wait);
+    } else if (stdin_used) {
+        content = problem("Standard input was read already; name \"-\" once.");
+    } else {
+        stdin_used = true;
+        content = read_stdin(in);
     }
+    if (content.index() == 0) return read_edid_content(std::get<0>(content));
+    return std::move(std::get<1>(content));
+}
+
+void append_failure(std::string& line, const std::string& name, const std::string& message, bool text) {
+    if (text) {
+        line += "== " + printable_text(name) + " ==\nerror: " + printable_text(message) + "\n\n";
+        return;
+    }
+    Json record = Json::object();
+    append_member(record, "name", sanitize_utf8(name));
+    append_member(record, "error", message);
+    append_json_text(line, record);
+    line.push_back('\n');
+}
+
+// The record {"name", "edid", "report"} as one JSON line. Its text is written
+// piece by piece: the report straight from the bytes, so no tree of
+// thousands of nodes is built, written and freed per file.
+void append_record(std::string& line, const std::string& name, const Bytes& edid) {
+    line += "{\"name\": ";
+    append_json_text(line, Json(sanitize_utf8(name)));
+    line += ", \"edid\": ";
+    Json tree = parse_edid(edid);
+    append_json_text(line, tree);
+    release_json(tree);
+    line += ", \"report\": ";
+    append_edid_report_json(line, edid.data(), edid.size());
+    line += "}\n";
+}
+
+}  // namespace
+
+int edid_tool_main(const std::vector<std::string>& args, std::string_view prog, std::istream& in, std::ostream& out,
+                   std::ostream& err, const EdidToolLimits& limits) {
+    Options options;
+    if (const auto status = read_arguments(args, prog, options, out, err)) return *status;
 
     int status = 0;
     std::string line;
     bool stdin_used = false;
     for (const std::string& name : options.files) {
         line.clear();
-        Read content = problem("");
-        if (name != "-") {
-            content = read_named(name, limits.input_wait);
-        } else if (stdin_used) {
-            content = problem("Standard input was read already; name \"-\" once.");
-        } else {
-            stdin_used = true;
-            content = read_stdin(in);
-        }
-        std::variant<Bytes, std::string> bytes = std::string();
-        if (content.index() == 0)
-            bytes = read_edid_content(std::get<0>(content));
-        else
-            bytes = std::move(std::get<1>(content));
+        const std::variant<Bytes, std::string> bytes = read_input(name, in, stdin_used, limits);
         if (bytes.index() == 1) {
             status = 1;
-            const std::string& message = std::get<1>(bytes);
-            if (options.text) {
-                line = "== " + printable_text(name) + " ==\nerror: " + printable_text(message) + "\n\n";
-            } else {
-                Json record = Json::object();
-                append_member(record, "name", sanitize_utf8(name));
-                append_member(record, "error", message);
-                append_json_text(line, record);
-                line.push_back('\n');
-            }
-            out << line;
-            continue;
-        }
-        const Bytes& edid = std::get<0>(bytes);
-        if (options.text) {
-            line = "== " + printable_text(name) + " ==\n" + edid_report_text(edid_report(edid)) + "\n";
+            append_failure(line, name, std::get<1>(bytes), options.text);
+        } else if (options.text) {
+            line = "== " + printable_text(name) + " ==\n" + edid_report_text(edid_report(std::get<0>(bytes))) + "\n";
         } else {
-            Json record = Json::object();
-            append_member(record, "name", sanitize_utf8(name));
-            append_member(record, "edid", parse_edid(edid));
-            append_member(record, "report", edid_report(edid));
-            append_json_text(line, record);
-            line.push_back('\n');
-            // A record holds thousands of nodes; see release_json.
-            release_json(record);
+            append_record(line, name, std::get<0>(bytes));
         }
         out << line;
     }

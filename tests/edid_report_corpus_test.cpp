@@ -36,6 +36,7 @@
 #include "support/edid_corpus.h"
 #include "util/encoding.h"
 #include "util/json.h"
+#include "util/json_text.h"
 #include "platform/child.h"
 
 namespace corvane {
@@ -437,6 +438,22 @@ TEST(EdidReportCorpus, EveryByteIsNamed) {
         for (std::size_t i = 0; i < covered.size(); ++i)
             if (covered[i] == 0) bare.push_back(std::to_string(i));
         EXPECT_TRUE(bare.empty()) << "bytes without a field: " << join(bare);
+    }
+}
+
+// corvane-edid writes each report's text as the report is read, without the
+// tree; it must be the tree's text to the byte, appended after what the line
+// holds already.
+TEST(EdidReportCorpus, WrittenTextIsTheTreesText) {
+    const auto files = test::edid_corpus_files();
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const auto bytes = hex_decode(test::read_file_text(path));
+        ASSERT_TRUE(bytes);
+        std::string written = "{\"name\": 1, \"report\": ";
+        append_edid_report_json(written, bytes->data(), bytes->size());
+        EXPECT_EQ(written, "{\"name\": 1, \"report\": " + json_text(edid_report(*bytes)));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "demo.h"
 #include "edid.h"
+#include "edid_report_build.h"
 #include "support/paths.h"
 #include "util/json_text.h"
 
@@ -492,6 +493,97 @@ TEST(EdidReport, TextFormForPeople) {
                                  "    Serial number: 10247\n", "    Display name: Studio Panel\n",
                                  "Problems:\n  error at byte 127: Block 0 checksum is invalid (sum modulo 256 = 1).\n"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
+}
+
+// The report's text written as it is read (what corvane-edid prints) is the
+// tree's text on input of every kind: malformed lengths, each block type, and
+// texts that need escaping (quotes, backslashes, control bytes, DEL, bytes
+// above 0x7F) in descriptors and in the manufacturer name.
+TEST(EdidReport, WrittenTextIsTheTreesText) {
+    Bytes header(100, 0);
+    std::copy(HEADER.begin(), HEADER.end(), header.begin());
+    Bytes odd = base_block(0);
+    odd.push_back(1);
+    Bytes oversized(33024, 0);
+    std::copy(HEADER.begin(), HEADER.end(), oversized.begin());
+    oversized[126] = 0xFF;
+    Bytes texts = base_block(0);
+    const Bytes name = descriptor(0xFC, std::string("Q\"\\\x01\x7F\x09\xFF\xC3\xA9", 8));
+    std::copy(name.begin(), name.end(), texts.begin() + 90);
+    texts[8] = 0x04;  // "ABC"
+    texts[9] = 0x43;
+    fix_checksum(texts.data());
+    Bytes unknown(128, 0x5C);
+    unknown[0] = 0x40;
+    fix_checksum(unknown.data());
+    Bytes map(128, 0);
+    map[0] = 0xF0;
+    map[1] = 0x02;
+    fix_checksum(map.data());
+    const Bytes audio = data_block(1, {0x09, 0x07, 0x07});
+    const Bytes video = data_block(2, {0x90, 0x04, 0x03});
+    const Bytes speakers = data_block(4, {0x01, 0x00, 0x00});
+    const Bytes hdmi = data_block(3, {0x03, 0x0C, 0x00, 0x10, 0x00});
+    const Bytes padding_past = data_block(2, {0x10, 0x04, 0x03});
+    Bytes past = with_extensions({cta_block({audio, padding_past})});
+    past[128 + 2] = 6;
+    fix_checksum(past.data() + 128);
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"truncated", header},
+        {"trailing byte", odd},
+        {"258 blocks", oversized},
+        {"texts to escape", texts},
+        {"CTA blocks", with_extensions({cta_block({video, audio, speakers, hdmi}, descriptor(0xFC, "TV"))})},
+        {"data block past its collection", past},
+        {"DisplayID, unknown and block map", with_extensions({displayid_block({}), unknown, map})},
+    };
+    const PnpNames names = PnpNames::parse("ABC\t\xC3\x89" "cran \xF0\x9F\x98\x80 \"Q\"\n");
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        for (const PnpNames* list : {static_cast<const PnpNames*>(nullptr), &names}) {
+            EdidReportOptions options;
+            options.names = list;
+            std::string written = "[";
+            append_edid_report_json(written, bytes.data(), bytes.size(), options);
+            EXPECT_EQ(written, "[" + json_text(edid_report(bytes, options)));
+        }
+    }
+    std::string none;
+    append_edid_report_json(none, nullptr, 10);
+    EXPECT_EQ(none, json_text(edid_report(nullptr, 10)));
+}
+
+// Sections written as text escape what the tree's text escapes (including
+// invalid UTF-8 and characters beyond the BMP), and a repeated field key
+// replaces its field in place, as in the tree.
+TEST(EdidReport, SectionTextMatchesItsTree) {
+    const auto fill = [](edid_report_detail::Section& s) {
+        s.text("first", "First", "plain", 0, 1);
+        s.number("second", "Rate", 59.94, "cd/m\xC2\xB2", 1, 2);
+        s.text("odd", "Label \xF0\x9F\x98\x80 \xC3( \xE2\x82", "\x01\x1F\x7F \"\\ \b\f\n\r\t", 3, 1);
+        s.flag("third", "Flag", true, 3, 1);
+        s.text("first", "Replaced", "a longer text than before, in the first place", 0, 2);
+        s.derived("fourth", "Derived", 1.0 / 3.0, nullptr);
+        s.text("second", "Short", "", 4, 1);
+        edid_report_detail::Section child("child", "Child \xFF", 5, 1);
+        child.integer("n", "N", -3, "bytes", 5, 1);
+        s.add(std::move(child));
+        s.set_title("Retitled \xE2\x80\x9C");
+    };
+    edid_report_detail::Section tree("key", "Title", 0, 6, "Why \"it\" matters.");
+    fill(tree);
+    const std::string expected = json_text(tree.take_block(3, 0x70u));
+    std::string written;
+    {
+        const edid_report_detail::TextSections as_text;
+        edid_report_detail::Section text("key", "Title", 0, 6, "Why \"it\" matters.");
+        fill(text);
+        text.take_block_text(written, 3, 0x70u);
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_NE(expected.find("\"first\": {\"label\": \"Replaced\""), std::string::npos);
+    EXPECT_LT(expected.find("\"first\""), expected.find("\"third\""));
 }
 
 }  // namespace
