@@ -129,48 +129,36 @@ void BM_ImportAndExport16MiB(benchmark::State& state) {
 BENCHMARK(BM_ImportAndExport16MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Every action answers with the state view, so each step below costs a view
-// as well as its own work: that is what the dashboard waits for.
-
-// Pinning the current snapshot as the baseline, then restoring the first one
-// (the dashboard's undo).
-void BM_ActionPinUnpinBaseline(benchmark::State& state) {
+// as well as its own work: that is what the dashboard waits for. Each
+// iteration runs `there` and then `back` on a demo core.
+void alternate_actions(benchmark::State& state, const Json& there, const Json& back) {
     TempDir dir;
     Application app(dir.path / "h.sqlite3");
-    const Json first = app.state().at("baseline").at("id");
-    Json restore = Json::object();
-    restore["action"] = "baseline";
-    restore["snapshot_id"] = first;
-    const Json pin = Json::parse(R"({"action": "baseline"})");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(app.action(pin));
-        benchmark::DoNotOptimize(app.action(restore));
+        benchmark::DoNotOptimize(app.action(there));
+        benchmark::DoNotOptimize(app.action(back));
     }
+}
+
+// Pinning the current snapshot as the baseline, then restoring the first one
+// (the dashboard's undo; demo-0 is the demo session's baseline).
+void BM_ActionPinUnpinBaseline(benchmark::State& state) {
+    alternate_actions(state, Json::parse(R"({"action": "baseline"})"),
+                      Json::parse(R"({"action": "baseline", "snapshot_id": "demo-0"})"));
 }
 BENCHMARK(BM_ActionPinUnpinBaseline)->Unit(benchmark::kMicrosecond);
 
 // One step back and one forward through the demo session.
 void BM_ActionReplayStep(benchmark::State& state) {
-    TempDir dir;
-    Application app(dir.path / "h.sqlite3");
-    const Json back = Json::parse(R"({"action": "replay", "index": 4})");
-    const Json forward = Json::parse(R"({"action": "replay", "index": 5})");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(app.action(back));
-        benchmark::DoNotOptimize(app.action(forward));
-    }
+    alternate_actions(state, Json::parse(R"({"action": "replay", "index": 4})"),
+                      Json::parse(R"({"action": "replay", "index": 5})"));
 }
 BENCHMARK(BM_ActionReplayStep)->Unit(benchmark::kMicrosecond);
 
 // A settings change stored and applied (it prunes the history), then undone.
 void BM_ActionSettingsUpdate(benchmark::State& state) {
-    TempDir dir;
-    Application app(dir.path / "h.sqlite3");
-    const Json shorter = Json::parse(R"({"action": "config", "config": {"poll_seconds": 30}})");
-    const Json longer = Json::parse(R"({"action": "config", "config": {"poll_seconds": 60}})");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(app.action(shorter));
-        benchmark::DoNotOptimize(app.action(longer));
-    }
+    alternate_actions(state, Json::parse(R"({"action": "config", "config": {"poll_seconds": 30}})"),
+                      Json::parse(R"({"action": "config", "config": {"poll_seconds": 60}})"));
 }
 BENCHMARK(BM_ActionSettingsUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -213,7 +201,7 @@ void BM_LiveCycle(benchmark::State& state) {
     ApplicationOptions options;
     options.collector_factory = [] { return std::make_unique<RecordedCollector>(); };
     options.capture_probe = std::make_shared<QuietProbe>();
-    Application app(dir.path / "h.sqlite3", "live", options);
+    Application app(dir.path / "h.sqlite3", Mode::live, options);
     const Json collect = Json::parse(R"({"action": "collect"})");
     for (auto _ : state) benchmark::DoNotOptimize(app.action(collect));
     state.counters["snapshots"] = app.state().at("resources").at("snapshots").get<double>();
