@@ -267,7 +267,7 @@ void Application::_load_demo() {
         const std::string id = text_of(row, "id");
         if (_stored_differs(id, own)) set_member(row, "id", id + "-" + own.substr(0, 12));
     }
-    save_session_rows(*storage_, replay_rows_, _mode_text(),
+    save_session_rows(*storage_, replay_rows_, mode_text(Mode::demo),
                       core_event("session_start", "Synthetic research session", "Demo fixtures loaded; no OS evidence.",
                                  {}),
                       StoredRows::keep_earlier_events);

@@ -254,7 +254,7 @@ void Application::_save_live_row(Json row, const Json* previous, bool displays_r
         _baseline_for_mode(stored ? &*stored : nullptr);
     }
     if (inserted) {
-        add_events(*storage_, live_row_events(previous, row, complete, displays_read), id, _mode_text(),
+        add_events(*storage_, live_row_events(previous, row, complete, displays_read), id, mode_text(Mode::live),
                    text_of(row, "captured_at"));
         _prune(id);
     } else {
