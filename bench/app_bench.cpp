@@ -1,5 +1,6 @@
 // The core's heavy operations: the state view in demo mode and on a full store,
-// importing a 16 MiB session of 10,000 snapshots, and exporting it again.
+// importing a 16 MiB session of 10,000 snapshots, and exporting it again; and
+// its everyday steps: the dashboard's actions and one live collection cycle.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -9,9 +10,12 @@
 
 #include "analysis.h"
 #include "app.h"
+#include "collectors/base.h"
+#include "collectors/capture_platforms.h"
 #include "demo.h"
 #include "models.h"
 #include "storage.h"
+#include "util/digest.h"
 #include "util/json_text.h"
 #include "util/timestamp.h"
 
@@ -123,5 +127,85 @@ void BM_ImportAndExport16MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ImportAndExport16MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Every action answers with the state view, so each step below costs a view
+// as well as its own work: that is what the dashboard waits for. Each
+// iteration runs `there` and then `back` on a demo core.
+void alternate_actions(benchmark::State& state, const Json& there, const Json& back) {
+    TempDir dir;
+    Application app(dir.path / "h.sqlite3");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app.action(there));
+        benchmark::DoNotOptimize(app.action(back));
+    }
+}
+
+// Pinning the current snapshot as the baseline, then restoring the first one
+// (the dashboard's undo; demo-0 is the demo session's baseline).
+void BM_ActionPinUnpinBaseline(benchmark::State& state) {
+    alternate_actions(state, Json::parse(R"({"action": "baseline"})"),
+                      Json::parse(R"({"action": "baseline", "snapshot_id": "demo-0"})"));
+}
+BENCHMARK(BM_ActionPinUnpinBaseline)->Unit(benchmark::kMicrosecond);
+
+// One step back and one forward through the demo session.
+void BM_ActionReplayStep(benchmark::State& state) {
+    alternate_actions(state, Json::parse(R"({"action": "replay", "index": 4})"),
+                      Json::parse(R"({"action": "replay", "index": 5})"));
+}
+BENCHMARK(BM_ActionReplayStep)->Unit(benchmark::kMicrosecond);
+
+// A settings change stored and applied (it prunes the history), then undone.
+void BM_ActionSettingsUpdate(benchmark::State& state) {
+    alternate_actions(state, Json::parse(R"({"action": "config", "config": {"poll_seconds": 30}})"),
+                      Json::parse(R"({"action": "config", "config": {"poll_seconds": 60}})"));
+}
+BENCHMARK(BM_ActionSettingsUpdate)->Unit(benchmark::kMicrosecond);
+
+// A collector that reads nothing: the demo session's second snapshot, with a
+// refresh rate that alternates so that every collection is a new row.
+class RecordedCollector : public Collector {
+public:
+    RecordedCollector() : raw_(demo_session().at("snapshots").at(1)) {
+        raw_["source"] = "live";
+        raw_.erase("id");
+    }
+    Json collect() override {
+        Json raw = raw_;
+        raw["id"] = uuid4();
+        raw["captured_at"] = utc_timestamp_micros();
+        raw["displays"][0]["settings"]["refresh_hz"] = 60 + static_cast<int>(count_++ % 2);
+        return raw;
+    }
+
+private:
+    Json raw_;
+    std::size_t count_ = 0;
+};
+
+// A capture probe that finds nothing, so no folder or process of this machine is read.
+class QuietProbe : public Probe {
+public:
+    std::vector<std::filesystem::path> screenshot_directories() override { return {}; }
+    FolderStamp folder_stamp(const std::filesystem::path&) override { return {}; }
+    FolderListing list_folder(const std::filesystem::path&, std::size_t, const WantedName&) override { return {}; }
+    ProcessNames process_names() override { return ProcessNames{{}, true, 0}; }
+    ClipboardState clipboard() override { return {}; }
+    bool screenshot_tag(const std::filesystem::path&) override { return false; }
+};
+
+// One live cycle as the dashboard's refresh runs it: a collection through the
+// live path, its row compared, stored with its events, and the view answered.
+void BM_LiveCycle(benchmark::State& state) {
+    TempDir dir;
+    ApplicationOptions options;
+    options.collector_factory = [] { return std::make_unique<RecordedCollector>(); };
+    options.capture_probe = std::make_shared<QuietProbe>();
+    Application app(dir.path / "h.sqlite3", Mode::live, options);
+    const Json collect = Json::parse(R"({"action": "collect"})");
+    for (auto _ : state) benchmark::DoNotOptimize(app.action(collect));
+    state.counters["snapshots"] = app.state().at("resources").at("snapshots").get<double>();
+}
+BENCHMARK(BM_LiveCycle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <utility>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "analysis.h"
 #include "collectors/base.h"
@@ -18,6 +17,7 @@
 #include "preferences.h"
 #include "readiness.h"
 #include "storage.h"
+#include "timeline.h"
 #include "util/errors.h"
 #include "util/json_text.h"
 #include "util/value_text.h"
@@ -27,11 +27,8 @@ namespace corvane {
 namespace {
 
 constexpr const char* CLOSED_STATE = "The local core is stopping. Refresh after it restarts.";
-constexpr const char* CLOSED_ACTION = "The local core is stopping.";
 constexpr const char* CPU_SCOPE =
     "This process and its completed collector child processes (POSIX systems); the browser is not included.";
-constexpr std::size_t EVENTS_READ = 1000;
-constexpr std::size_t EVENTS_SHOWN = 150;
 constexpr std::int64_t HISTORY_SHOWN = 200;
 // The snapshots offered for a comparison: more than the state view's history,
 // read only when the page asks.
@@ -49,8 +46,6 @@ double steady_seconds() {
 double cpu_total(const std::optional<platform::ResourceUsage>& usage) {
     return usage ? usage->own_cpu_seconds + usage->child_cpu_seconds : 0.0;
 }
-
-bool is_strict_integer(const Json& value) { return value.is_number_integer(); }
 
 // Which stored snapshot this is: its id, capture time and source.
 Json snapshot_reference(const Json& row) {
@@ -75,14 +70,21 @@ Json empty_comparison() {
     return comparison;
 }
 
+// Each mode's text, in the order of the enumeration.
+constexpr std::string_view MODE_TEXTS[] = {"demo", "live", "import"};
+
 }  // namespace
+
+std::string_view mode_text(Mode mode) noexcept { return MODE_TEXTS[static_cast<std::size_t>(mode)]; }
+
+std::optional<Mode> mode_from_text(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < std::size(MODE_TEXTS); ++i)
+        if (MODE_TEXTS[i] == text) return static_cast<Mode>(i);
+    return std::nullopt;
+}
 
 std::string text_of(const Json& snapshot, std::string_view key) {
     return std::string(get_text(snapshot, key).value_or(""));
-}
-
-Json core_event(std::string_view kind, std::string title, std::string_view detail, std::vector<std::string> evidence) {
-    return analysis_detail::make_event(kind, std::move(title), detail, nullptr, std::move(evidence));
 }
 
 // ---- EventFlag ----
@@ -132,7 +134,7 @@ bool EventFlag::wait(double seconds) {
 
 // ---- Construction ----
 
-Application::Application(const std::filesystem::path& data_path, const std::string& mode,
+Application::Application(const std::filesystem::path& data_path, Mode mode,
                          ApplicationOptions options)
     : outside_(std::make_shared<OutsideCalls>()),
       close_wait_(options.close_wait_seconds),
@@ -156,7 +158,7 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     if (options.poll_seconds) config_ = with_poll_seconds(config_, *options.poll_seconds);
 
     mode_ = mode;
-    monitoring_ = mode == "live";
+    monitoring_ = mode == Mode::live;
     capture_probe_ = std::move(options.capture_probe);
     capture_ = std::make_shared<CaptureMonitor>(config_.capture, capture_probe_, monotonic_);
     watcher_active_ = false;
@@ -165,7 +167,7 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
     cpu_wall_ = started_at_;
     cpu_last_ = cpu_total(platform::resource_usage());
 
-    if (mode_ == "demo") {
+    if (mode_ == Mode::demo) {
         _load_demo();
     } else {
         // Watch before the first collection, so that it reports the event
@@ -175,7 +177,7 @@ Application::Application(const std::filesystem::path& data_path, const std::stri
         _watch();
     }
     try {
-        if (mode_ != "demo") _collect(false);
+        if (mode_ != Mode::demo) _collect(false);
         _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
     } catch (...) {
         // The watcher calls back into members that are about to go.
@@ -194,7 +196,7 @@ bool Application::_refusing() {
     return outside_->abandoned;
 }
 
-std::string Application::mode() {
+Mode Application::mode() {
     std::lock_guard guard(lock_);
     return mode_;
 }
@@ -221,12 +223,12 @@ std::int64_t Application::wait_revision(std::int64_t last_sent, std::chrono::mil
 
 void Application::_write_baseline_settings(const std::string& id) {
     storage_->set_setting("baseline_id", id);
-    storage_->set_setting("baseline_" + mode_ + "_id", id);
+    storage_->set_setting("baseline_" + std::string(_mode_text()) + "_id", id);
 }
 
 void Application::_baseline_for_mode(const Json* fallback) {
     baseline_.reset();
-    const std::string key = "baseline_" + mode_ + "_id";
+    const std::string key = "baseline_" + std::string(_mode_text()) + "_id";
     const std::optional<Json> stored = storage_->get_setting(key);
     if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
         const std::string id = stored->get<std::string>();
@@ -249,50 +251,26 @@ void Application::_prune(const std::string& current_id) {
     storage_->prune(config_.retention, current_id.empty() ? std::nullopt : std::optional<std::string>(current_id));
 }
 
-void Application::_add_events(Json events, const std::string& snapshot_id, const std::string& source,
-                              const std::string& created_at) {
-    if (events.empty()) return;
-    for (Json& event : events) {
-        set_member(event, "snapshot_id", snapshot_id);
-        set_member(event, "source", source);
-    }
-    storage_->add_events(events, created_at);
-}
-
-Json Application::_comparison_events(const Json* previous, const Json& row) const {
-    Json comparison = compare_snapshots(previous, row);
-    return std::move(*find_member(comparison, "events"));
-}
-
 void Application::_load_demo() {
     capture_->close();
-    mode_ = "demo";
+    mode_ = Mode::demo;
     monitoring_ = false;
     replay_rows_.clear();
     const Json session = demo_session();
     for (const Json& raw : *find_member(session, "snapshots")) replay_rows_.push_back(normalize_snapshot(raw));
     replay_index_ = 3;
 
-    const Json* previous = nullptr;
+    // A stored row under a fixture's id with other content (an older
+    // fixture) stays; the fixture is stored beside it under an id of its own.
     for (Json& row : replay_rows_) {
         const std::string own = fingerprint(row);
         const std::string id = text_of(row, "id");
         if (_stored_differs(id, own)) set_member(row, "id", id + "-" + own.substr(0, 12));
-        const auto [saved_id, inserted] = storage_->save(row, false);
-        // A fixture row pruned earlier is stored again, but the events kept
-        // from its first storing are still there.
-        if (inserted && !storage_->has_events(saved_id)) {
-            Json events = Json::array();
-            if (previous != nullptr) {
-                events = _comparison_events(previous, row);
-            } else {
-                events.push_back(core_event("session_start", "Synthetic research session",
-                                            "Demo fixtures loaded; no OS evidence.", {}));
-            }
-            _add_events(std::move(events), text_of(row, "id"), "demo", text_of(row, "captured_at"));
-        }
-        previous = &row;
     }
+    save_session_rows(*storage_, replay_rows_, mode_text(Mode::demo),
+                      core_event("session_start", "Synthetic research session", "Demo fixtures loaded; no OS evidence.",
+                                 {}),
+                      StoredRows::keep_earlier_events);
     snapshot_ = _replay_row(replay_index_);
     const Json first = _replay_row(0);
     _baseline_for_mode(&first);
@@ -345,25 +323,6 @@ Json Application::_resources() {
     return resources;
 }
 
-Json Application::_events_view() {
-    std::unordered_set<std::string> replay_ids;
-    if (!replay_rows_.empty()) {
-        for (std::size_t i = 0; i <= replay_index_ && i < replay_rows_.size(); ++i)
-            replay_ids.insert(text_of(replay_rows_[i], "id"));
-    }
-    Json shown = Json::array();
-    for (Json& event : storage_->events(EVENTS_READ)) {
-        if (get_text(event, "source") != std::string_view(mode_)) continue;
-        if (!replay_rows_.empty()) {
-            const auto id = get_text(event, "snapshot_id");
-            if (!id || !replay_ids.count(std::string(*id))) continue;
-        }
-        shown.push_back(std::move(event));
-        if (shown.size() == EVENTS_SHOWN) break;
-    }
-    return shown;
-}
-
 Json Application::state() {
     std::lock_guard guard(lock_);
     if (_refusing()) throw ApplicationClosed(CLOSED_STATE);
@@ -378,7 +337,7 @@ Json Application::state() {
     Json view = Json::object();
     reserve_members(view, 16);
     append_member(view, "revision", revision());
-    append_member(view, "mode", mode_);
+    append_member(view, "mode", std::string(_mode_text()));
     append_member(view, "monitoring", monitoring_);
     if (!baseline_notice_.empty() && baseline_notice_mode_ == mode_) {
         Json shown = snapshot;
@@ -391,20 +350,20 @@ Json Application::state() {
     append_member(view, "comparison", baseline != nullptr ? compare_snapshots(baseline, snapshot) : empty_comparison());
     append_member(view, "findings", analyze(snapshot, baseline, config_.analysis));
     ReadinessOptions readiness;
-    readiness.mode = mode_;
+    readiness.mode = std::string(_mode_text());
     readiness.monitoring = monitoring_;
     readiness.settings = config_.readiness;
     readiness.poll_seconds = config_.collection.poll_seconds.value;
     append_member(view, "readiness", assess_readiness(snapshot, readiness));
 
-    const bool live = mode_ == "live";
+    const bool live = mode_ == Mode::live;
     const bool capture_enabled = config_.capture.enabled;
     Json capture = capture_->state(live && monitoring_);
     set_member(capture, "enabled", capture_enabled);
     set_member(capture, "running", live && monitoring_ && capture_enabled);
     set_member(capture, "poll_seconds", config_.capture.poll_seconds.json());
     append_member(view, "capture", std::move(capture));
-    append_member(view, "events", _events_view());
+    append_member(view, "events", shown_events(*storage_, _mode_text(), replay_rows_, replay_index_));
     append_member(view, "history", storage_->history(HISTORY_SHOWN));
     append_member(view, "resources", std::move(resources));
     append_member(view, "config", config_json(config_));
@@ -465,15 +424,7 @@ std::shared_ptr<const PreparedAnswer> Application::prepared_state() {
 std::optional<std::string> Application::display_edid_hex(std::string_view id) {
     std::lock_guard guard(lock_);
     if (closed_) throw ApplicationClosed(CLOSED_STATE);
-    const Json* displays = find_member(*snapshot_, "displays");
-    if (displays == nullptr || !displays->is_array()) return std::nullopt;
-    for (const Json& display : *displays) {
-        const auto display_id = get_text(display, "id");
-        if (!display_id || *display_id != id) continue;
-        const auto hex = get_text(display, "edid_hex");
-        return hex ? std::optional<std::string>(*hex) : std::nullopt;
-    }
-    return std::nullopt;
+    return corvane::display_edid_hex(*snapshot_, id);
 }
 
 std::optional<Json> Application::compare_stored(const std::string& from, const std::string& to) {
@@ -534,124 +485,6 @@ Json Application::trends() {
         result.push_back(std::move(out));
     }
     return result;
-}
-
-// ---- Actions ----
-
-Json Application::action(const Json& body) {
-    if (!body.is_object()) throw ValueError("Action must be an object");
-    const std::string name(get_text(body, "action").value_or(""));
-    const bool named = has_member(body, "action") && find_member(body, "action")->is_string();
-    {
-        std::lock_guard guard(lock_);
-        const ViewChange view_change{*this};
-        if (_refusing()) throw ApplicationClosed(CLOSED_ACTION);
-        const bool live = mode_ == "live";
-        if (named && name == "collect") {
-            if (live) _collect(true);
-            else if (!replay_rows_.empty()) snapshot_ = _replay_row(replay_index_);
-        } else if (named && name == "capture_refresh") {
-            if (!live)
-                throw ValueError("Capture metadata refresh requires Live mode; demo and imported evidence do not "
-                                 "query this computer");
-            _capture_refresh(true);
-        } else if (named && name == "pause") {
-            monitoring_ = false;
-            _stop_watch();
-            wakeup_.set();
-        } else if (named && name == "resume") {
-            if (!live) throw ValueError("Choose Live mode to resume OS monitoring");
-            monitoring_ = true;
-            _watch();
-            wakeup_.set();
-        } else if (named && name == "baseline") {
-            // With `snapshot_id` a stored snapshot becomes the baseline again
-            // (the dashboard's undo of a pin); without it, the current one.
-            if (const Json* id_member = find_member(body, "snapshot_id"); id_member != nullptr) {
-                std::optional<Json> loaded =
-                    id_member->is_string() ? storage_->load(id_member->get<std::string>()) : std::nullopt;
-                if (!loaded) throw ValueError("Snapshot not found in retained history");
-                baseline_ = std::move(loaded);
-                _write_baseline_settings(text_of(*baseline_, "id"));
-            } else {
-                const auto [id, inserted] = storage_->save(*snapshot_, false);
-                (void)inserted;
-                baseline_ = storage_->load(id);
-                _write_baseline_settings(id);
-            }
-        } else if (named && name == "mode") {
-            const auto target = get_text(body, "mode");
-            if (target != std::string_view("demo") && target != std::string_view("live"))
-                throw ValueError("Mode must be live or demo");
-            _stop_watch();
-            baseline_.reset();
-            if (*target == "demo") {
-                _load_demo();
-            } else {
-                mode_ = "live";
-                monitoring_ = true;
-                replay_rows_.clear();
-                replay_index_ = 0;
-                // Watching first, as at construction: the row reports the
-                // event coverage that holds from now on.
-                if (!collector_) collector_ = collector_factory_();
-                _watch();
-                _collect(true);
-            }
-            wakeup_.set();
-        } else if (named && name == "replay") {
-            const Json* index = find_member(body, "index");
-            if (index == nullptr || !is_strict_integer(*index) || replay_rows_.empty() ||
-                (index->is_number_unsigned() ? index->get<std::uint64_t>() >= replay_rows_.size()
-                                             : (index->get<std::int64_t>() < 0 ||
-                                                static_cast<std::uint64_t>(index->get<std::int64_t>()) >=
-                                                    replay_rows_.size())))
-                throw ValueError("Replay index is outside this session");
-            replay_index_ = static_cast<std::size_t>(index->get<std::int64_t>());
-            snapshot_ = _replay_row(replay_index_);
-        } else if (named && name == "load_snapshot") {
-            const Json* id_member = find_member(body, "snapshot_id");
-            const std::string id = id_member != nullptr && id_member->is_string() ? id_member->get<std::string>() : "";
-            std::optional<Json> loaded = id_member == nullptr || id_member->is_string() ? storage_->load(id) : std::nullopt;
-            if (!loaded) throw ValueError("Snapshot not found in retained history");
-            _stop_watch();
-            capture_->close();
-            mode_ = "import";
-            monitoring_ = false;
-            replay_rows_.assign(1, *loaded);
-            drop_edid_trees(replay_rows_.front());
-            replay_index_ = 0;
-            snapshot_ = *loaded;
-            baseline_ = std::move(*loaded);
-            _write_baseline_settings(text_of(*baseline_, "id"));
-            wakeup_.set();
-        } else if (named && name == "interface_preferences") {
-            const Json* preferences = find_member(body, "preferences");
-            const Json previous = interface_preferences_.is_null() ? Json::object() : interface_preferences_;
-            Json validated = validate_preferences(preferences != nullptr ? *preferences : Json(nullptr), &previous);
-            storage_->set_setting("interface_preferences", validated);
-            interface_preferences_ = std::move(validated);
-        } else if (named && name == "config") {
-            const Json* values = find_member(body, "config");
-            Config updated = validate_config(values != nullptr ? *values : Json(nullptr), &config_);
-            storage_->set_setting("config", config_json(updated));
-            const bool capture_changed = !(updated.capture == config_.capture);
-            config_ = std::move(updated);
-            _prune(snapshot_ ? text_of(*snapshot_, "id") : std::string());
-            if (live && monitoring_) {
-                _set_watcher(watcher_active_,
-                             watcher_active_ ? "OS events and " + _poll_text() +
-                                                   " second polling fallback. Transient changes may be missed."
-                                             : _poll_text() + " second polling fallback. Transient changes may be missed.");
-            }
-            if (live && capture_changed && (monitoring_ || !config_.capture.enabled)) _capture_refresh(true);
-            wakeup_.set();
-        } else {
-            throw ValueError("Unknown action");
-        }
-        _notify();
-    }
-    return state();
 }
 
 // ---- Shutdown ----

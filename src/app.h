@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -79,16 +80,25 @@ struct ApplicationOptions {
     double close_wait_seconds = 25.0;
 };
 
-// Helpers the core's three source files share.
+// What the core shows and where its rows come from: the demo fixtures, this
+// computer's collectors, or imported (or reloaded) evidence.
+enum class Mode { demo, live, import };
+
+// The mode's one text, as the state view, the command line, the stored
+// baseline settings and the events' `source` name it.
+std::string_view mode_text(Mode mode) noexcept;
+// The mode that `text` names; nullopt for any other text.
+std::optional<Mode> mode_from_text(std::string_view text) noexcept;
+
+// A helper the core's source files share.
 std::string text_of(const Json& snapshot, std::string_view key);
-Json core_event(std::string_view kind, std::string title, std::string_view detail, std::vector<std::string> evidence);
 
 class Application final : public ServerCore {
 public:
     // Opens the store at `data_path` (the history database file), validates the
     // stored settings and performs the mode's first load: the demo fixtures, or
     // a first live collection for any other mode.
-    explicit Application(const std::filesystem::path& data_path, const std::string& mode = "demo",
+    explicit Application(const std::filesystem::path& data_path, Mode mode = Mode::demo,
                          ApplicationOptions options = {});
     ~Application() override;
     Application(const Application&) = delete;
@@ -118,7 +128,7 @@ public:
     // Safe to call more than once.
     void close();
 
-    std::string mode();
+    Mode mode();
     std::int64_t revision();
 
 private:
@@ -152,7 +162,30 @@ private:
     // Whether the stored row with `id` holds other content than `print`
     // describes; a row that no longer reads counts as other content.
     bool _stored_differs(const std::string& id, const std::string& print);
-    Json _events_view();
+    // The text of mode_, as the events and settings of this mode name it.
+    std::string_view _mode_text() const noexcept { return mode_text(mode_); }
+
+    // The actions (app_actions.cpp): one handler per name, each reading its
+    // body through its own parse function. They run under lock_, on a core
+    // that is not refusing.
+    using ActionHandler = void (Application::*)(const Json& body);
+    // The handler of the action `name`; nullptr for a name no action has.
+    static ActionHandler _action_handler(std::string_view name) noexcept;
+    void _action_collect(const Json& body);
+    void _action_capture_refresh(const Json& body);
+    void _action_pause(const Json& body);
+    void _action_resume(const Json& body);
+    void _action_baseline(const Json& body);
+    void _action_mode(const Json& body);
+    void _action_replay(const Json& body);
+    void _action_load_snapshot(const Json& body);
+    void _action_interface_preferences(const Json& body);
+    void _action_config(const Json& body);
+    // Switches to live mode: monitoring, watching and a first collection.
+    void _enter_live();
+    // The stored snapshot `id` names; throws ValueError when there is none
+    // (also for no id, a body's id that is not text).
+    Json _stored_snapshot(const std::optional<std::string>& id);
 
     // Live cycle.
     void _watch();
@@ -171,11 +204,6 @@ private:
     std::string _poll_text() const;
     double _now() const;
 
-    // Import and export helpers.
-    void _add_events(Json events, const std::string& snapshot_id, const std::string& source,
-                     const std::string& created_at);
-    Json _comparison_events(const Json* previous, const Json& row) const;
-
     std::recursive_mutex lock_;
     std::mutex condition_mutex_;
     std::condition_variable condition_;
@@ -192,7 +220,7 @@ private:
     std::unique_ptr<Storage> storage_;
     Config config_;
     Json interface_preferences_;  // null when absent
-    std::string mode_;
+    Mode mode_ = Mode::demo;
     bool monitoring_ = false;
     // The collector and the capture monitor are shared with the thread that
     // runs a call into them (see _collector_snapshot), which may outlive the
@@ -207,7 +235,7 @@ private:
     // Why a stored baseline was set aside, shown among the errors of that
     // mode's view; empty when none was.
     std::string baseline_notice_;
-    std::string baseline_notice_mode_;
+    Mode baseline_notice_mode_ = Mode::demo;
     // Replay rows are kept without their decoded EDID trees (the bulk of a
     // snapshot in memory); _replay_row gives one back whole.
     std::vector<Json> replay_rows_;

@@ -14,6 +14,7 @@
 #include "models.h"
 #include "platform/system.h"
 #include "storage.h"
+#include "timeline.h"
 #include "util/digest.h"
 #include "util/errors.h"
 #include "util/left_behind.h"
@@ -146,7 +147,7 @@ void Application::_set_watcher(bool active, std::string detail) {
 std::string Application::_poll_text() const { return value_text(config_.collection.poll_seconds.json()); }
 
 void Application::_watch() {
-    if (mode_ != "live" || !monitoring_ || !collector_) {
+    if (mode_ != Mode::live || !monitoring_ || !collector_) {
         _set_watcher(false, "Collectors paused; only explicit replay or refresh actions run.");
         return;
     }
@@ -253,18 +254,8 @@ void Application::_save_live_row(Json row, const Json* previous, bool displays_r
         _baseline_for_mode(stored ? &*stored : nullptr);
     }
     if (inserted) {
-        Json events = previous != nullptr ? _comparison_events(previous, row) : Json::array();
-        if (previous == nullptr)
-            events.push_back(core_event("session_start", "Live collection started", "Display metadata only.", {}));
-        if (!complete && displays_read) {
-            std::vector<std::string> lines;
-            for (const Json& line : *find_member(row, "errors")) lines.push_back(line.get<std::string>());
-            events.push_back(core_event("collector_error", "Display inventory incomplete",
-                                        "Current connection state is unknown for missing records; last known "
-                                        "profiles are retained as cached.",
-                                        std::move(lines)));
-        }
-        _add_events(std::move(events), id, "live", text_of(row, "captured_at"));
+        add_events(*storage_, live_row_events(previous, row, complete, displays_read), id, mode_text(Mode::live),
+                   text_of(row, "captured_at"));
         _prune(id);
     } else {
         ++deduplicated_;
@@ -275,7 +266,7 @@ void Application::_save_live_row(Json row, const Json* previous, bool displays_r
 
 bool Application::_capture_refresh(bool force) {
     const ViewChange view_change{*this};
-    if (mode_ != "live" || !snapshot_ || get_text(*snapshot_, "source") != std::string_view("live")) return false;
+    if (mode_ != Mode::live || !snapshot_ || get_text(*snapshot_, "source") != std::string_view("live")) return false;
     const bool changed = _capture_sample(force);
     last_capture_sample_ = _now();
     const Json capture_state = capture_->state();
@@ -300,7 +291,7 @@ bool Application::_capture_refresh(bool force) {
 }
 
 bool Application::_monitor_once(bool display_event) {
-    if (mode_ != "live" || !monitoring_) return false;
+    if (mode_ != Mode::live || !monitoring_) return false;
     const ViewChange view_change{*this};
     const double tick = _now();
     if (display_event || tick - last_collection_ >= config_.collection.poll_seconds.value) {
@@ -328,7 +319,7 @@ void Application::_loop() {
         double timeout = -1.0;
         {
             std::lock_guard guard(lock_);
-            if (!closed_ && mode_ == "live" && monitoring_) {
+            if (!closed_ && mode_ == Mode::live && monitoring_) {
                 double deadline = last_collection_ + config_.collection.poll_seconds.value;
                 if (config_.capture.enabled)
                     deadline = std::min(deadline, last_capture_sample_ + config_.capture.poll_seconds.value);

@@ -10,6 +10,7 @@
 #include "edid.h"
 #include "models.h"
 #include "storage.h"
+#include "timeline.h"
 #include "util/digest.h"
 #include "util/encoding.h"
 #include "util/errors.h"
@@ -111,19 +112,10 @@ Json Application::import_data(const Json& body) {
         // transaction: an import that fails half-way leaves nothing behind.
         storage_->transaction([&] {
             storage_->set_setting("baseline_id", baseline_id);
-            const Json* previous = nullptr;
-            for (const Json& row : rows) {
-                storage_->save(row, false);
-                Json events = Json::array();
-                if (previous != nullptr) {
-                    events = _comparison_events(previous, row);
-                } else {
-                    events.push_back(core_event("session_import", "Session imported",
-                                                "Imported evidence is historical, not a current OS observation.", {}));
-                }
-                _add_events(std::move(events), text_of(row, "id"), "import", text_of(row, "captured_at"));
-                previous = &row;
-            }
+            save_session_rows(*storage_, rows, mode_text(Mode::import),
+                              core_event("session_import", "Session imported",
+                                         "Imported evidence is historical, not a current OS observation.", {}),
+                              StoredRows::all_new);
             storage_->set_setting("baseline_import_id", baseline_id);
             // Marks this import's rows: pruning counts them apart, so the
             // import never deletes what it has just stored.
@@ -132,7 +124,7 @@ Json Application::import_data(const Json& body) {
 
         _stop_watch();
         capture_->close();
-        mode_ = "import";
+        mode_ = Mode::import;
         monitoring_ = false;
         replay_rows_ = std::move(rows);
         replay_index_ = 0;

@@ -149,13 +149,10 @@ Bytes make_edid(std::string_view manufacturer, std::uint32_t product, std::uint6
     return e;
 }
 
-Json demo_session() {
-    const Bytes internal = make_edid();
-    const Bytes external = make_edid("DEL", 41330, 718042, "DELL U2723QE", 3840, 2160);
-    Bytes damaged = external;
-    damaged[80] ^= 0x01;
+namespace {
 
-    std::vector<Json> snapshots;
+// demo-0: the built-in panel and the external one, nothing observed.
+Json first_frame(const Bytes& internal, const Bytes& external) {
     Json s = Json::object();
     append_member(s, "platform", "demo");
     append_member(s, "source", "demo");
@@ -181,16 +178,19 @@ Json demo_session() {
                                 "EDID cannot reliably identify downstream capture devices."));
     append_member(s, "coverage", std::move(rows));
     append_member(s, "errors", Json::array());
-    snapshots.push_back(s);
+    return s;
+}
 
-    // demo-1: the external panel drops to 30 Hz; a screenshot-like artifact appears.
+// demo-1: the external panel drops to 30 Hz; a screenshot-like artifact appears.
+void refresh_drops(Json& s) {
     set_member(*find_member(*display_by_id(s, "demo-dp1"), "settings"), "refresh_hz", 30);
     set_observation(s, "activity:screenshot_artifact", "indicator",
                     "Simulated new screenshot-like image artifact. A copied or edited image could "
                     "produce the same metadata; no screen contents were captured.");
-    snapshots.push_back(s);
+}
 
-    // demo-2: a virtual display reusing the external panel's EDID.
+// demo-2: a virtual display reusing the external panel's EDID.
+void virtual_display_appears(Json& s, const Bytes& external) {
     Json virtual_display = display("demo-virtual", "Virtual workspace", external, 6400, 1920, 1080, false);
     set_member(virtual_display, "connection", "Virtual");
     set_member(virtual_display, "virtual", true);
@@ -201,24 +201,29 @@ Json demo_session() {
     set_observation(s, "activity:recording_process", "indicator",
                     "Simulated recording-capable executable basename: obs. App presence does not "
                     "establish active recording.");
-    snapshots.push_back(s);
+}
 
-    // demo-3: one flipped bit in the external panel's name text.
+// demo-3: one flipped bit in the external panel's name text.
+void name_bit_flips(Json& s, const Bytes& external) {
+    Bytes damaged = external;
+    damaged[80] ^= 0x01;
     set_member(*display_by_id(s, "demo-dp1"), "edid_hex", hex_encode(damaged));
     set_observation(s, "activity:sharing_process", "indicator",
                     "Simulated sharing-capable executable basename: zoom. App presence does not "
                     "establish active sharing.");
-    snapshots.push_back(s);
+}
 
-    // demo-4: the virtual display mirrors the built-in one.
+// demo-4: the virtual display mirrors the built-in one.
+void virtual_display_mirrors(Json& s) {
     Json* mirror = display_by_id(s, "demo-virtual");
     set_member(*mirror, "mirrors", "demo-internal");
     set_member(*mirror, "bounds", *find_member(*display_by_id(s, "demo-internal"), "bounds"));
     set_observation(s, "mirroring", "confirmed",
                     "Synthetic mirror relation: demo-virtual \u2192 demo-internal.");
-    snapshots.push_back(s);
+}
 
-    // demo-5: the external panel is reported disconnected from a cached record.
+// demo-5: the external panel is reported disconnected from a cached record.
+void external_disconnects(Json& s) {
     Json* dp1 = display_by_id(s, "demo-dp1");
     set_member(*dp1, "status", "disconnected");
     set_member(*dp1, "provenance", "cached");
@@ -233,18 +238,20 @@ Json demo_session() {
                        "simulated checks remains unknown.");
         }
     }
-    snapshots.push_back(s);
+}
 
+// The session document of `frames`: ids demo-0, demo-1, ... captured 90 s apart.
+Json session_of(std::vector<Json> frames) {
     const UtcMicros start = parse_iso8601("2026-10-27T09:00:00+00:00")->micros;
     Json list = Json::array();
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         Json snapshot = Json::object();
         append_member(snapshot, "id", "demo-" + std::to_string(i));
         // Written without a fraction; normalisation adds ".000".
         std::string at = canonical_timestamp(start + static_cast<UtcMicros>(i) * 90'000'000);
         at.replace(at.find('.'), 4, "");
         append_member(snapshot, "captured_at", std::move(at));
-        for (auto& [key, value] : snapshots[i].items()) append_member(snapshot, key, std::move(value));
+        for (auto& [key, value] : frames[i].items()) append_member(snapshot, key, std::move(value));
         list.push_back(std::move(snapshot));
     }
 
@@ -254,6 +261,28 @@ Json demo_session() {
     append_member(session, "baseline_id", "demo-0");
     append_member(session, "snapshots", std::move(list));
     return session;
+}
+
+}  // namespace
+
+// Each frame is the one before it with one more change.
+Json demo_session() {
+    const Bytes internal = make_edid();
+    const Bytes external = make_edid("DEL", 41330, 718042, "DELL U2723QE", 3840, 2160);
+    std::vector<Json> frames;
+    Json s = first_frame(internal, external);
+    frames.push_back(s);
+    refresh_drops(s);
+    frames.push_back(s);
+    virtual_display_appears(s, external);
+    frames.push_back(s);
+    name_bit_flips(s, external);
+    frames.push_back(s);
+    virtual_display_mirrors(s);
+    frames.push_back(s);
+    external_disconnects(s);
+    frames.push_back(s);
+    return session_of(std::move(frames));
 }
 
 }  // namespace corvane

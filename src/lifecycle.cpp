@@ -191,15 +191,15 @@ int run_collect_once() {
     }
 }
 
-int run_dashboard(const CommandLine& options) {
-    if (options.desktop) check_desktop();
+namespace {
 
-    const std::filesystem::path data_dir = options.data_dir ? *options.data_dir : default_data_dir();
+// The core of the run, with the session file imported when one is named.
+std::unique_ptr<Application> open_core(const CommandLine& options, const std::filesystem::path& data_dir) {
     ApplicationOptions core_options;
     core_options.poll_seconds = options.poll_seconds;
     std::unique_ptr<Application> app;
     try {
-        app = std::make_unique<Application>(data_dir / "history.sqlite3", options.live ? "live" : "demo",
+        app = std::make_unique<Application>(data_dir / "history.sqlite3", options.live ? Mode::live : Mode::demo,
                                             core_options);
     } catch (const std::exception& error) {
         if (is_usage_failure(error)) throw UsageError(error.what());
@@ -216,17 +216,43 @@ int run_dashboard(const CommandLine& options) {
             throw std::runtime_error(failure_text(error));
         }
     }
+    return app;
+}
 
-    // Shared with the HTTP thread.
-    std::shared_ptr<LocalServer> server;
+// The loopback server over `app`; closes the core when it cannot start.
+std::shared_ptr<LocalServer> open_server(Application& app, long long port) {
     try {
-        server = std::make_shared<LocalServer>(*app, static_cast<std::uint16_t>(options.port));
+        return std::make_shared<LocalServer>(app, static_cast<std::uint16_t>(port));
     } catch (const std::exception& error) {
-        app->close();
+        app.close();
         if (dynamic_cast<const std::system_error*>(&error) != nullptr)
             throw UsageError(std::string("Cannot start loopback server: ") + error.what());
         throw std::runtime_error(failure_text(error));
     }
+}
+
+// The lines that tell where the dashboard is and what it shows.
+void announce(const LocalServer& server, Mode mode, const std::filesystem::path& data_dir) {
+    std::printf("Corvane %s: %s\n", VERSION, server.origin().c_str());
+    std::fflush(stdout);
+    // The folder as UTF-8 on every system (Windows paths are UTF-16).
+    const std::u8string folder = data_dir.u8string();
+    std::printf("Mode: %s \u00b7 local metadata only \u00b7 history: %s\n", std::string(mode_text(mode)).c_str(),
+                reinterpret_cast<const char*>(folder.c_str()));
+    std::fflush(stdout);
+    std::printf("Press Ctrl+C to stop.\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_dashboard(const CommandLine& options) {
+    if (options.desktop) check_desktop();
+
+    const std::filesystem::path data_dir = options.data_dir ? *options.data_dir : default_data_dir();
+    std::unique_ptr<Application> app = open_core(options, data_dir);
+    // Shared with the HTTP thread.
+    const std::shared_ptr<LocalServer> server = open_server(*app, options.port);
 
     // From here on every failure is reported with status 1 after the whole
     // ordered shutdown; the handlers stay in force until its very end.
@@ -245,15 +271,7 @@ int run_dashboard(const CommandLine& options) {
             }
         });
         signals.emplace();
-        std::printf("Corvane %s: %s\n", VERSION, server->origin().c_str());
-        std::fflush(stdout);
-        // The folder as UTF-8 on every system (Windows paths are UTF-16).
-        const std::u8string folder = data_dir.u8string();
-        std::printf("Mode: %s \u00b7 local metadata only \u00b7 history: %s\n", app->mode().c_str(),
-                    reinterpret_cast<const char*>(folder.c_str()));
-        std::fflush(stdout);
-        std::printf("Press Ctrl+C to stop.\n");
-        std::fflush(stdout);
+        announce(*server, app->mode(), data_dir);
         if (options.desktop) {
             show_window(server->origin(), *signals);
         } else {

@@ -243,123 +243,108 @@ long long weight_of(const ReadinessSettings& settings, std::size_t feature, std:
     return status == "confirmed" ? pair.confirmed : pair.indicator;
 }
 
-}  // namespace
-
-Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& options) {
-    const Json& snapshot = given_snapshot.is_object() ? given_snapshot : NULL_VALUE;
-    // 1. The settings, checked when the configuration was.
+// Maximum age: a slow polling interval widens it unless the stale limit is configured.
+long long maximum_age(const ReadinessOptions& options) {
     const ReadinessSettings& settings = options.settings;
-    const long long threshold = settings.attention_threshold;
-
-    // 2. Maximum age: a slow polling interval widens it unless the stale limit is configured.
     long long max_age = settings.stale_seconds.value_or(*ReadinessSettings{}.stale_seconds);
     if (!settings.stale_seconds) {
         const double poll_seconds = options.poll_seconds;
         if (poll_seconds > 0.0 && poll_seconds <= 3600.0)
             max_age = static_cast<long long>(std::max(static_cast<double>(max_age), 3.0 * poll_seconds));
     }
+    return max_age;
+}
 
-    const UtcMicros clock = assessment_clock(options);
-
-    // 3. Sample age.
-    const Json* captured_at = find_member(snapshot, "captured_at");
-    const Age sample = age_of(captured_at, clock, max_age);
-
-    // 4. Source and mode.
-    const Json* source_member = find_member(snapshot, "source");
-    const std::string source = source_member != nullptr ? value_text(*source_member) : "unknown";
-    const std::string mode = options.mode && !options.mode->empty() ? *options.mode : source;
-    const bool live = source == "live" && mode == "live";
-
-    // 5. Display age.
-    const Json* display_stamp = has_member(snapshot, "display_sampled_at") ? find_member(snapshot, "display_sampled_at")
-                                                                           : captured_at;
-    const Age display = age_of(display_stamp, clock, max_age);
-
-    // 6. Evidence kind.
-    const bool simulated = source == "demo" || mode == "demo";
-    const bool historical = source == "import" || mode == "import" || mode == "history";
-    const bool current = live && options.monitoring && !sample.stale;
-    const bool rewrite_direct = live && display.stale && !sample.stale;
-
-    // 7. Readiness rows and signals.
+// The observations counted per feature, and those that are signals.
+struct Tally {
     std::array<FeatureState, FEATURES.size()> features;
     Json signals = Json::array();
     long long confirmed_count = 0;
     long long indicator_count = 0;
-    const Json* observations = find_member(snapshot, "observations");
-    if (observations != nullptr && observations->is_array()) {
-        for (const Json& entry : *observations) {
-            if (!entry.is_object()) continue;
-            const Json* kind_member = find_member(entry, "kind");
-            if (kind_member == nullptr || !kind_member->is_string()) continue;
-            const SignalFeature* counted = signal_feature(kind_member->get_ref<const std::string&>());
-            if (counted == nullptr) continue;
-            const Json* status_member = find_member(entry, "status");
-            if (status_member == nullptr || !status_member->is_string() ||
-                status_rank(status_member->get_ref<const std::string&>()) < 0)
-                continue;
-            std::string status = status_member->get<std::string>();
-            if (counted->subtype && status == "confirmed") status = "indicator";
+};
 
-            const std::string kind(counted->kind);
-            std::string confidence = member_text(entry, "confidence", "low");
-            if (confidence != "low" && confidence != "medium" && confidence != "high") confidence = "low";
-            Json row = Json::object();
-            append_member(row, "id", member_text(entry, "id", kind));
-            append_member(row, "kind", kind);
-            append_member(row, "confidence", std::move(confidence));
-            append_member(row, "source", member_text(entry, "source", "unknown"));
-            append_member(row, "evidence", member_text(entry, "evidence", "No evidence supplied"));
-            if (!counted->subtype && rewrite_direct) {
-                // Direct kinds rest on the display inventory; subtypes are sampled on their own schedule.
-                append_member(row, "status", "unavailable");
-                append_member(row, "original_status", status);
-                append_member(row, "stale", true);
-                append_member(row, "sampled_at", display_stamp != nullptr ? *display_stamp : Json());
-                status = "unavailable";
-            } else {
-                append_member(row, "status", status);
-            }
+// How direct kinds are shown when the display inventory is older than the
+// sample: `rewrite` them as unavailable, with the inventory's `stamp`.
+struct DirectRewrite {
+    bool rewrite = false;
+    const Json* stamp = nullptr;
+};
 
-            const std::size_t index = static_cast<std::size_t>(
-                std::find_if(FEATURES.begin(), FEATURES.end(),
-                             [&](const Feature& f) { return f.kind == counted->feature; }) -
-                FEATURES.begin());
-            FeatureState& state = features[index];
-            state.rank = std::max(state.rank, status_rank(status));
-            state.available = state.available || status != "unavailable";
-            state.has_subtype = state.has_subtype || counted->subtype;
-            state.has_unavailable = state.has_unavailable || status == "unavailable";
-            if (status == "confirmed" || status == "indicator") {
-                const long long weight = weight_of(settings, index, status);
-                state.top_weight = std::max<int>(state.top_weight, static_cast<int>(weight));
-                (status == "confirmed" ? confirmed_count : indicator_count) += 1;
-                Json signal = row;
-                append_member(signal, "feature", std::string(counted->feature));
-                append_member(signal, "weight", weight);
-                signals.push_back(std::move(signal));
-            }
-            state.rows.push_back(std::move(row));
-        }
+// Counts one observation (ignored unless its kind counts and its status is known).
+void count_observation(Tally& tally, const Json& entry, const ReadinessSettings& settings, DirectRewrite direct) {
+    if (!entry.is_object()) return;
+    const Json* kind_member = find_member(entry, "kind");
+    if (kind_member == nullptr || !kind_member->is_string()) return;
+    const SignalFeature* counted = signal_feature(kind_member->get_ref<const std::string&>());
+    if (counted == nullptr) return;
+    const Json* status_member = find_member(entry, "status");
+    if (status_member == nullptr || !status_member->is_string() ||
+        status_rank(status_member->get_ref<const std::string&>()) < 0)
+        return;
+    std::string status = status_member->get<std::string>();
+    if (counted->subtype && status == "confirmed") status = "indicator";
+
+    const std::string kind(counted->kind);
+    std::string confidence = member_text(entry, "confidence", "low");
+    if (confidence != "low" && confidence != "medium" && confidence != "high") confidence = "low";
+    Json row = Json::object();
+    append_member(row, "id", member_text(entry, "id", kind));
+    append_member(row, "kind", kind);
+    append_member(row, "confidence", std::move(confidence));
+    append_member(row, "source", member_text(entry, "source", "unknown"));
+    append_member(row, "evidence", member_text(entry, "evidence", "No evidence supplied"));
+    if (!counted->subtype && direct.rewrite) {
+        // Direct kinds rest on the display inventory; subtypes are sampled on their own schedule.
+        append_member(row, "status", "unavailable");
+        append_member(row, "original_status", status);
+        append_member(row, "stale", true);
+        append_member(row, "sampled_at", direct.stamp != nullptr ? *direct.stamp : Json());
+        status = "unavailable";
+    } else {
+        append_member(row, "status", status);
     }
 
-    // 8-9. Feature rows and coverage.
-    const Json* complete_flag = find_member(snapshot, "display_inventory_complete");
-    const bool inventory_incomplete = complete_flag != nullptr && complete_flag->is_boolean() && !complete_flag->get<bool>();
-    static constexpr std::string_view RANKED[] = {"unavailable", "not_observed", "indicator", "confirmed"};
+    const std::size_t index = static_cast<std::size_t>(
+        std::find_if(FEATURES.begin(), FEATURES.end(), [&](const Feature& f) { return f.kind == counted->feature; }) -
+        FEATURES.begin());
+    FeatureState& state = tally.features[index];
+    state.rank = std::max(state.rank, status_rank(status));
+    state.available = state.available || status != "unavailable";
+    state.has_subtype = state.has_subtype || counted->subtype;
+    state.has_unavailable = state.has_unavailable || status == "unavailable";
+    if (status == "confirmed" || status == "indicator") {
+        const long long weight = weight_of(settings, index, status);
+        state.top_weight = std::max<int>(state.top_weight, static_cast<int>(weight));
+        (status == "confirmed" ? tally.confirmed_count : tally.indicator_count) += 1;
+        Json signal = row;
+        append_member(signal, "feature", std::string(counted->feature));
+        append_member(signal, "weight", weight);
+        tally.signals.push_back(std::move(signal));
+    }
+    state.rows.push_back(std::move(row));
+}
+
+struct Coverage {
+    Json view;
     long long checked = 0;
-    long long partial_count = 0;
     long long total_weight = 0;
+    bool complete = false;
+};
+
+// The feature rows and the coverage they add up to; moves the rows out of `tally`.
+Coverage feature_coverage(Tally& tally, bool inventory_incomplete) {
+    static constexpr std::string_view RANKED[] = {"unavailable", "not_observed", "indicator", "confirmed"};
+    Coverage result;
+    long long partial_count = 0;
     Json feature_rows = Json::array();
     for (std::size_t i = 0; i < FEATURES.size(); ++i) {
-        FeatureState& state = features[i];
+        FeatureState& state = tally.features[i];
         const std::string_view status = RANKED[state.rank];
         bool partial = state.available && (state.has_subtype || state.has_unavailable || status == "indicator");
         if (FEATURES[i].kind == "mirroring" && state.available && inventory_incomplete) partial = true;
-        checked += state.available ? 1 : 0;
+        result.checked += state.available ? 1 : 0;
         partial_count += partial ? 1 : 0;
-        total_weight += state.top_weight;
+        result.total_weight += state.top_weight;
         Json feature = Json::object();
         append_member(feature, "kind", std::string(FEATURES[i].kind));
         append_member(feature, "label", std::string(FEATURES[i].label));
@@ -370,30 +355,92 @@ Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& option
         feature_rows.push_back(std::move(feature));
     }
     const long long total = static_cast<long long>(FEATURES.size());
-    const bool complete = checked == total && partial_count == 0;
-    Json coverage = Json::object();
-    append_member(coverage, "checked", checked);
-    append_member(coverage, "total", total);
-    append_member(coverage, "partial", partial_count);
-    append_member(coverage, "unavailable", total - checked);
-    append_member(coverage, "unknown", total - checked + partial_count);
-    append_member(coverage, "complete", complete);
-    append_member(coverage, "features", std::move(feature_rows));
+    result.complete = result.checked == total && partial_count == 0;
+    result.view = Json::object();
+    append_member(result.view, "checked", result.checked);
+    append_member(result.view, "total", total);
+    append_member(result.view, "partial", partial_count);
+    append_member(result.view, "unavailable", total - result.checked);
+    append_member(result.view, "unknown", total - result.checked + partial_count);
+    append_member(result.view, "complete", result.complete);
+    append_member(result.view, "features", std::move(feature_rows));
+    return result;
+}
 
-    // 10-13. Score and levels.
-    const long long score = std::min<long long>(total_weight, 100);
+// What the evidence is: where it comes from and whether it is current.
+struct EvidenceKind {
+    bool live = false;
+    bool simulated = false;
+    bool historical = false;
+};
+
+EvidenceKind evidence_kind(const Json& snapshot, const ReadinessOptions& options) {
+    const Json* source_member = find_member(snapshot, "source");
+    const std::string source = source_member != nullptr ? value_text(*source_member) : "unknown";
+    const std::string mode = options.mode && !options.mode->empty() ? *options.mode : source;
+    EvidenceKind kind;
+    kind.live = source == "live" && mode == "live";
+    kind.simulated = source == "demo" || mode == "demo";
+    kind.historical = source == "import" || mode == "import" || mode == "history";
+    return kind;
+}
+
+// The level shown: the signals' own, unless the evidence is not a current live sample.
+std::string_view level_name_for(std::string_view signal_level, EvidenceKind kind, bool monitoring, bool stale) {
+    if (kind.simulated) return "demo";
+    if (kind.historical) return "historical";
+    if (!kind.live) return "unknown";
+    if (!monitoring) return "paused";
+    if (stale) return "stale";
+    return signal_level;
+}
+
+Json methodology_of(const ReadinessSettings& settings) {
+    Json methodology = Json::object();
+    append_member(methodology, "meaning", "Observed concern, not a probability or exam clearance");
+    append_member(methodology, "aggregation", "Strongest signal per feature, capped at 100");
+    append_member(methodology, "weights", readiness_weights_json(settings));
+    append_member(methodology, "attention_threshold", settings.attention_threshold);
+    return methodology;
+}
+
+}  // namespace
+
+Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& options) {
+    const Json& snapshot = given_snapshot.is_object() ? given_snapshot : NULL_VALUE;
+    // The settings were checked when the configuration was.
+    const ReadinessSettings& settings = options.settings;
+    const long long max_age = maximum_age(options);
+    const UtcMicros clock = assessment_clock(options);
+
+    // The sample's age, the evidence kind and the display inventory's age.
+    const Json* captured_at = find_member(snapshot, "captured_at");
+    const Age sample = age_of(captured_at, clock, max_age);
+    const EvidenceKind kind = evidence_kind(snapshot, options);
+    const Json* display_stamp = has_member(snapshot, "display_sampled_at") ? find_member(snapshot, "display_sampled_at")
+                                                                           : captured_at;
+    const Age display = age_of(display_stamp, clock, max_age);
+    const bool current = kind.live && options.monitoring && !sample.stale;
+    const bool rewrite_direct = kind.live && display.stale && !sample.stale;
+
+    // Readiness rows and signals, then the feature rows and coverage.
+    Tally tally;
+    const Json* observations = find_member(snapshot, "observations");
+    if (observations != nullptr && observations->is_array()) {
+        for (const Json& entry : *observations)
+            count_observation(tally, entry, settings, DirectRewrite{rewrite_direct, display_stamp});
+    }
+    const Json* complete_flag = find_member(snapshot, "display_inventory_complete");
+    const bool inventory_incomplete = complete_flag != nullptr && complete_flag->is_boolean() && !complete_flag->get<bool>();
+    Coverage coverage = feature_coverage(tally, inventory_incomplete);
+
+    // Score and levels.
+    const long long score = std::min<long long>(coverage.total_weight, 100);
     std::string_view signal_level;
-    if (!signals.empty()) signal_level = score >= threshold ? "attention" : "review";
-    else signal_level = complete ? "quiet" : "unknown";
-    std::string_view level_name = signal_level;
-    if (simulated) level_name = "demo";
-    else if (historical) level_name = "historical";
-    else if (!live) level_name = "unknown";
-    else if (!options.monitoring) level_name = "paused";
-    else if (sample.stale) level_name = "stale";
-    const Level& level = level_named(level_name);
+    if (!tally.signals.empty()) signal_level = score >= settings.attention_threshold ? "attention" : "review";
+    else signal_level = coverage.complete ? "quiet" : "unknown";
+    const Level& level = level_named(level_name_for(signal_level, kind, options.monitoring, sample.stale));
 
-    // 14. Limitations.
     Json limitations = Json::array();
     for (const std::string_view line : LIMITATIONS) limitations.push_back(line);
     if (inventory_incomplete) limitations.push_back(INVENTORY_LIMITATION);
@@ -401,35 +448,29 @@ Json assess_readiness(const Json& given_snapshot, const ReadinessOptions& option
     if (rewrite_direct) limitations.push_back(DISPLAY_LIMITATION);
 
     Json counts = Json::object();
-    append_member(counts, "confirmed", confirmed_count);
-    append_member(counts, "indicators", indicator_count);
-
-    Json methodology = Json::object();
-    append_member(methodology, "meaning", "Observed concern, not a probability or exam clearance");
-    append_member(methodology, "aggregation", "Strongest signal per feature, capped at 100");
-    append_member(methodology, "weights", readiness_weights_json(settings));
-    append_member(methodology, "attention_threshold", threshold);
+    append_member(counts, "confirmed", tally.confirmed_count);
+    append_member(counts, "indicators", tally.indicator_count);
 
     Json result = Json::object();
     append_member(result, "name", "Vigilux");
-    append_member(result, "score", checked > 0 ? Json(score) : Json());
+    append_member(result, "score", coverage.checked > 0 ? Json(score) : Json());
     append_member(result, "level", std::string(level.name));
     append_member(result, "signal_level", std::string(signal_level));
     append_member(result, "label", std::string(level.label));
     append_member(result, "summary", std::string(level.summary));
     append_member(result, "current", current);
-    append_member(result, "simulated", simulated);
-    append_member(result, "historical", historical);
+    append_member(result, "simulated", kind.simulated);
+    append_member(result, "historical", kind.historical);
     append_member(result, "age_seconds", sample.rounded);
     append_member(result, "captured_at", captured_at != nullptr ? *captured_at : Json());
     append_member(result, "max_age_seconds", max_age);
     append_member(result, "display_age_seconds", display.rounded);
     append_member(result, "display_stale", display.stale);
-    append_member(result, "coverage", std::move(coverage));
-    append_member(result, "signals", std::move(signals));
+    append_member(result, "coverage", std::move(coverage.view));
+    append_member(result, "signals", std::move(tally.signals));
     append_member(result, "counts", std::move(counts));
     append_member(result, "limitations", std::move(limitations));
-    append_member(result, "methodology", std::move(methodology));
+    append_member(result, "methodology", methodology_of(settings));
     return result;
 }
 

@@ -496,7 +496,11 @@ Json ServerCore::trends() { return Json::array(); }
 std::optional<std::string> ServerCore::display_edid_hex(std::string_view id) {
     const Json state = this->state();
     const Json* snapshot = find_member(state, "snapshot");
-    const Json* displays = snapshot != nullptr ? find_member(*snapshot, "displays") : nullptr;
+    return snapshot != nullptr ? corvane::display_edid_hex(*snapshot, id) : std::nullopt;
+}
+
+std::optional<std::string> display_edid_hex(const Json& snapshot, std::string_view id) {
+    const Json* displays = find_member(snapshot, "displays");
     if (displays == nullptr || !displays->is_array()) return std::nullopt;
     for (const Json& display : *displays) {
         const auto display_id = get_text(display, "id");

@@ -36,6 +36,10 @@ std::string entity_tag(std::string_view body);
 // `view` written as an answer's body, with its tag.
 std::shared_ptr<const PreparedAnswer> prepare_answer(const Json& view);
 
+// The `edid_hex` text of display `id` in `snapshot`; nullopt when no display
+// has that id or its text is null.
+std::optional<std::string> display_edid_hex(const Json& snapshot, std::string_view id);
+
 // What the server needs of the application core.
 class ServerCore {
 public:

@@ -61,7 +61,7 @@ const Json* display_by_id(const Json& snapshot, const std::string& id) {
 
 TEST(ApplicationLive, FirstCollectionBecomesTheBaseline) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     const Json view = app.state();
     EXPECT_EQ(view.at("mode"), "live");
     EXPECT_EQ(view.at("monitoring"), true);
@@ -81,7 +81,7 @@ TEST(ApplicationLive, FirstCollectionBecomesTheBaseline) {
 
 TEST(ApplicationLive, IdenticalCollectionsAreDeduplicated) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     const Json first = app.state().at("snapshot");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const Json view = app.action(Json::parse(R"({"action": "collect"})"));
@@ -95,7 +95,7 @@ TEST(ApplicationLive, IdenticalCollectionsAreDeduplicated) {
 TEST(ApplicationLive, UnchangedMachineStoresOneRowPerRunAndPerSwitchToLive) {
     LiveFixture f;
     f.script->reports_watching = true;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     app.start();
     ApplicationTestAccess access(app);
     // The first row already reports the watcher that the run goes on with, so
@@ -126,7 +126,7 @@ TEST(ApplicationLive, UnchangedMachineStoresOneRowPerRunAndPerSwitchToLive) {
 
 TEST(ApplicationLive, ChangesMakeEventsAgainstThePreviousRow) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     f.set_next(live_raw({live_display("linux:card0-DP-1", 30), live_display("linux:card0-eDP-1")}));
     const Json view = app.action(Json::parse(R"({"action": "collect"})"));
     EXPECT_EQ(kinds(view.at("events")), (std::vector<std::string>{"settings_change", "session_start"}));
@@ -136,7 +136,7 @@ TEST(ApplicationLive, ChangesMakeEventsAgainstThePreviousRow) {
 TEST(ApplicationLive, FailureOnTheFirstCollection) {
     LiveFixture f;
     f.fail_with("no displays today");
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     const Json view = app.state();
     const Json& row = view.at("snapshot");
     EXPECT_TRUE(row.at("displays").empty());
@@ -155,7 +155,7 @@ TEST(ApplicationLive, FailureAfterAGoodCollectionKeepsCachedRecords) {
     Json raw = live_raw({live_display("linux:card0-DP-1"), live_display("linux:card0-eDP-1", 60, false)});
     raw["coverage"][0]["detail"] = std::string(4000, 'd');
     f.set_next(raw);
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     const Json good = app.state().at("snapshot");
     f.fail_with("bus error");
     const Json view = app.action(Json::parse(R"({"action": "collect"})"));
@@ -187,7 +187,7 @@ TEST(ApplicationLive, FailureAfterAGoodCollectionKeepsCachedRecords) {
 
 TEST(ApplicationLive, IncompleteInventoryCarriesLastKnownDisplays) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     f.set_next(live_raw({live_display("linux:card0-eDP-1")}, false));
     const Json row = app.action(Json::parse(R"({"action": "collect"})")).at("snapshot");
     ASSERT_EQ(row.at("displays").size(), 2u);
@@ -200,7 +200,7 @@ TEST(ApplicationLive, IncompleteInventoryCarriesLastKnownDisplays) {
 
 TEST(ApplicationLive, CaptureRefreshStoresOnlyChanges) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     ApplicationTestAccess access(app);
     const Json before = app.state();
     const std::int64_t revision = app.revision();
@@ -236,7 +236,7 @@ TEST(ApplicationLive, CaptureRefreshDoesNotRepeatCopiedCollectorErrors) {
     Json raw = live_raw({live_display("linux:card0-eDP-1")}, false);
     raw["errors"] = Json::array({"card0-DP-1: Permission denied"});
     f.set_next(raw);
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     ApplicationTestAccess access(app);
     EXPECT_EQ(kinds(app.state().at("events")), (std::vector<std::string>{"collector_error", "session_start"}));
 
@@ -263,7 +263,7 @@ TEST(ApplicationLive, CaptureRefreshDoesNotRepeatCopiedCollectorErrors) {
 
 TEST(ApplicationLive, MonitorScheduleAndPause) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     ApplicationTestAccess access(app);
     EXPECT_EQ(f.collections(), 1);
     EXPECT_FALSE(access.monitor_once(false));  // nothing is due yet
@@ -286,7 +286,7 @@ TEST(ApplicationLive, MonitorScheduleAndPause) {
 
 TEST(ApplicationLive, WatcherTextsAndConfigAction) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     app.start();
     Json view = app.state();
     EXPECT_EQ(view.at("watcher").at("detail"),
@@ -312,7 +312,7 @@ TEST(ApplicationLive, WatcherTextsAndConfigAction) {
 TEST(ApplicationLive, WatcherUnavailableAndLoadSnapshot) {
     LiveFixture f;
     f.script->watcher_available = false;
-    Application app(f.path(), "live", f.options());
+    Application app(f.path(), Mode::live, f.options());
     app.start();
     const Json view = app.state();
     EXPECT_EQ(view.at("watcher").at("detail"),
@@ -331,7 +331,7 @@ TEST(ApplicationLive, WatcherUnavailableAndLoadSnapshot) {
 
 TEST(ApplicationLive, DisplayEventsAreDebounced) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options(false));
+    Application app(f.path(), Mode::live, f.options(false));
     app.start();
     const auto collection_end = std::chrono::steady_clock::now();
     std::function<void()> callback;
@@ -356,7 +356,7 @@ TEST(ApplicationLive, DisplayEventsAreDebounced) {
 
 TEST(ApplicationLive, CloseDuringADebounceCollectsNothing) {
     LiveFixture f;
-    Application app(f.path(), "live", f.options(false));
+    Application app(f.path(), Mode::live, f.options(false));
     app.start();
     {
         std::lock_guard guard(f.script->mutex);
@@ -465,7 +465,7 @@ TEST(ApplicationLive, CloseIsBoundedWhenACollectorOrProbeHangs) {
             };
             options.capture_probe = std::make_shared<HangingProbe>(gate);
             options.close_wait_seconds = 0.2;
-            return std::make_unique<Application>(f.path(), "live", std::move(options));
+            return std::make_unique<Application>(f.path(), Mode::live, std::move(options));
         }();
         app->start();
         gate->hold();

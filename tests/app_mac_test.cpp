@@ -92,7 +92,7 @@ TEST(ApplicationMac, AReconfigurationWakesTheCoreAndTheStoreHoldsWhatTheFixtures
     options.collector_factory = [] { return std::make_unique<MacOSCollector>(sources("desk")); };
     options.capture_probe = std::make_shared<PlatformProbe>("macos", probe_sources(dir));
 
-    Application app(dir.path() / "history.sqlite3", "live", options);
+    Application app(dir.path() / "history.sqlite3", Mode::live, options);
     Json view = app.state();
     const Json first = view.at("snapshot");
     EXPECT_EQ(first.at("platform"), "macos");

@@ -117,7 +117,7 @@ TEST(ApplicationImport, ImportsKeepLiveHistoryAndEveryRowTheyStore) {
         ApplicationOptions options;
         options.collector_factory = [script] { return std::make_unique<FakeCollector>(script); };
         options.capture_probe = std::make_shared<FakeProbe>();
-        Application live(path, "live", options);
+        Application live(path, Mode::live, options);
         for (const int hz : {75, 90, 120}) {
             set_next(hz);
             live.action(Json::parse(R"({"action": "collect"})"));
@@ -201,7 +201,7 @@ TEST(ApplicationExport, BudgetSkipsOversizedCandidatesAndLiveSkipsOtherSources) 
     options.capture_probe = std::make_shared<FakeProbe>();
     std::string first_id;
     {
-        Application app(dir.path() / "h.sqlite3", "live", options);  // live row 1
+        Application app(dir.path() / "h.sqlite3", Mode::live, options);  // live row 1
         first_id = app.state().at("snapshot").at("id").get<std::string>();
         // An oversized live row: a 3 MiB text in display metadata cannot be
         // normalised, so grow the row through many displays of long notes instead.
@@ -237,7 +237,7 @@ TEST(ApplicationExport, BudgetSkipsOversizedCandidatesAndLiveSkipsOtherSources) 
         std::lock_guard guard(script->mutex);
         script->next = live_raw({live_display("linux:card0-DP-1")});
     }
-    Application app(dir.path() / "h.sqlite3", "live", options);
+    Application app(dir.path() / "h.sqlite3", Mode::live, options);
     const Json exported = app.export_session();
     std::size_t total = 0;
     bool has_first = false;

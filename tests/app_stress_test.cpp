@@ -29,7 +29,7 @@ TEST(ApplicationStress, ConcurrentCallsAndCloseAtARandomMoment) {
     ApplicationOptions options;
     options.collector_factory = [script] { return std::make_unique<FakeCollector>(script); };
     options.capture_probe = std::make_shared<FakeProbe>();
-    Application app(dir.path() / "history.sqlite3", "live", options);
+    Application app(dir.path() / "history.sqlite3", Mode::live, options);
     app.start();
 
     const std::string session = json_text(demo_session());

@@ -38,6 +38,17 @@ std::vector<std::string> event_kinds(const Json& events) {
     return kinds;
 }
 
+TEST(ApplicationMode, EachModeHasOneTextAndNoOtherTextNamesOne) {
+    const std::vector<std::pair<Mode, std::string_view>> modes = {
+        {Mode::demo, "demo"}, {Mode::live, "live"}, {Mode::import, "import"}};
+    for (const auto& [mode, text] : modes) {
+        EXPECT_EQ(mode_text(mode), text);
+        EXPECT_EQ(mode_from_text(text), mode);
+    }
+    for (const std::string_view other : {"", "Demo", "LIVE", "history", "live ", "imported"})
+        EXPECT_EQ(mode_from_text(other), std::nullopt) << other;
+}
+
 TEST(ApplicationDemo, FirstConstructionStoresTheFixturesAndTheirEvents) {
     test::TempDir dir;
     Application app(db(dir));
@@ -327,8 +338,8 @@ TEST(ApplicationActions, InvalidStoredConfigurationStopsConstruction) {
 }
 
 TEST(ApplicationActions, AStoredBaselineThatNoLongerReadsIsSetAside) {
-    for (const std::string mode : {"demo", "live"}) {
-        SCOPED_TRACE(mode);
+    for (const Mode mode : {Mode::demo, Mode::live}) {
+        SCOPED_TRACE(mode_text(mode));
         test::TempDir dir;
         auto script = std::make_shared<FakeCollector::Script>();
         script->next = live_raw({live_display("linux:card0-DP-1")});
@@ -364,11 +375,11 @@ TEST(ApplicationActions, AStoredBaselineThatNoLongerReadsIsSetAside) {
             EXPECT_NE(baseline, damaged);
             EXPECT_TRUE(has_notice(view.at("snapshot"))) << view.at("snapshot").at("errors").dump();
             Storage& store = ApplicationTestAccess(app).storage();
-            EXPECT_EQ(store.get_setting("baseline_" + mode + "_id"), Json(baseline));
+            EXPECT_EQ(store.get_setting("baseline_" + std::string(mode_text(mode)) + "_id"), Json(baseline));
             EXPECT_EQ(store.get_setting("baseline_id"), Json(baseline));
             // The line is the view's only: the stored row is unchanged, and the damaged row is kept.
             EXPECT_FALSE(has_notice(*store.load(view.at("snapshot").at("id").get<std::string>())));
-            EXPECT_EQ(ApplicationTestAccess(app).storage().metrics().at("snapshots"), mode == "demo" ? 7 : 2);
+            EXPECT_EQ(ApplicationTestAccess(app).storage().metrics().at("snapshots"), mode == Mode::demo ? 7 : 2);
         }
         // Once set aside, the next start is clean and keeps the new baseline.
         Application again(db(dir), mode, options);
@@ -382,7 +393,7 @@ TEST(ApplicationActions, PollOverrideStaysInMemory) {
     test::TempDir dir;
     ApplicationOptions options;
     options.poll_seconds = 30;
-    Application app(db(dir), "demo", options);
+    Application app(db(dir), Mode::demo, options);
     EXPECT_EQ(app.state().at("config").at("poll_seconds"), 30);
     EXPECT_FALSE(ApplicationTestAccess(app).storage().get_setting("config"));
 }
@@ -392,7 +403,7 @@ TEST(ApplicationActions, CpuPercentageIsStableWithinAQuarterSecond) {
     FakeClock clock;
     ApplicationOptions options;
     options.monotonic = clock.function();
-    Application app(db(dir), "demo", options);
+    Application app(db(dir), Mode::demo, options);
     clock.advance(1.0);
     const Json first = app.state().at("resources");
     // Burn some CPU, then ask again within 0.25 s of the clock: same figure.
@@ -416,7 +427,7 @@ struct StillCore {
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
     std::unique_ptr<Application> app;
 
-    explicit StillCore(const std::string& mode) {
+    explicit StillCore(Mode mode) {
         script->next = live_raw({live_display("linux:card0-DP-1")});
         ApplicationOptions options;
         options.monotonic = clock.function();
@@ -453,44 +464,44 @@ void expect_current(Application& app, const PreparedAnswer& answer) {
 TEST(ApplicationPreparedState, EveryChangeReplacesTheKeptText) {
     struct Case {
         std::string name;
-        std::string mode;
+        Mode mode;
         std::function<void(StillCore&)> change;
     };
     const auto act = [](std::string body) {
         return [body](StillCore& core) { core.app->action(Json::parse(body)); };
     };
     const std::vector<Case> cases = {
-        {"demo collect", "demo", act(R"({"action": "collect"})")},
-        {"pause", "demo", act(R"({"action": "pause"})")},
-        {"pin the current snapshot", "demo", act(R"({"action": "baseline"})")},
-        {"pin a stored snapshot", "demo", act(R"({"action": "baseline", "snapshot_id": "demo-2"})")},
-        {"replay position", "demo", act(R"({"action": "replay", "index": 2})")},
-        {"demo mode again", "demo", act(R"({"action": "mode", "mode": "demo"})")},
-        {"to live mode", "demo", act(R"({"action": "mode", "mode": "live"})")},
-        {"load a stored snapshot", "demo", act(R"({"action": "load_snapshot", "snapshot_id": "demo-1"})")},
-        {"interface preferences", "demo",
+        {"demo collect", Mode::demo, act(R"({"action": "collect"})")},
+        {"pause", Mode::demo, act(R"({"action": "pause"})")},
+        {"pin the current snapshot", Mode::demo, act(R"({"action": "baseline"})")},
+        {"pin a stored snapshot", Mode::demo, act(R"({"action": "baseline", "snapshot_id": "demo-2"})")},
+        {"replay position", Mode::demo, act(R"({"action": "replay", "index": 2})")},
+        {"demo mode again", Mode::demo, act(R"({"action": "mode", "mode": "demo"})")},
+        {"to live mode", Mode::demo, act(R"({"action": "mode", "mode": "live"})")},
+        {"load a stored snapshot", Mode::demo, act(R"({"action": "load_snapshot", "snapshot_id": "demo-1"})")},
+        {"interface preferences", Mode::demo,
          act(R"({"action": "interface_preferences", "preferences": {"theme": "dark"}})")},
-        {"settings", "demo", act(R"({"action": "config", "config": {"poll_seconds": 17}})")},
-        {"import", "demo",
+        {"settings", Mode::demo, act(R"({"action": "config", "config": {"poll_seconds": 17}})")},
+        {"import", Mode::demo,
          [](StillCore& core) {
              core.app->import_data(Json{{"encoding", "hex"}, {"content", hex_encode(make_edid())}});
          }},
-        {"live collect", "live", act(R"({"action": "collect"})")},
-        {"live pause", "live", act(R"({"action": "pause"})")},
-        {"capture refresh with a new tool", "live",
+        {"live collect", Mode::live, act(R"({"action": "collect"})")},
+        {"live pause", Mode::live, act(R"({"action": "pause"})")},
+        {"capture refresh with a new tool", Mode::live,
          [](StillCore& core) {
              core.probe->set_names({"obs"});
              core.app->action(Json::parse(R"({"action": "capture_refresh"})"));
          }},
         // The monitor's own steps, which send no notice of their own.
-        {"monitor collection", "live", [](StillCore& core) { ApplicationTestAccess(*core.app).monitor_once(true); }},
-        {"unchanged capture sample moves the snapshot time", "live",
+        {"monitor collection", Mode::live, [](StillCore& core) { ApplicationTestAccess(*core.app).monitor_once(true); }},
+        {"unchanged capture sample moves the snapshot time", Mode::live,
          [](StillCore& core) {
              std::this_thread::sleep_for(std::chrono::milliseconds(5));
              ApplicationTestAccess(*core.app).capture_refresh(true);
          }},
-        {"watcher started", "live", [](StillCore& core) { core.app->start(); }},
-        {"quarter second passed", "demo", [](StillCore& core) { core.clock.advance(PREPARED_STATE_SECONDS); }},
+        {"watcher started", Mode::live, [](StillCore& core) { core.app->start(); }},
+        {"quarter second passed", Mode::demo, [](StillCore& core) { core.clock.advance(PREPARED_STATE_SECONDS); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,7 +522,7 @@ TEST(ApplicationPreparedState, EveryChangeReplacesTheKeptText) {
 
 // A closed core hands out nothing it kept.
 TEST(ApplicationPreparedState, CloseEndsTheKeptText) {
-    StillCore core("demo");
+    StillCore core(Mode::demo);
     ASSERT_NE(core.app->prepared_state(), nullptr);
     core.app->close();
     EXPECT_THROW(core.app->prepared_state(), ApplicationClosed);
