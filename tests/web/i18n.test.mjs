@@ -91,6 +91,11 @@ test("a text of the core is shown by its template, with its words; any other tex
     ["zh-Hans", "4 new or changed screenshot-like image artifact(s) in the recent window; 2 carry an optional screenshot metadata marker. Last observed: 2026-12-18T09:00:00Z. Files may have been copied, renamed or edited. This does not prove a screenshot was taken here. Names, paths and image contents are not retained.",
       "近期窗口内新增或更改的截图类图像文件：4 个；其中 2 个带有可选的截图元数据标记。最近一次观察到：2026-12-18T09:00:00Z。这些文件可能经过复制、重命名或编辑。这并不能证明在此截取了屏幕。不保留名称、路径和图像内容。", false],
     ["de", "Known screenshot executable name(s) observed: grim", "Known screenshot executable name(s) observed: grim", true],
+    // A remark on a line is shown with the line in its translation, or not at all.
+    ["ja", "Known sharing-capable executable name(s) observed: zoom.exe, teams.exe. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained. The process-name inventory is partial; protected entries remain unknown.",
+      "既知の実行ファイル名（共有可能）を検出: zoom.exe, teams.exe。アプリケーションが開いていても、キャプチャ、共有、リモートセッションが行われている証拠にはなりません。引数、ユーザー名、ウィンドウタイトルは保持しません。プロセス名の一覧は不完全です。保護された項目は不明のままです。", false],
+    ["ar", "Collector restarted. The process-name inventory is partial; protected entries remain unknown.",
+      "Collector restarted. The process-name inventory is partial; protected entries remain unknown.", true],
     ["ja", "A text no template knows", "A text no template knows", true],
     ["ja", "Demo fixtures loaded; no OS evidence. ", "Demo fixtures loaded; no OS evidence. ", true]
   ];
