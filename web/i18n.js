@@ -116,8 +116,7 @@ return out;
 // text under its name: a short digest of the English (FNV-1a, base 36), so
 // that the page carries no copy of them. Texts with variable parts are
 // matched by these templates, braces marking the parts; a part that is a word
-// of section "sysw" is translated too, and a part named "line" is itself a
-// text of the core (a remark the core may add to one of its lines).
+// of section "sysw" is translated too.
 var TEMPLATES = [
 "{name} connected",
 "{name} no longer reported connected",
@@ -152,15 +151,7 @@ var TEMPLATES = [
 "connected records: {ids}",
 "{name}: differs from baseline",
 "record: {status}",
-"{n} changed readable fields",
-// The capture monitor's; an executable's kind is a word of "sysw".
-"{count} new or changed screenshot-like image artifact(s) in the recent window; {marked} carry an optional screenshot metadata marker. Last observed: {time}. Files may have been copied, renamed or edited. This does not prove a screenshot was taken here. Names, paths and image contents are not retained.",
-"Executable-name metadata is unavailable ({failure}). A failed probe cannot establish that recording, sharing or remote access is absent.",
-"Known {kind} executable name(s) observed: {names}. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained.",
-"{line} The process-name inventory is partial; protected entries remain unknown.",
-"No allowlisted {kind} executable name was observed. Renamed applications, browser capture, background components and unlisted tools can be missed; this is not a global negative observation.",
-"Clipboard format/sequence metadata is unavailable ({failure}). No clipboard data is read. Clipboard-only captures remain unknown.",
-"{count} clipboard image-format change(s) in the recent window. Last observed: {time}. An ordinary copied image has the same signal; this does not establish a screenshot. Clipboard contents are never read."
+"{n} changed readable fields"
 ];
 var patterns = null;
 
@@ -215,20 +206,14 @@ var found = match(text);
 var template = table[found.key];
 if (typeof template !== "string") return plain;
 var words = MESSAGES[current].sysw || {};
-var english = false;
-var shown = template.replace(/\{(\w+)\}/g, function (all, name) {
-    if (!Object.prototype.hasOwnProperty.call(found.params, name)) return all;
-    var value = found.params[name];
-    if (name === "line") {
-      // A sentence of its own, not a value: no isolate. Untranslated, the
-      // whole text stays English rather than mixing the two.
-      var line = sys(value);
-      english = english || line.english;
-      return line.text;
-    }
-    return isolate(Object.prototype.hasOwnProperty.call(words, value) ? words[value] : value);
-});
-return english ? plain : { text: shown, english: false };
+return {
+    text: template.replace(/\{(\w+)\}/g, function (all, name) {
+      if (!Object.prototype.hasOwnProperty.call(found.params, name)) return all;
+      var value = found.params[name];
+      return isolate(Object.prototype.hasOwnProperty.call(words, value) ? words[value] : value);
+    }),
+    english: false
+};
 }
 
 // Made once per language and options, when first needed (or by

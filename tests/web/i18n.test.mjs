@@ -76,26 +76,6 @@ test("a text of the core is shown by its template, with its words; any other tex
     ["de", "Live collection started", "Live-Erfassung gestartet", false],
     ["ar", "Block 0 checksum is invalid (sum modulo 256 = 1).", "مجموع التحقق للكتلة 0 غير صالح (باقي قسمة المجموع على 256 = 1).", false],
     ["ar", "virtual flag: True", "علم الافتراضية: نعم", false],
-    // The capture monitor's lines: counts, times, names and failure kinds
-    // kept, an executable's kind in the language's words.
-    ["de", "Known screenshot executable name(s) observed: flameshot, gnome-screenshot. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained.",
-      "Bekannte Programmnamen beobachtet (Bildschirmfoto-Programme): flameshot, gnome-screenshot. Dass eine Anwendung geöffnet ist, belegt keine Aufnahme, keine Freigabe und keine aktive Fernsitzung. Argumente, Benutzernamen und Fenstertitel werden nicht gespeichert.", false],
-    ["fr", "No allowlisted remote-access-capable executable name was observed. Renamed applications, browser capture, background components and unlisted tools can be missed; this is not a global negative observation.",
-      "Aucun nom d’exécutable de la liste observé (outils d’accès à distance). Les applications renommées, la capture par le navigateur, les composants en arrière-plan et les outils hors liste peuvent échapper à la détection ; ce n’est pas une observation négative globale.", false],
-    ["es", "Executable-name metadata is unavailable (MemoryError). A failed probe cannot establish that recording, sharing or remote access is absent.",
-      "Los metadatos de nombres de ejecutables no están disponibles (MemoryError). Una comprobación fallida no puede demostrar que no haya grabación, uso compartido ni acceso remoto.", false],
-    ["he", "12 clipboard image-format change(s) in the recent window. Last observed: 2026-12-18T09:00:00Z. An ordinary copied image has the same signal; this does not establish a screenshot. Clipboard contents are never read.",
-      "שינויים של הלוח לתבנית תמונה בפרק הזמן האחרון: 12. נצפה לאחרונה: 2026-12-18T09:00:00Z. תמונה רגילה שהועתקה נותנת אותו אות; אין בכך הוכחה לצילום מסך. תוכן הלוח לעולם אינו נקרא.", false],
-    ["fa", "Clipboard format/sequence metadata is unavailable (ValueError). No clipboard data is read. Clipboard-only captures remain unknown.",
-      "فرادادهٔ قالب و شمارهٔ ترتیب کلیپ‌بورد در دسترس نیست (ValueError). هیچ دادهٔ کلیپ‌بوردی خوانده نمی‌شود. ضبط‌هایی که فقط به کلیپ‌بورد می‌روند ناشناخته می‌مانند.", false],
-    ["zh-Hans", "4 new or changed screenshot-like image artifact(s) in the recent window; 2 carry an optional screenshot metadata marker. Last observed: 2026-12-18T09:00:00Z. Files may have been copied, renamed or edited. This does not prove a screenshot was taken here. Names, paths and image contents are not retained.",
-      "近期窗口内新增或更改的截图类图像文件：4 个；其中 2 个带有可选的截图元数据标记。最近一次观察到：2026-12-18T09:00:00Z。这些文件可能经过复制、重命名或编辑。这并不能证明在此截取了屏幕。不保留名称、路径和图像内容。", false],
-    ["de", "Known screenshot executable name(s) observed: grim", "Known screenshot executable name(s) observed: grim", true],
-    // A remark on a line is shown with the line in its translation, or not at all.
-    ["ja", "Known sharing-capable executable name(s) observed: zoom.exe, teams.exe. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained. The process-name inventory is partial; protected entries remain unknown.",
-      "既知の実行ファイル名（共有可能）を検出: zoom.exe, teams.exe。アプリケーションが開いていても、キャプチャ、共有、リモートセッションが行われている証拠にはなりません。引数、ユーザー名、ウィンドウタイトルは保持しません。プロセス名の一覧は不完全です。保護された項目は不明のままです。", false],
-    ["ar", "Collector restarted. The process-name inventory is partial; protected entries remain unknown.",
-      "Collector restarted. The process-name inventory is partial; protected entries remain unknown.", true],
     ["ja", "A text no template knows", "A text no template knows", true],
     ["ja", "Demo fixtures loaded; no OS evidence. ", "Demo fixtures loaded; no OS evidence. ", true]
   ];

@@ -839,22 +839,7 @@ ehbhp6: "Der Zeitstempel der Stichprobe liegt mehr als fünf Minuten vor der Uhr
 "192x5wg": "Live-Erfassung gestartet",
 iof0x6: "Nur Metadaten der Bildschirme.",
 "1f4vu9z": "Bildschirmliste unvollständig",
-lh04zu: "Der aktuelle Verbindungsstatus fehlender Einträge ist unbekannt; die zuletzt bekannten Profile bleiben zwischengespeichert.",
-xg9tko: "Neue oder geänderte bildschirmfotoartige Bilddateien im jüngsten Zeitraum: {count}; davon tragen {marked} eine optionale Bildschirmfoto-Markierung in den Metadaten. Zuletzt beobachtet: {time}. Die Dateien können kopiert, umbenannt oder bearbeitet worden sein. Das belegt nicht, dass hier ein Bildschirmfoto aufgenommen wurde. Namen, Pfade und Bildinhalte werden nicht gespeichert.",
-"1kb9wef": "Metadaten zu Programmnamen sind nicht verfügbar ({failure}). Eine fehlgeschlagene Abfrage kann nicht belegen, dass keine Aufnahme, keine Freigabe und kein Fernzugriff stattfindet.",
-vji4dh: "Bekannte Programmnamen beobachtet ({kind}): {names}. Dass eine Anwendung geöffnet ist, belegt keine Aufnahme, keine Freigabe und keine aktive Fernsitzung. Argumente, Benutzernamen und Fenstertitel werden nicht gespeichert.",
-j8o0n3: "{line} Die Liste der Prozessnamen ist unvollständig; geschützte Einträge bleiben unbekannt.",
-"928hk0": "Kein Programmname aus der Liste beobachtet ({kind}). Umbenannte Anwendungen, Aufnahmen im Browser, Hintergrundkomponenten und nicht gelistete Werkzeuge können übersehen werden; dies ist keine umfassende Negativbeobachtung.",
-"1g64ptp": "Metadaten zu Format und Änderungszähler der Zwischenablage sind nicht verfügbar ({failure}). Es werden keine Daten der Zwischenablage gelesen. Aufnahmen, die nur in der Zwischenablage landen, bleiben unbekannt.",
-hkxk61: "Wechsel der Zwischenablage zu einem Bildformat im jüngsten Zeitraum: {count}. Zuletzt beobachtet: {time}. Ein gewöhnlich kopiertes Bild erzeugt dasselbe Signal; das belegt kein Bildschirmfoto. Inhalte der Zwischenablage werden nie gelesen.",
-"1jhq8fd": "Die Überwachung der Metadaten von Bildschirmfoto-Ordnern ist ausgeschaltet.",
-"1fiayoc": "Die Überwachung der Metadaten zu Programmnamen ist ausgeschaltet.",
-tac83b: "Die Überwachung der Metadaten der Zwischenablage ist standardmäßig ausgeschaltet. Schalten Sie sie ausdrücklich ein, um nur Änderungszähler und Bildformat-Metadaten zu beobachten, nie den Inhalt der Zwischenablage.",
-"1qy11yf": "Kein überwachter Bildschirmfoto-Ordner konnte geprüft werden. Ein Ordner existiert vielleicht noch nicht, der Zugriff kann verweigert sein oder sein Ort ist nicht verfügbar. Aufnahmen lassen sich nicht ausschließen.",
-"1wban73": "Die Metadaten der Ordner sind unvollständig erfasst oder die begrenzte Verzeichnissuche hat ihr Limit erreicht. Wählen Sie einen kleineren, zugänglichen Ordner. Nicht gelesene Einträge und andere Speicherorte bleiben unbekannt.",
-"1ob0y0d": "Seit dem ersten Abgleich wurde im jüngsten Zeitraum in den überwachten Ordnern keine neue bildschirmfotoartige Datei beobachtet. Andere Ordner, Aufnahmen nur in der Zwischenablage, gelöschte Dateien und Anwendungen ohne passende Namen oder Metadaten liegen außerhalb der Abdeckung.",
-"9bxb56": "Einige Metadaten zu Programmnamen sind geschützt oder nicht zugänglich. Unter den lesbaren Namen fand sich kein Treffer aus der Liste, doch die unvollständige Bestandsaufnahme kann keine Abwesenheit belegen. Argumente und Fenstertitel werden nicht gelesen.",
-"11htb4e": "Nach dem ersten Abgleich wurde im jüngsten Zeitraum kein Wechsel der Zwischenablage zu einem Bildformat beobachtet. Reine Textformate und nicht unterstützte Formate liegen außerhalb der Abdeckung. Inhalte der Zwischenablage werden nicht gelesen."
+lh04zu: "Der aktuelle Verbindungsstatus fehlender Einträge ist unbekannt; die zuletzt bekannten Profile bleiben zwischengespeichert."
 },
 sysw: {
 connected: "verbunden",
@@ -873,11 +858,7 @@ imported: "importiert",
 "EDID file": "EDID-Datei",
 added: "hinzugekommen",
 removed: "entfernt",
-changed: "geändert",
-screenshot: "Bildschirmfoto-Programme",
-"recording-capable": "aufnahmefähige Programme",
-"sharing-capable": "freigabefähige Programme",
-"remote-access-capable": "fernzugriffsfähige Programme"
+changed: "geändert"
 },
 report: {
 intro: "Alles, was diese Seite zeigt, als ein Dokument. Drucken Sie es oder wählen Sie im Druckdialog „Als PDF speichern“.",

@@ -843,22 +843,7 @@ ehbhp6: "The sample timestamp is more than five minutes ahead of the assessment 
 "192x5wg": "Live collection started",
 iof0x6: "Display metadata only.",
 "1f4vu9z": "Display inventory incomplete",
-lh04zu: "Current connection state is unknown for missing records; last known profiles are retained as cached.",
-xg9tko: "{count} new or changed screenshot-like image artifact(s) in the recent window; {marked} carry an optional screenshot metadata marker. Last observed: {time}. Files may have been copied, renamed or edited. This does not prove a screenshot was taken here. Names, paths and image contents are not retained.",
-"1kb9wef": "Executable-name metadata is unavailable ({failure}). A failed probe cannot establish that recording, sharing or remote access is absent.",
-vji4dh: "Known {kind} executable name(s) observed: {names}. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained.",
-j8o0n3: "{line} The process-name inventory is partial; protected entries remain unknown.",
-"928hk0": "No allowlisted {kind} executable name was observed. Renamed applications, browser capture, background components and unlisted tools can be missed; this is not a global negative observation.",
-"1g64ptp": "Clipboard format/sequence metadata is unavailable ({failure}). No clipboard data is read. Clipboard-only captures remain unknown.",
-hkxk61: "{count} clipboard image-format change(s) in the recent window. Last observed: {time}. An ordinary copied image has the same signal; this does not establish a screenshot. Clipboard contents are never read.",
-"1jhq8fd": "Screenshot-folder metadata monitoring is disabled.",
-"1fiayoc": "Executable-name metadata monitoring is disabled.",
-tac83b: "Clipboard metadata monitoring is off by default. Enable it explicitly to observe only sequence and image-format metadata, never clipboard contents.",
-"1qy11yf": "No monitored screenshot folder could be inspected. A folder may not exist yet, access may be denied, or its location may be unavailable. Capture cannot be ruled out.",
-"1wban73": "Folder metadata coverage is incomplete or the bounded directory scan reached its limit. Choose a smaller accessible folder. Unread entries and other save locations remain unknown.",
-"1ob0y0d": "No new screenshot-like artifact was observed in the monitored folders since the initial baseline during the recent window. Other folders, clipboard-only captures, deleted files and applications without matching names/metadata are outside coverage.",
-"9bxb56": "Some executable-name metadata is protected or inaccessible. No allowlisted match was seen among readable names, but the incomplete inventory cannot establish absence. No arguments or window titles are read.",
-"11htb4e": "No clipboard change to an image format was observed after the initial baseline in the recent window. Text-only and unsupported formats are outside coverage. No clipboard contents are read."
+lh04zu: "Current connection state is unknown for missing records; last known profiles are retained as cached."
 },
 sysw: {
 connected: "connected",
@@ -877,11 +862,7 @@ imported: "imported",
 "EDID file": "EDID file",
 added: "added",
 removed: "removed",
-changed: "changed",
-screenshot: "screenshot",
-"recording-capable": "recording-capable",
-"sharing-capable": "sharing-capable",
-"remote-access-capable": "remote-access-capable"
+changed: "changed"
 },
 report: {
 intro: "Everything this page shows, as one document. Print it, or choose Save as PDF in the print dialogue.",
