@@ -12,6 +12,7 @@
 #include "demo.h"
 #include "edid.h"
 #include "models.h"
+#include "support/listed_changes.h"
 #include "util/byte_changes.h"
 #include "util/json_text.h"
 #include "util/value_text.h"
@@ -204,21 +205,6 @@ TEST(CompareDemo, DamagedByteIsListedWithBothValues) {
 // ---------------------------------------------------------------------------
 // Byte changes as written
 
-// The byte changes as a plain list of one object per differing offset: the
-// form every written comparison must keep.
-Json listed_changes(const Bytes& before, const Bytes& after) {
-    Json list = Json::array();
-    for (std::size_t offset = 0; offset < std::max(before.size(), after.size()); ++offset) {
-        if (offset < before.size() && offset < after.size() && before[offset] == after[offset]) continue;
-        Json change = Json::object();
-        change["offset"] = offset;
-        change["before"] = offset < before.size() ? Json(before[offset]) : Json();
-        change["after"] = offset < after.size() ? Json(after[offset]) : Json();
-        list.push_back(std::move(change));
-    }
-    return list;
-}
-
 struct WrittenBytesCase {
     const char* name;
     const char* before;  // the display record, or nullptr for none
@@ -268,7 +254,7 @@ TEST(Compare, WrittenTextKeepsTheListOfByteObjects) {
             return side.at("displays").empty() ? Bytes{} : analysis_detail::raw_bytes(side.at("displays")[0]);
         };
         Json listed = result;
-        listed["displays"][0]["bytes"] = listed_changes(raw(before), raw(after));
+        listed["displays"][0]["bytes"] = test::listed_changes(raw(before), raw(after));
         EXPECT_EQ(json_text(listed["displays"][0]["bytes"]), c.bytes);
         for (const JsonFormat& format : formats) {
             EXPECT_EQ(json_text(result, format), json_text(listed, format));

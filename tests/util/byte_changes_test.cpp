@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/listed_changes.h"
 #include "support/paths.h"
 #include "util/encoding.h"
 #include "util/errors.h"
@@ -16,22 +17,6 @@
 
 namespace corvane {
 namespace {
-
-// The list of objects, built one object per differing offset as a tree of
-// plain lists and objects: what the compact node must write as.
-Json listed_changes(const Bytes& before, const Bytes& after) {
-    Json list = Json::array();
-    for (std::size_t offset = 0; offset < std::max(before.size(), after.size()); ++offset) {
-        const bool both = offset < before.size() && offset < after.size();
-        if (both && before[offset] == after[offset]) continue;
-        Json change = Json::object();
-        change["offset"] = offset;
-        change["before"] = offset < before.size() ? Json(before[offset]) : Json();
-        change["after"] = offset < after.size() ? Json(after[offset]) : Json();
-        list.push_back(std::move(change));
-    }
-    return list;
-}
 
 constexpr JsonFormat FORMATS[] = {JSON_DEFAULT, JSON_COMPACT, JSON_SORTED, JSON_COMPACT_SORTED, JSON_INDENTED,
                                   JsonFormat{true, false, 4}};
@@ -91,7 +76,7 @@ TEST(ByteChanges, WriteAsTheListOfObjectsInEveryFormat) {
         compact["bytes"] = Json::array({byte_changes(c.before, c.after)});
         Json listed = Json::object();
         listed["z"] = 1;
-        listed["bytes"] = Json::array({listed_changes(c.before, c.after)});
+        listed["bytes"] = Json::array({test::listed_changes(c.before, c.after)});
         EXPECT_EQ(json_text(compact.at("bytes")[0]), c.text);
         for (const JsonFormat& format : FORMATS) {
             const std::string expected = json_text(listed, format);
@@ -108,7 +93,7 @@ TEST(ByteChanges, ALargeListWritesAsItsObjectsToo) {
     for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i * 7);
     for (std::size_t i = 0; i < after.size(); ++i) after[i] = static_cast<std::uint8_t>(i % 3 == 0 ? i * 7 : i);
     const Json node = byte_changes(before, after);
-    const Json listed = listed_changes(before, after);
+    const Json listed = test::listed_changes(before, after);
     EXPECT_EQ(ByteChanges(node).size(), listed.size());
     for (const JsonFormat& format : FORMATS) EXPECT_EQ(json_text(node, format), json_text(listed, format));
     // Offsets beyond 16 bits keep every digit.
