@@ -11,7 +11,6 @@
 #include "edid.h"
 #include "util/byte_changes.h"
 #include "util/digest.h"
-#include "util/json_release.h"
 #include "util/json_text.h"
 #include "util/text.h"
 #include "util/unicode.h"
