@@ -3,7 +3,7 @@
 // Measured on the demo session's busiest step (demo-3 against demo-0; goal: the
 // three calls together within 150 us) and on the largest comparison the
 // snapshot bounds allow: 64 displays whose 4 KiB EDIDs differ in every byte
-// (goal: within 20 ms).
+// (goal: within 10 ms, the result's release included).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,7 +13,9 @@
 #include "demo.h"
 #include "models.h"
 #include "readiness.h"
+#include "util/byte_changes.h"
 #include "util/encoding.h"
+#include "util/json_text.h"
 
 namespace {
 
@@ -161,8 +163,9 @@ void BM_DecodeLargeEdid(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLargeEdid)->Unit(benchmark::kMicrosecond);
 
-// The floor of the large comparison: only building the 262,144 byte-change
-// objects it must list (two allocations each in the tree type), nothing else.
+// What listing the large comparison's 262,144 byte changes as objects of the
+// tree type would cost (two allocations each): the form the compact node
+// replaces. Kept beside BM_ByteChangesCompactOnly for comparison.
 void BM_ByteChangeObjectsOnly(benchmark::State& state) {
     for (auto _ : state) {
         Json displays = Json::array();
@@ -188,6 +191,38 @@ void BM_ByteChangeObjectsOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ByteChangeObjectsOnly)->Unit(benchmark::kMillisecond);
+
+// The same changes as the comparison holds them: one compact node per display.
+void BM_ByteChangesCompactOnly(benchmark::State& state) {
+    Bytes before(4096), after(4096);
+    for (std::size_t offset = 0; offset < 4096; ++offset) {
+        before[offset] = static_cast<std::uint8_t>(offset);
+        after[offset] = static_cast<std::uint8_t>(~offset);
+    }
+    for (auto _ : state) {
+        Json displays = Json::array();
+        for (int display = 0; display < 64; ++display) displays.push_back(corvane::byte_changes(before, after));
+        benchmark::DoNotOptimize(displays);
+        state.PauseTiming();
+        displays = Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ByteChangesCompactOnly)->Unit(benchmark::kMillisecond);
+
+// Writing the large comparison as the state view does: about 14 MB of text,
+// most of it the byte changes.
+void BM_WriteCompare64Displays(benchmark::State& state) {
+    const Json result = corvane::compare_snapshots(large_snapshot(false), large_snapshot(true));
+    std::size_t length = 0;
+    for (auto _ : state) {
+        const std::string text = corvane::json_text(result);
+        length = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(length);
+}
+BENCHMARK(BM_WriteCompare64Displays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

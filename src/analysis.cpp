@@ -6,10 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "edid.h"
+#include "util/byte_changes.h"
 #include "util/digest.h"
 #include "util/json_text.h"
 #include "util/text.h"
@@ -84,10 +84,6 @@ std::string display_name(const Json* record, const std::string& id) {
     return value_text(name);
 }
 
-Json byte_value(std::size_t offset, const Bytes& bytes) {
-    return offset < bytes.size() ? Json(bytes[offset]) : Json();
-}
-
 // A leaf value for the result: moved out of a decoded tree that is about to
 // be dropped, copied from the caller's record.
 Json leaf_value(const analysis_detail::Field* leaf) {
@@ -108,7 +104,7 @@ Json field_change(std::string_view path, Json before, Json after) {
 
 struct DisplayDiff {
     Json fields = Json::array();  // built only when asked for
-    Json bytes = Json::array();
+    Json bytes = byte_changes({}, {});
     std::size_t field_count = 0;
     std::size_t byte_count = 0;
     bool inventory_only = true;  // every changed path is status, provenance or edid_provenance
@@ -123,15 +119,11 @@ bool same_raw_edid(const Json* old_record, const Json* new_record) noexcept {
     return a.is_string() && b.is_string() && a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
 }
 
-// The field and byte changes between two records (either may be absent).
-// With `build` false only the counts are kept (the findings need no more);
-// `new_edid` is the new record's decoded EDID when the caller has it.
-DisplayDiff diff_display(const Json* old_record, const Json* new_record, bool build, const Json* new_edid = nullptr) {
+// The changed readable fields, in path order, into `diff`; with `build` the
+// owned values are moved out of the decoded trees.
+void diff_fields(const analysis_detail::Fields& before, const analysis_detail::Fields& after, bool build,
+                 DisplayDiff& diff) {
     using analysis_detail::Field;
-    DisplayDiff diff;
-    const bool with_edid = !same_raw_edid(old_record, new_record);
-    analysis_detail::Fields before = analysis_detail::gather_fields(old_record, with_edid, nullptr);
-    analysis_detail::Fields after = analysis_detail::gather_fields(new_record, with_edid, new_edid);
     auto& fields = diff.fields.get_ref<Json::array_t&>();
     auto b = before.leaves.begin();
     auto a = after.leaves.begin();
@@ -154,6 +146,21 @@ DisplayDiff diff_display(const Json* old_record, const Json* new_record, bool bu
         if (order <= 0) ++b;
         if (order >= 0) ++a;
     }
+}
+
+// The field and byte changes between two records (either may be absent).
+// With `build` false only the counts are kept (the findings need no more);
+// `new_edid` is the new record's decoded EDID when the caller has it.
+DisplayDiff diff_display(const Json* old_record, const Json* new_record, bool build, const Json* new_edid = nullptr) {
+    DisplayDiff diff;
+    const bool with_edid = !same_raw_edid(old_record, new_record);
+    analysis_detail::Fields before = analysis_detail::gather_fields(old_record, with_edid, nullptr);
+    analysis_detail::Fields after = analysis_detail::gather_fields(new_record, with_edid, new_edid);
+    diff_fields(before, after, build, diff);
+    // Decoded trees of large EDIDs hold thousands of nodes; their own
+    // destructor costs about as much as decoding them.
+    release_json(before.edid);
+    release_json(after.edid);
 
     if (!with_edid) return diff;  // the same raw text: the same bytes
     const auto raw = [](analysis_detail::Fields& gathered, const Json* record) {
@@ -162,26 +169,12 @@ DisplayDiff diff_display(const Json* old_record, const Json* new_record, bool bu
     };
     const Bytes old_bytes = raw(before, old_record);
     const Bytes new_bytes = raw(after, new_record);
-    const std::size_t length = std::max(old_bytes.size(), new_bytes.size());
-    const std::size_t common = std::min(old_bytes.size(), new_bytes.size());
-    diff.byte_count = length - common;
-    for (std::size_t offset = 0; offset < common; ++offset) diff.byte_count += old_bytes[offset] != new_bytes[offset];
-    if (!build) return diff;
-    auto& bytes = diff.bytes.get_ref<Json::array_t&>();
-    bytes.reserve(diff.byte_count);
-    // One object per changed byte, built in place; the keys' lengths are known.
-    using Member = Json::object_t::value_type;
-    for (std::size_t offset = 0; offset < length; ++offset) {
-        if (offset < common && old_bytes[offset] == new_bytes[offset]) continue;
-        auto& members = bytes.emplace_back(Json::value_t::object).get_ref<Json::object_t&>();
-        members.reserve(3);
-        auto& list = static_cast<std::vector<Member>&>(members);
-        list.emplace_back(std::piecewise_construct, std::forward_as_tuple("offset", 6), std::forward_as_tuple(offset));
-        list.emplace_back(std::piecewise_construct, std::forward_as_tuple("before", 6),
-                          std::forward_as_tuple(byte_value(offset, old_bytes)));
-        list.emplace_back(std::piecewise_construct, std::forward_as_tuple("after", 5),
-                          std::forward_as_tuple(byte_value(offset, new_bytes)));
+    if (!build) {
+        diff.byte_count = count_byte_changes(old_bytes, new_bytes);
+        return diff;
     }
+    diff.bytes = byte_changes(old_bytes, new_bytes);
+    diff.byte_count = ByteChanges(diff.bytes).size();
     return diff;
 }
 

@@ -23,7 +23,10 @@ extern const std::array<std::string_view, 7> RULES;
 
 // Compares `baseline` (nullptr when there is none) with `current`: summary
 // counts, one comparison per display id in code-point order, and the timeline
-// events of the step. Raises nothing for normalised snapshots.
+// events of the step. Raises nothing for normalised snapshots. Each display's
+// "bytes" is a byte-changes node (util/byte_changes.h): read it through
+// ByteChanges; json_text writes it as its list of {"offset", "before", "after"}
+// objects.
 Json compare_snapshots(const Json* baseline, const Json& current);
 inline Json compare_snapshots(const Json& baseline, const Json& current) {
     return compare_snapshots(&baseline, current);

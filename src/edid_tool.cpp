@@ -16,7 +16,7 @@
 #include "edid_report.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "util/json_release.h"
+#include "util/json.h"
 #include "util/json_text.h"
 #include "util/path_text.h"
 #include "util/text.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "demo.h"
 #include "edid.h"
 #include "models.h"
+#include "support/listed_changes.h"
+#include "util/byte_changes.h"
 #include "util/json_text.h"
 #include "util/value_text.h"
 
@@ -168,7 +171,7 @@ TEST(CompareDemo, DisplayComparisonsOfTheLastStep) {
     EXPECT_EQ(displays[2].at("id"), "demo-virtual");
     EXPECT_EQ(displays[1].at("status"), "unchanged");
     EXPECT_TRUE(displays[1].at("fields").empty());
-    EXPECT_TRUE(displays[1].at("bytes").empty());
+    EXPECT_TRUE(ByteChanges(displays[1].at("bytes")).empty());
 
     // Null bounds against an object: the object's leaves change, the lone
     // "bounds" path (missing on one side, null on the other) does not.
@@ -184,10 +187,10 @@ TEST(CompareDemo, DisplayComparisonsOfTheLastStep) {
     // The removed record keeps its name and lists all its bytes with after null.
     EXPECT_EQ(displays[2].at("name"), "Virtual workspace");
     EXPECT_EQ(displays[2].at("status"), "removed");
-    const Json& bytes = displays[2].at("bytes");
+    const ByteChanges bytes(displays[2].at("bytes"));
     ASSERT_EQ(bytes.size(), 128u);
-    EXPECT_EQ(json_text(bytes[0]), R"({"offset": 0, "before": 0, "after": null})");
-    EXPECT_EQ(json_text(bytes[127]), R"({"offset": 127, "before": 26, "after": null})");
+    EXPECT_EQ(bytes[0], (ByteChange{0, 0, std::nullopt}));
+    EXPECT_EQ(bytes[127], (ByteChange{127, 26, std::nullopt}));
 }
 
 TEST(CompareDemo, DamagedByteIsListedWithBothValues) {
@@ -197,6 +200,67 @@ TEST(CompareDemo, DamagedByteIsListedWithBothValues) {
     EXPECT_EQ(json_text(dp1.at("bytes")), R"([{"offset": 80, "before": 76, "after": 77}])");
     EXPECT_EQ(json_text(dp1.at("fields")),
               R"([{"path": "identity.name", "before": "DELL U2723QE", "after": "DELM U2723QE"}])");
+}
+
+// ---------------------------------------------------------------------------
+// Byte changes as written
+
+struct WrittenBytesCase {
+    const char* name;
+    const char* before;  // the display record, or nullptr for none
+    const char* after;
+    long long byte_changes;
+    const char* bytes;  // the display's "bytes" as written
+};
+
+TEST(Compare, WrittenTextKeepsTheListOfByteObjects) {
+    const WrittenBytesCase cases[] = {
+        {"no change", R"({"id": "d", "edid_hex": "00ff10"})", R"({"id": "d", "edid_hex": "00ff10"})", 0, "[]"},
+        {"some bytes", R"({"id": "d", "edid_hex": "00ff1020"})", R"({"id": "d", "edid_hex": "01ff1120"})", 2,
+         R"([{"offset": 0, "before": 0, "after": 1}, {"offset": 2, "before": 16, "after": 17}])"},
+        {"longer", R"({"id": "d", "edid_hex": "00ff"})", R"({"id": "d", "edid_hex": "00ff10"})", 1,
+         R"([{"offset": 2, "before": null, "after": 16}])"},
+        {"shorter", R"({"id": "d", "edid_hex": "00ff10"})", R"({"id": "d", "edid_hex": "01"})", 3,
+         R"([{"offset": 0, "before": 0, "after": 1}, {"offset": 1, "before": 255, "after": null}, )"
+         R"({"offset": 2, "before": 16, "after": null}])"},
+        {"added", nullptr, R"({"id": "d", "edid_hex": "0a0b"})", 2,
+         R"([{"offset": 0, "before": null, "after": 10}, {"offset": 1, "before": null, "after": 11}])"},
+        {"removed", R"({"id": "d", "edid_hex": "0a"})", nullptr, 1, R"([{"offset": 0, "before": 10, "after": null}])"},
+        {"not hexadecimal", R"({"id": "d", "edid_hex": "0a0b"})", R"({"id": "d", "edid_hex": "zz"})", 2,
+         R"([{"offset": 0, "before": 10, "after": null}, {"offset": 1, "before": 11, "after": null}])"},
+        {"neither hexadecimal", R"({"id": "d", "edid_hex": "yy"})", R"({"id": "d", "edid_hex": "zz"})", 0, "[]"},
+        {"no raw text", R"({"id": "d", "name": "A"})", R"({"id": "d", "name": "B"})", 0, "[]"},
+    };
+    const JsonFormat formats[] = {JSON_DEFAULT, JSON_COMPACT, JSON_SORTED, JSON_COMPACT_SORTED, JSON_INDENTED};
+    for (const WrittenBytesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto snapshot = [](const char* record) {
+            Json displays = Json::array();
+            if (record != nullptr) displays.push_back(parse(record));
+            Json out = Json::object();
+            out["displays"] = std::move(displays);
+            return out;
+        };
+        const Json before = snapshot(c.before);
+        const Json after = snapshot(c.after);
+        const Json result = compare_snapshots(before, after);
+        EXPECT_EQ(result.at("summary").at("byte_changes"), c.byte_changes);
+        const Json& display = result.at("displays").at(0);
+        EXPECT_EQ(json_text(display.at("bytes")), c.bytes);
+        EXPECT_EQ(ByteChanges(display.at("bytes")).size(), static_cast<std::size_t>(c.byte_changes));
+
+        // The whole result, written in every form, as it would be with the plain list.
+        const auto raw = [](const Json& side) {
+            return side.at("displays").empty() ? Bytes{} : analysis_detail::raw_bytes(side.at("displays")[0]);
+        };
+        Json listed = result;
+        listed["displays"][0]["bytes"] = test::listed_changes(raw(before), raw(after));
+        EXPECT_EQ(json_text(listed["displays"][0]["bytes"]), c.bytes);
+        for (const JsonFormat& format : formats) {
+            EXPECT_EQ(json_text(result, format), json_text(listed, format));
+            EXPECT_EQ(json_text_length(result, format), json_text(listed, format).size());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -210,7 +274,7 @@ TEST(Compare, SnapshotAgainstItselfHasNoDifferences) {
         for (const Json& display : result.at("displays")) {
             EXPECT_EQ(display.at("status"), "unchanged");
             EXPECT_TRUE(display.at("fields").empty());
-            EXPECT_TRUE(display.at("bytes").empty());
+            EXPECT_TRUE(ByteChanges(display.at("bytes")).empty());
         }
     }
 }
@@ -331,7 +395,7 @@ TEST(Compare, ProfileUpdateCountsBytesAndNoticesNullAgainstEmptyText) {
     const Json result = compare_snapshots(before, after);
     const Json& display = result.at("displays")[0];
     EXPECT_EQ(display.at("status"), "changed");
-    EXPECT_TRUE(display.at("bytes").empty());
+    EXPECT_TRUE(ByteChanges(display.at("bytes")).empty());
     // The decoded tree of no bytes has an empty identity and only an empty
     // extension list; edid_provenance appears with the raw text.
     EXPECT_EQ(json_text(display.at("fields")),
@@ -495,7 +559,7 @@ TEST(Compare, RawBytesAreBoundedAndLenient) {
     EXPECT_EQ(analysis_detail::raw_bytes(after.at("displays")[0]).size(), MAX_EDID_BYTES);
     Json result = compare_snapshots(before, after);
     EXPECT_EQ(result.at("summary").at("byte_changes"), MAX_EDID_BYTES);
-    EXPECT_EQ(result.at("displays")[0].at("bytes").back().at("offset"), MAX_EDID_BYTES - 1);
+    EXPECT_EQ(ByteChanges(result.at("displays")[0].at("bytes")).back().offset, MAX_EDID_BYTES - 1);
 
     // Not hexadecimal: no bytes, yet the texts differ, so the profile changed.
     after["displays"][0]["edid_hex"] = "zz";

@@ -47,6 +47,12 @@ void set_member(Json& object, std::string_view key, Json value);
 // Removes `key` when present; returns whether it was there.
 bool erase_member(Json& object, std::string_view key);
 
+// Frees a tree's nodes from the leaves up and leaves `value` null. The tree's
+// own destructor moves every node onto a list of its own first, which for a
+// tree of thousands of nodes costs about as much as building it; this walk
+// recurses instead (at most MAX_JSON_DEPTH deep for trees from read_json).
+void release_json(Json& value) noexcept;
+
 // Value equality: objects member by member whatever their order, lists item by
 // item, numbers by value (1 equals 1.0), booleans never equal to numbers.
 bool json_equal(const Json& a, const Json& b) noexcept;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "util/byte_changes.h"
 #include "util/errors.h"
 #include "util/value_text.h"
 
@@ -199,96 +200,17 @@ public:
         switch (value.type()) {
             case Json::value_t::null: emit("null"); return;
             case Json::value_t::boolean: emit(value.get<bool>() ? "true" : "false"); return;
-            case Json::value_t::number_integer: {
-                const auto v = value.get<std::int64_t>();
-                if constexpr (Measure) {
-                    length_ += (v < 0 ? 1 : 0) +
-                               digits_of(v < 0 ? 0 - static_cast<std::uint64_t>(v)
-                                               : static_cast<std::uint64_t>(v));
-                } else {
-                    char buf[24];
-                    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-                    out_->append(buf, r.ptr);
-                }
+            case Json::value_t::number_integer: emit_integer(value.get<std::int64_t>()); return;
+            case Json::value_t::number_unsigned: emit_unsigned(value.get<std::uint64_t>()); return;
+            case Json::value_t::number_float: emit_real(checked_real(value)); return;
+            case Json::value_t::string: emit_string(value.get_ref<const std::string&>()); return;
+            case Json::value_t::array: walk_list(value.get_ref<const Json::array_t&>(), depth); return;
+            case Json::value_t::object: walk_object(value, depth); return;
+            case Json::value_t::binary:
+                if (is_byte_changes(value)) walk_byte_changes(ByteChanges(value), depth);
+                else emit("null");
                 return;
-            }
-            case Json::value_t::number_unsigned: {
-                const auto v = value.get<std::uint64_t>();
-                if constexpr (Measure) {
-                    length_ += digits_of(v);
-                } else {
-                    char buf[24];
-                    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-                    out_->append(buf, r.ptr);
-                }
-                return;
-            }
-            case Json::value_t::number_float: {
-                const double d = checked_real(value);
-                if constexpr (Measure) {
-                    scratch_.clear();
-                    append_real_text(scratch_, d);
-                    length_ += scratch_.size();
-                } else {
-                    append_real_text(*out_, d);
-                }
-                return;
-            }
-            case Json::value_t::string: {
-                const auto& s = value.get_ref<const std::string&>();
-                if constexpr (Measure) length_ += string_length(s);
-                else append_string(*out_, s);
-                return;
-            }
-            case Json::value_t::array: {
-                const auto& items = value.get_ref<const Json::array_t&>();
-                if (items.empty()) {
-                    emit("[]");
-                    return;
-                }
-                emit("[");
-                bool first = true;
-                for (const Json& item : items) {
-                    if (!first) emit(item_sep_);
-                    first = false;
-                    newline(depth + 1);
-                    walk(item, depth + 1);
-                }
-                newline(depth);
-                emit("]");
-                return;
-            }
-            case Json::value_t::object: {
-                const auto& object = value.get_ref<const Json::object_t&>();
-                if (object.empty()) {
-                    emit("{}");
-                    return;
-                }
-                emit("{");
-                bool first = true;
-                const auto write_member = [&](const Member& m) {
-                    if (!first) emit(item_sep_);
-                    first = false;
-                    newline(depth + 1);
-                    if constexpr (Measure) length_ += string_length(m.first);
-                    else append_string(*out_, m.first);
-                    emit(key_sep_);
-                    walk(m.second, depth + 1);
-                };
-                if (format_.sort_keys && object.size() > 1) {
-                    std::vector<const Member*> order;
-                    ordered_members(value, true, order);
-                    for (const Member* m : order) write_member(*m);
-                } else {
-                    for (const Member& m : object) write_member(m);
-                }
-                newline(depth);
-                emit("}");
-                return;
-            }
-            default:
-                emit("null");
-                return;
+            default: emit("null"); return;
         }
     }
 
@@ -298,6 +220,125 @@ private:
     void emit(std::string_view text) {
         if constexpr (Measure) length_ += text.size();
         else out_->append(text);
+    }
+
+    void emit_unsigned(std::uint64_t v) {
+        if constexpr (Measure) {
+            length_ += digits_of(v);
+        } else {
+            char buf[24];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v);
+            out_->append(buf, r.ptr);
+        }
+    }
+
+    void emit_integer(std::int64_t v) {
+        if constexpr (Measure) {
+            length_ += (v < 0 ? 1 : 0) +
+                       digits_of(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+        } else {
+            char buf[24];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v);
+            out_->append(buf, r.ptr);
+        }
+    }
+
+    void emit_real(double d) {
+        if constexpr (Measure) {
+            scratch_.clear();
+            append_real_text(scratch_, d);
+            length_ += scratch_.size();
+        } else {
+            append_real_text(*out_, d);
+        }
+    }
+
+    void emit_string(const std::string& s) {
+        if constexpr (Measure) length_ += string_length(s);
+        else append_string(*out_, s);
+    }
+
+    void walk_list(const Json::array_t& items, int depth) {
+        if (items.empty()) {
+            emit("[]");
+            return;
+        }
+        emit("[");
+        bool first = true;
+        for (const Json& item : items) {
+            if (!first) emit(item_sep_);
+            first = false;
+            newline(depth + 1);
+            walk(item, depth + 1);
+        }
+        newline(depth);
+        emit("]");
+    }
+
+    void walk_object(const Json& value, int depth) {
+        const auto& object = value.get_ref<const Json::object_t&>();
+        if (object.empty()) {
+            emit("{}");
+            return;
+        }
+        emit("{");
+        bool first = true;
+        const auto write_member = [&](const Member& m) {
+            if (!first) emit(item_sep_);
+            first = false;
+            newline(depth + 1);
+            emit_string(m.first);
+            emit(key_sep_);
+            walk(m.second, depth + 1);
+        };
+        if (format_.sort_keys && object.size() > 1) {
+            std::vector<const Member*> order;
+            ordered_members(value, true, order);
+            for (const Member* m : order) write_member(*m);
+        } else {
+            for (const Member& m : object) write_member(m);
+        }
+        newline(depth);
+        emit("}");
+    }
+
+    // The list of {"offset", "before", "after"} objects the node stands for,
+    // written as walk_list and walk_object would write it.
+    void walk_byte_changes(const ByteChanges& changes, int depth) {
+        if (changes.empty()) {
+            emit("[]");
+            return;
+        }
+        emit("[");
+        bool first = true;
+        for (const ByteChange change : changes) {
+            if (!first) emit(item_sep_);
+            first = false;
+            newline(depth + 1);
+            emit("{");
+            const auto member = [&](std::string_view key, std::optional<std::uint64_t> number, bool leading) {
+                if (!leading) emit(item_sep_);
+                newline(depth + 2);
+                emit(key);
+                emit(key_sep_);
+                if (number) emit_unsigned(*number);
+                else emit("null");
+            };
+            const std::optional<std::uint64_t> before = change.before, after = change.after;
+            if (format_.sort_keys) {
+                member("\"after\"", after, true);
+                member("\"before\"", before, false);
+                member("\"offset\"", change.offset, false);
+            } else {
+                member("\"offset\"", change.offset, true);
+                member("\"before\"", before, false);
+                member("\"after\"", after, false);
+            }
+            newline(depth + 1);
+            emit("}");
+        }
+        newline(depth);
+        emit("]");
     }
 
     void newline(int depth) {
@@ -340,6 +381,13 @@ std::size_t length_bound(const Json& value, const JsonFormat& format, int depth)
             for (const Member& m : value.get_ref<const Json::object_t&>())
                 total += item_sep + line + 2 + 6 * m.first.size() + key_sep + length_bound(m.second, format, depth + 1);
             return total;
+        }
+        case Json::value_t::binary: {
+            if (!is_byte_changes(value)) return 20;
+            // As the list of three-member objects it stands for, keys of at most six characters.
+            const std::size_t member_line = format.indent < 0 ? 0 : line + static_cast<std::size_t>(format.indent);
+            const std::size_t object = 2 + member_line + 3 * (item_sep + member_line + 2 + 6 * 6 + key_sep + 20);
+            return 2 + line + ByteChanges(value).size() * (item_sep + line + object);
         }
         default: return 20;  // null, booleans and integers
     }

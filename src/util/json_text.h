@@ -2,6 +2,8 @@
 // "," and ":"), optional sorted keys and indentation, every non-ASCII
 // character escaped as \uXXXX, reals in value-text form, non-finite numbers
 // refused with a ValueError. Can measure the length without building the text.
+// A byte-changes node (util/byte_changes.h) is written as the list of objects
+// it stands for; any other binary value as null.
 #pragma once
 
 #include <cstddef>

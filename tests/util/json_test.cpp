@@ -1,5 +1,4 @@
 #include "util/json.h"
-#include "util/json_release.h"
 
 #include <gtest/gtest.h>
 
