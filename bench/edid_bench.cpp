@@ -5,10 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -188,5 +192,70 @@ BENCHMARK(BM_EdidReportCta256);
 BENCHMARK(BM_EdidReportTextCta256);
 BENCHMARK(BM_EdidReportJsonCta256);
 BENCHMARK(BM_ParseEdidCorpus);
+
+}  // namespace
+
+namespace {
+
+// Heap allocations of this program, counted so that the report benchmarks can
+// say how many each report costs (the binary's own operator new).
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// The report written directly as JSON text (what corvane-edid writes per
+// line), per EDID of the corpus; "allocs_per_edid" is the heap allocations
+// per report, the output buffer reused as corvane-edid reuses it.
+void BM_EdidReportJsonCorpus(benchmark::State& state) {
+    const auto& edids = corpus();
+    if (edids.empty()) state.SkipWithError("no EDIDs in the corpus folder");
+    std::string text;
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        for (const Bytes& edid : edids) {
+            text.clear();
+            const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+            corvane::append_edid_report_json(text, edid.data(), edid.size());
+            allocated += allocations.load(std::memory_order_relaxed) - before;
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    const auto reports = static_cast<double>(state.iterations() * edids.size());
+    state.counters["per_edid"] = benchmark::Counter(reports, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_edid"] = benchmark::Counter(static_cast<double>(allocated) / reports);
+}
+
+// The report's tree, per EDID of the corpus (what the server and --text build).
+void BM_EdidReportCorpus(benchmark::State& state) {
+    const auto& edids = corpus();
+    if (edids.empty()) state.SkipWithError("no EDIDs in the corpus folder");
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        for (const Bytes& edid : edids) {
+            const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+            benchmark::DoNotOptimize(corvane::edid_report(edid.data(), edid.size()));
+            allocated += allocations.load(std::memory_order_relaxed) - before;
+        }
+    }
+    const auto reports = static_cast<double>(state.iterations() * edids.size());
+    state.counters["per_edid"] = benchmark::Counter(reports, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_edid"] = benchmark::Counter(static_cast<double>(allocated) / reports);
+}
+
+BENCHMARK(BM_EdidReportJsonCorpus);
+BENCHMARK(BM_EdidReportCorpus);
 
 }  // namespace

@@ -33,25 +33,34 @@ using namespace std::string_view_literals;
 
 using namespace edid_bytes;
 
-std::string decimal(double value, int places) {
+void append_decimal(std::string& out, double value, int places) {
     // printf's "%.*f" into 64 bytes, written by to_chars: both give the
     // correctly rounded digits (ties to even), and to_chars skips printf's
     // arbitrary-precision path, which was a visible share of a report.
     const double rounded = round_places(value, places);
     char buffer[400];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, places);
-    std::string text;
+    std::size_t size = 0;
     if (r.ec == std::errc()) {
-        text.assign(buffer, std::min<std::size_t>(static_cast<std::size_t>(r.ptr - buffer), 63));
+        size = std::min<std::size_t>(static_cast<std::size_t>(r.ptr - buffer), 63);
     } else {
         std::snprintf(buffer, 64, "%.*f", places, rounded);
-        text = buffer;
+        size = std::strlen(buffer);
     }
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
+    if (std::memchr(buffer, '.', size) != nullptr) {
+        while (buffer[size - 1] == '0') --size;
+        if (buffer[size - 1] == '.') --size;
     }
-    if (text == "-0") text = "0";
+    if (size == 2 && buffer[0] == '-' && buffer[1] == '0') {
+        out += '0';
+        return;
+    }
+    out.append(buffer, size);
+}
+
+std::string decimal(double value, int places) {
+    std::string text;
+    append_decimal(text, value, places);
     return text;
 }
 
@@ -64,7 +73,8 @@ std::string hex_byte(unsigned value) {
 }
 
 std::string with_unit(double value, std::string_view unit, int places) {
-    std::string text = decimal(value, places);
+    std::string text;
+    append_decimal(text, value, places);
     if (!unit.empty()) {
         text.push_back(' ');
         text += unit;
@@ -174,20 +184,18 @@ void append_json_number(std::string& out, std::uint64_t value) {
     out.append(digits, r.ptr);
 }
 
-// A field's value as the tree's text writes it.
-void append_value(std::string& out, const Json& value) { append_json_text(out, value); }
-void append_value(std::string& out, std::string_view value) { append_json_string(out, value); }
-void append_value(std::string& out, bool value) { out += value ? "true"sv : "false"sv; }
-void append_value(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, r.ptr);
-}
-void append_value(std::string& out, double value) {
+void append_real(std::string& out, double value) {
     if (!std::isfinite(value))
         append_json_text(out, Json(value));  // refused as the tree's text refuses it
     else
         append_real_text(out, value);
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
 }
 
 // Room kept for the sections of this thread; a few dozen are alive at once.
@@ -198,7 +206,81 @@ std::vector<T>& spare() {
 }
 constexpr std::size_t SPARE_BUFFERS = 64;
 
+// Buffers of this thread for the texts a field is made of; each is used by
+// one function that calls no other user of the same slot while it holds it.
+enum class Scratch { text, hex, shown, gaps };
+std::string& scratch(Scratch which) {
+    thread_local std::array<std::string, 4> buffers;
+    std::string& buffer = buffers[static_cast<std::size_t>(which)];
+    buffer.clear();
+    return buffer;
+}
+
+// Whether a buffer holds room of its own on the heap worth handing on.
+template <typename T>
+bool holds_room(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return value.capacity() > std::string().capacity();
+    else
+        return value.capacity() > 4;
+}
+
 }  // namespace
+
+Json Value::take() {
+    switch (kind_) {
+        case Kind::null: return Json(nullptr);
+        case Kind::boolean: return Json(boolean_);
+        case Kind::signed_integer: return Json(signed_);
+        case Kind::unsigned_integer: return Json(unsigned_);
+        case Kind::real: return Json(real_);
+        case Kind::text: return Json(std::string(text_));
+        case Kind::texts: {
+            Json out = Json::array();
+            for (const std::string& item : *texts_) out.push_back(item);
+            return out;
+        }
+        case Kind::object: {
+            Json out = Json::object();
+            for (const Member& member : members_) append_member(out, member.key, Value(member.value).take());
+            return out;
+        }
+        case Kind::tree: return std::move(*tree_);
+    }
+    return Json(nullptr);
+}
+
+void Value::append_text(std::string& out) const {
+    switch (kind_) {
+        case Kind::null: out += "null"sv; return;
+        case Kind::boolean: out += boolean_ ? "true"sv : "false"sv; return;
+        case Kind::signed_integer: append_integer(out, signed_); return;
+        case Kind::unsigned_integer: append_integer(out, unsigned_); return;
+        case Kind::real: append_real(out, real_); return;
+        case Kind::text: append_json_string(out, text_); return;
+        case Kind::texts: {
+            out += '[';
+            for (std::size_t i = 0; i < texts_->size(); ++i) {
+                if (i != 0) out += ", "sv;
+                append_json_string(out, (*texts_)[i]);
+            }
+            out += ']';
+            return;
+        }
+        case Kind::object: {
+            out += '{';
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                if (i != 0) out += ", "sv;
+                append_json_string(out, members_[i].key);
+                out += ": "sv;
+                members_[i].value.append_text(out);
+            }
+            out += '}';
+            return;
+        }
+        case Kind::tree: append_json_text(out, *tree_); return;
+    }
+}
 
 TextSections::TextSections() : outer_(!sections_as_text) { sections_as_text = true; }
 TextSections::~TextSections() {
@@ -218,7 +300,7 @@ template <typename T>
 void Section::Reused<T>::give_back(T& value) noexcept {
     // Very large buffers (a report of hundreds of blocks) are not kept.
     auto& kept = spare<T>();
-    if (value.capacity() > 4 && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
+    if (holds_room(value) && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
         value.clear();
         try {
             kept.push_back(std::move(value));
@@ -233,19 +315,19 @@ template struct Section::Reused<std::string>;
 template struct Section::Reused<std::vector<std::size_t>>;
 template struct Section::Reused<Section::Ranges>;
 
-Section::Section(std::string_view key, std::string title, std::size_t offset, std::size_t length,
+Section::Section(std::string_view key, std::string_view title, std::size_t offset, std::size_t length,
                  const char* explanation)
     : as_text_(sections_as_text),
       fields_(as_text_ ? Json() : Json::object()),
       sections_(as_text_ ? Json() : Json::array()),
-      key_(key),
-      title_(std::move(title)),
       explanation_(explanation),
       offset_(offset),
-      length_(length) {}
+      length_(length) {
+    key_.value.assign(key);
+    title_.value.assign(title);
+}
 
-template <typename Value>
-void Section::add_field(std::string_view key, std::string_view label, Value&& value, const char* unit,
+void Section::add_field(std::string_view key, std::string_view label, Value value, const char* unit,
                         std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     if (offset) {
         covered_end_ = std::max(covered_end_, *offset + length);
@@ -258,10 +340,7 @@ void Section::add_field(std::string_view key, std::string_view label, Value&& va
     Json out = Json::object();
     reserve_members(out, 6);
     append_member(out, "label", std::string(label));
-    if constexpr (std::is_same_v<std::decay_t<Value>, std::string_view>)
-        append_member(out, "value", std::string(value));
-    else
-        append_member(out, "value", Json(std::forward<Value>(value)));
+    append_member(out, "value", value.take());
     append_member(out, "unit", unit != nullptr ? Json(unit) : Json(nullptr));
     append_member(out, "text", std::string(text));
     append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
@@ -270,7 +349,6 @@ void Section::add_field(std::string_view key, std::string_view label, Value&& va
     set_member(fields_, key, std::move(out));
 }
 
-template <typename Value>
 void Section::put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
                         std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     std::string& all = fields_text_.value;
@@ -296,7 +374,7 @@ void Section::put_field(std::string_view key, std::string_view label, const Valu
     out += ": {\"label\": "sv;
     append_json_string(out, label);
     out += ", \"value\": "sv;
-    append_value(out, value);
+    value.append_text(out);
     out += ", \"unit\": "sv;
     if (unit != nullptr)
         append_json_string(out, unit);
@@ -324,32 +402,40 @@ void Section::put_field(std::string_view key, std::string_view label, const Valu
     }
 }
 
-void Section::field(std::string_view key, std::string_view label, Json value, const char* unit, std::string text,
-                    std::optional<std::size_t> offset, std::size_t length) {
-    add_field(key, label, std::move(value), unit, text, offset, length);
+void Section::field(std::string_view key, std::string_view label, Value value, const char* unit,
+                    std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
+    add_field(key, label, value, unit, text, offset, length);
 }
 
 void Section::number(std::string_view key, std::string_view label, double value, const char* unit,
                      std::size_t offset, std::size_t length, int places) {
-    const double rounded = round_places(value, places);
-    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), offset, length);
+    derived_or_number(key, label, value, unit, offset, length, places);
 }
 
 void Section::derived(std::string_view key, std::string_view label, double value, const char* unit, int places) {
+    derived_or_number(key, label, value, unit, std::nullopt, 0, places);
+}
+
+void Section::derived_or_number(std::string_view key, std::string_view label, double value, const char* unit,
+                                std::optional<std::size_t> offset, std::size_t length, int places) {
     const double rounded = round_places(value, places);
-    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), std::nullopt, 0);
+    std::string& text = scratch(Scratch::text);
+    append_decimal(text, rounded, places);
+    if (unit != nullptr && *unit != '\0') (text += ' ') += unit;
+    add_field(key, label, rounded, unit, text, offset, length);
 }
 
 void Section::integer(std::string_view key, std::string_view label, std::int64_t value, const char* unit,
                       std::size_t offset, std::size_t length) {
-    std::string text = std::to_string(value);
+    std::string& text = scratch(Scratch::text);
+    append_integer(text, value);
     if (unit != nullptr) (text += ' ') += unit;
     add_field(key, label, value, unit, text, offset, length);
 }
 
-void Section::text(std::string_view key, std::string_view label, std::string value, std::size_t offset,
+void Section::text(std::string_view key, std::string_view label, std::string_view value, std::size_t offset,
                    std::size_t length) {
-    add_field(key, label, std::string_view(value), nullptr, value, offset, length);
+    add_field(key, label, value, nullptr, value, offset, length);
 }
 
 void Section::flag(std::string_view key, std::string_view label, bool value, std::size_t offset,
@@ -359,24 +445,28 @@ void Section::flag(std::string_view key, std::string_view label, bool value, std
 
 void Section::list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
                    std::size_t offset, std::size_t length, const char* none) {
-    std::string shown;
-    Json value = Json::array();
+    std::string& shown = scratch(Scratch::shown);
     for (const std::string& item : values) {
         if (!shown.empty()) shown += ", ";
         shown += item;
-        value.push_back(item);
     }
     if (values.empty()) shown = none;
-    field(key, label, std::move(value), nullptr, std::move(shown), offset, length);
+    add_field(key, label, values, nullptr, shown, offset, length);
 }
 
 void Section::raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
                   std::size_t offset) {
-    std::string hex = hex_encode(bytes, size);
-    std::string shown;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        if (i != 0) shown.push_back(' ');
-        shown.append(hex, i, 2);
+    std::string& hex = scratch(Scratch::hex);
+    std::string& shown = scratch(Scratch::shown);
+    hex.resize(size * 2);
+    shown.resize(size != 0 ? size * 3 - 1 : 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char high = HEX_DIGITS[bytes[i] >> 4], low = HEX_DIGITS[bytes[i] & 0x0F];
+        hex[2 * i] = high;
+        hex[2 * i + 1] = low;
+        shown[3 * i] = high;
+        shown[3 * i + 1] = low;
+        if (i + 1 < size) shown[3 * i + 2] = ' ';
     }
     if (size == 0) shown = "none";
     add_field(key, label, std::string_view(hex), nullptr, shown, offset, size);
@@ -395,7 +485,9 @@ void Section::add(Section child) {
 
 void Section::fill_gaps(const std::uint8_t* edid) {
     std::sort(covered_.value.begin(), covered_.value.end());
-    std::vector<std::pair<std::size_t, std::size_t>> gaps;
+    // raw() below adds to covered_, so the gaps are listed first.
+    thread_local Ranges gaps;
+    gaps.clear();
     std::size_t pos = offset_;
     for (const auto& [first, end] : covered_.value) {
         if (first > pos) gaps.emplace_back(pos, std::min(first, offset_ + length_));
@@ -403,16 +495,21 @@ void Section::fill_gaps(const std::uint8_t* edid) {
     }
     if (pos < offset_ + length_) gaps.emplace_back(pos, offset_ + length_);
     for (const auto& [first, end] : gaps)
-        if (first < end) raw("other_" + std::to_string(first), "Other bytes", edid + first, end - first, first);
+        if (first < end) {
+            char key[32] = "other_";
+            const auto r = std::to_chars(key + 6, key + sizeof key, first);
+            raw(std::string_view(key, static_cast<std::size_t>(r.ptr - key)), "Other bytes", edid + first,
+                end - first, first);
+        }
 }
 
-void Section::set_title(std::string title) { title_ = std::move(title); }
+void Section::set_title(std::string_view title) { title_.value.assign(title); }
 
 Json Section::take() {
     Json out = Json::object();
     reserve_members(out, 7);
-    append_member(out, "key", key_);
-    append_member(out, "title", std::move(title_));
+    append_member(out, "key", key_.value);
+    append_member(out, "title", title_.value);
     append_member(out, "explanation", explanation_ != nullptr ? Json(explanation_) : Json(nullptr));
     append_member(out, "offset", offset_);
     append_member(out, "length", length_);
@@ -439,7 +536,7 @@ Json Section::take_block(std::size_t block, std::optional<unsigned> tag) {
 void Section::write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag,
                          bool is_block) {
     out += "{\"key\": ";
-    append_json_string(out, key_);
+    append_json_string(out, key_.value);
     if (is_block) {
         out += ", \"block\": ";
         append_json_number(out, *block);
@@ -450,7 +547,7 @@ void Section::write_head(std::string& out, std::optional<std::size_t> block, std
             out += "null";
     }
     out += ", \"title\": ";
-    append_json_string(out, title_);
+    append_json_string(out, title_.value);
     out += ", \"explanation\": ";
     if (explanation_ != nullptr)
         append_json_string(out, explanation_);
@@ -535,11 +632,11 @@ void flag_fields(Section& s, unsigned flags, std::size_t o) {
 
 }  // namespace
 
-std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string title,
+std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string_view title,
                                                std::string* mode_out) {
     const auto t = detailed_timing(d);
     if (!t) return std::nullopt;
-    Section s("detailed_timing", std::move(title), offset, DESCRIPTOR,
+    Section s("detailed_timing", title, offset, DESCRIPTOR,
               "A complete video timing: the visible picture, the blanking around it, the sync pulses, and the "
               "pixel clock that drives them.");
     const std::size_t o = offset;
@@ -1213,8 +1310,9 @@ Section block_map(Context& ctx, std::size_t block) {
     Json tags = Json::array();
     for (std::size_t i = 1; i < 127; ++i)
         if (b[i] != 0) tags.push_back(b[i]);
-    s.field("entries", "Tags of the blocks that follow", tags, nullptr,
-            std::to_string(tags.size()) + " blocks listed", o + 1, 126);
+    const std::size_t listed = tags.size();
+    s.field("entries", "Tags of the blocks that follow", std::move(tags), nullptr,
+            std::to_string(listed) + " blocks listed", o + 1, 126);
     for (std::size_t i = 1; i < 127; ++i) {
         if (b[i] == 0) continue;
         const std::uint8_t tag[1] = {b[i]};
