@@ -82,10 +82,21 @@ std::string with_unit(double value, std::string_view unit, int places) {
     return text;
 }
 
+void append_mode_text(std::string& out, unsigned width, unsigned height, bool interlaced, double refresh_hz) {
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, width).ptr);
+    out += 'x';
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, height).ptr);
+    if (interlaced) out += 'i';
+    out += " at ";
+    append_decimal(out, refresh_hz, 3);
+    out += " Hz";
+}
+
 std::string mode_text(unsigned width, unsigned height, bool interlaced, double refresh_hz) {
-    std::string text = std::to_string(width) + "x" + std::to_string(height);
-    if (interlaced) text.push_back('i');
-    return text + " at " + with_unit(refresh_hz, "Hz");
+    std::string text;
+    append_mode_text(text, width, height, interlaced, refresh_hz);
+    return text;
 }
 
 namespace {
@@ -227,6 +238,11 @@ bool holds_room(const T& value) {
 
 }  // namespace
 
+Text::Text() : value_(Section::spare_text()) {}
+Text::~Text() { Section::keep_text(value_); }
+void Text::append_signed(std::int64_t number) { append_integer(value_, number); }
+void Text::append_unsigned(std::uint64_t number) { append_integer(value_, number); }
+
 Json Value::take() {
     switch (kind_) {
         case Kind::null: return Json(nullptr);
@@ -309,6 +325,9 @@ void Section::Reused<T>::give_back(T& value) noexcept {
         }
     }
 }
+
+std::string Section::spare_text() { return Reused<std::string>::take_spare(); }
+void Section::keep_text(std::string& text) noexcept { Reused<std::string>::give_back(text); }
 
 // Sections are made and dropped in every report source file.
 template struct Section::Reused<std::string>;
@@ -650,16 +669,16 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
                                              static_cast<double>(h_total * frame_lines)
                                        : 0.0;
     const unsigned height = interlaced ? t->v_active * 2 : t->v_active;
-    const std::string mode = mode_text(t->h_active, height, interlaced, round_places(refresh, 3));
-    if (mode_out != nullptr) *mode_out = mode;
+    Text mode;
+    append_mode_text(mode.str(), t->h_active, height, interlaced, round_places(refresh, 3));
+    if (mode_out != nullptr) mode_out->assign(mode);
 
-    Json summary = Json::object();
-    append_member(summary, "width", t->h_active);
-    append_member(summary, "height", height);
-    append_member(summary, "refresh_hz", pixels != 0 ? Json(round_places(refresh, 3)) : Json(nullptr));
-    append_member(summary, "interlaced", interlaced);
-    s.field("mode", "Mode", std::move(summary), nullptr, pixels != 0 ? mode : "no refresh rate (zero totals)",
-            std::nullopt, 0);
+    s.field("mode", "Mode",
+            {{"width", t->h_active},
+             {"height", height},
+             {"refresh_hz", pixels != 0 ? Value(round_places(refresh, 3)) : Value(nullptr)},
+             {"interlaced", interlaced}},
+            nullptr, pixels != 0 ? std::string_view(mode) : "no refresh rate (zero totals)", std::nullopt, 0);
     s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
     s.field("horizontal_active", "Horizontal active", t->h_active, "pixels", std::to_string(t->h_active) + " pixels",
             o + 2, 3);
@@ -721,13 +740,9 @@ std::string timing_text(const edid_tables::EstablishedTiming& t) {
     return text;
 }
 
-Json timing_value(unsigned width, unsigned height, double refresh_hz, const char* aspect) {
-    Json v = Json::object();
-    append_member(v, "width", width);
-    append_member(v, "height", height);
-    append_member(v, "refresh_hz", refresh_hz);
-    append_member(v, "aspect", aspect);
-    return v;
+// The members of a standard timing's or a CVT code's value.
+std::array<Member, 4> timing_members(unsigned width, unsigned height, double refresh_hz, const char* aspect) {
+    return {{{"width", width}, {"height", height}, {"refresh_hz", refresh_hz}, {"aspect", aspect}}};
 }
 
 // A two-byte standard timing; nullopt for an unused slot (01 01 or 00 00).
@@ -755,18 +770,21 @@ std::optional<StandardTiming> standard_timing(std::uint8_t first, std::uint8_t s
     return t;
 }
 
-void standard_timing_field(Base& b, Section& s, std::string_view key, std::string label, std::size_t at,
+void standard_timing_field(Base& b, Section& s, std::string_view key, std::string_view label, std::size_t at,
                            std::size_t block) {
     const std::uint8_t* p = b.ctx.data + at;
     const auto t = standard_timing(p[0], p[1], b.revision);
     if (!t) {
-        s.field(key, std::move(label), nullptr, nullptr, "unused", at, 2);
+        s.field(key, label, nullptr, nullptr, "unused", at, 2);
         return;
     }
     if (p[0] == 0)
         b.ctx.warning(block, at, "Standard timing at byte " + std::to_string(at) + " has first byte 0, which is reserved.");
-    s.field(key, std::move(label), timing_value(t->width, t->height, t->refresh, t->aspect), nullptr,
-            mode_text(t->width, t->height, false, t->refresh) + " (" + t->aspect + ")", at, 2);
+    const auto members = timing_members(t->width, t->height, t->refresh, t->aspect);
+    Text text;
+    append_mode_text(text.str(), t->width, t->height, false, t->refresh);
+    text << " (" << t->aspect << ')';
+    s.field(key, label, std::span<const Member>(members), nullptr, text, at, 2);
 }
 
 void vendor_section(Base& b, Section& block) {
@@ -775,18 +793,21 @@ void vendor_section(Base& b, Section& block) {
               "Who made the display and which model it is: the manufacturer's three-letter PNP id, the product "
               "code, the serial number and the date of manufacture.");
     const Manufacturer m = manufacturer(e[8], e[9]);
-    const std::string letters(m.letters, 3);
-    const std::optional<std::string> name = m.valid ? b.ctx.names->find(letters) : std::nullopt;
-    s.field("manufacturer", "Manufacturer id", letters, nullptr, name ? letters + " (" + *name + ")" : letters, 8,
-            2);
+    const std::string_view letters(m.letters, 3);
+    const std::string_view name = m.valid ? b.ctx.names->name_of(letters) : std::string_view();
+    Text id;
+    id << letters;
+    if (!name.empty()) id << " (" << name << ')';
+    s.field("manufacturer", "Manufacturer id", letters, nullptr, id, 8, 2);
     if (!m.valid) b.ctx.error(0, 8, "Manufacturer identifier has invalid reserved bits or letter codes.");
-    s.field("manufacturer_name", "Manufacturer", name ? Json(*name) : Json(nullptr), nullptr,
-            name ? *name : "not in the installed PNP id list", 8, 2);
+    s.field("manufacturer_name", "Manufacturer", !name.empty() ? Value(name) : Value(nullptr), nullptr,
+            !name.empty() ? name : "not in the installed PNP id list", 8, 2);
     const unsigned product = le16(e + 10);
     char product_hex[16];
     std::snprintf(product_hex, sizeof product_hex, "0x%04x", product);
-    s.field("product_code", "Product code", product, nullptr,
-            std::to_string(product) + " (" + product_hex + ")", 10, 2);
+    Text product_text;
+    product_text << product << " (" << product_hex << ')';
+    s.field("product_code", "Product code", product, nullptr, product_text, 10, 2);
     const std::uint32_t serial = le32(e + 12);
     s.field("serial_number", "Serial number", serial, nullptr, serial == 0 ? "not used (0)" : std::to_string(serial),
             12, 4);
@@ -1069,17 +1090,15 @@ void cvt_code_field(Section& s, const std::string& key, const std::string& label
     static constexpr const char* RATE_NAMES[] = {"50 Hz", "60 Hz", "75 Hz", "85 Hz", "60 Hz reduced blanking"};
     for (unsigned bit = 0; bit < 5; ++bit)
         if (c[2] & (0x10u >> bit)) rates.emplace_back(RATE_NAMES[bit]);
-    Json value = timing_value(width, height, preferred, ASPECT[a]);
-    Json list = Json::array();
-    for (const auto& r : rates) list.push_back(r);
-    append_member(value, "rates", std::move(list));
+    const auto timing = timing_members(width, height, preferred, ASPECT[a]);
+    const std::array<Member, 5> members{timing[0], timing[1], timing[2], timing[3], Member{"rates", rates}};
     std::string text = std::to_string(width) + "x" + std::to_string(height) + " (" + ASPECT[a] + "), preferred " +
                        std::to_string(preferred) + " Hz";
     if (!rates.empty()) {
         text += "; supported: ";
         for (std::size_t r = 0; r < rates.size(); ++r) text += (r ? ", " : "") + rates[r];
     }
-    s.field(key, label, std::move(value), nullptr, std::move(text), at, 3);
+    s.field(key, label, std::span<const Member>(members), nullptr, text, at, 3);
 }
 
 void cvt_codes(Section& s, const std::uint8_t* d, std::size_t o) {
@@ -1153,11 +1172,13 @@ namespace {
 SlotKind timing_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
                      std::string* mode_out) {
     const std::uint8_t* d = ctx.data + o;
-    const std::string& n = titles.slot;
+    const std::string_view n = titles.slot;
     const auto t = detailed_timing(d);
     if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
         // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
-        Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
+        Text title;
+        title << n << ": invalid detailed timing";
+        Section s("invalid_timing", title, o, DESCRIPTOR, nullptr);
         s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
         s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
         ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
@@ -1166,9 +1187,7 @@ SlotKind timing_slot(Context& ctx, std::size_t block, std::size_t o, const SlotT
         parent.add(std::move(s));
         return SlotKind::unused;
     }
-    std::string mode;
-    auto s = detailed_timing_section(d, o, titles.timing, &mode);
-    if (mode_out != nullptr) *mode_out = mode;
+    auto s = detailed_timing_section(d, o, titles.timing, mode_out);
     if (t->h_active == 0 || t->v_active == 0)
         ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
     if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
@@ -1216,10 +1235,12 @@ void descriptor_fields(Context& ctx, std::size_t block, std::size_t o, unsigned 
 SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
                          std::string* mode_out) {
     const std::uint8_t* d = ctx.data + o;
-    const std::string& n = titles.slot;
+    const std::string_view n = titles.slot;
     if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
         // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
-        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
+        Text title;
+        title << n << ": unused (filled with 0x01)";
+        Section s("unused_descriptor", title, o, DESCRIPTOR, nullptr);
         s.raw("data", "Data", d, DESCRIPTOR, o);
         ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
                                   " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
@@ -1228,15 +1249,21 @@ SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const S
     }
     if (d[0] != 0 || d[1] != 0) return timing_slot(ctx, block, o, titles, parent, mode_out);
     const unsigned tag = d[3];
-    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
+    Text title;
+    title << n << ": " << descriptor_name(tag);
+    Section s("display_descriptor", title, o, DESCRIPTOR,
               "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
     // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
-    s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
+    Text type;
+    type << hex_byte(tag) << " (" << descriptor_name(tag) << ')';
+    s.field("tag", "Descriptor type", tag, nullptr, type, o, 5);
     if (d[2] != 0) {
         ctx.warning(block, o + 2,
                     "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
                     "descriptor.");
-        s.set_title(n + ": invalid");
+        title.str().resize(n.size());
+        title << ": invalid";
+        s.set_title(title);
         s.raw("data", "Data", d, DESCRIPTOR, o);
         parent.add(std::move(s));
         return SlotKind::descriptor;
@@ -1250,13 +1277,16 @@ namespace {
 
 void base_descriptor_slot(Context& ctx, const std::uint8_t* e, Section& block, std::size_t index,
                           std::string* preferred_mode) {
-    const std::string n = "Descriptor " + std::to_string(index + 1);
+    Text n;
+    n << "Descriptor " << index + 1;
     const bool preferred = index == 0 && (e[24] & 0x02) != 0;
-    std::string mode;
-    const SlotTitles titles{n, n + ": detailed timing" + (preferred ? " (preferred)" : "")};
-    if (descriptor_slot(ctx, 0, DESCRIPTOR_SLOTS[index], titles, block, &mode) == SlotKind::timing && preferred &&
-        preferred_mode != nullptr)
-        *preferred_mode = mode;
+    Text timing;
+    timing << n << ": detailed timing" << (preferred ? " (preferred)" : "");
+    const SlotTitles titles{n, timing};
+    Text mode;
+    if (descriptor_slot(ctx, 0, DESCRIPTOR_SLOTS[index], titles, block, &mode.str()) == SlotKind::timing &&
+        preferred && preferred_mode != nullptr)
+        preferred_mode->assign(mode);
 }
 
 Section base_block(Context& ctx, std::string* preferred_mode) {
@@ -1395,31 +1425,35 @@ std::string block_heading(const Json& block) {
     return title != nullptr && title->is_string() ? title->get<std::string>() : "";
 }
 
-// The summary's texts, from the base block's bytes.
-Json summary_of(const Context& ctx, const std::vector<std::string>& titles, const std::string& preferred_mode) {
+// The summary's members, from the base block's bytes, handed to `use` as one
+// object value (the tree takes it, the text is written from it).
+template <typename Use>
+void with_summary(const Context& ctx, const std::vector<std::string>& titles, std::string_view preferred_mode,
+                  Use&& use) {
     const std::uint8_t* e = ctx.data;
-    const bool base = ctx.size >= BLOCK;
-    Json out = Json::object();
-    reserve_members(out, 13);
-    if (!base) {
-        for (const char* key : {"manufacturer", "manufacturer_name", "product_code", "serial_number", "serial_text",
-                                "name", "manufactured", "edid_version", "screen_size", "diagonal_in",
-                                "preferred_timing"})
-            append_member(out, key, nullptr);
-        append_member(out, "extensions", Json::array());
-        append_member(out, "valid", !ctx.has_error);
-        return out;
+    if (ctx.size < BLOCK) {
+        static const std::vector<std::string> none;
+        use(Value{{"manufacturer", nullptr},
+                  {"manufacturer_name", nullptr},
+                  {"product_code", nullptr},
+                  {"serial_number", nullptr},
+                  {"serial_text", nullptr},
+                  {"name", nullptr},
+                  {"manufactured", nullptr},
+                  {"edid_version", nullptr},
+                  {"screen_size", nullptr},
+                  {"diagonal_in", nullptr},
+                  {"preferred_timing", nullptr},
+                  {"extensions", none},
+                  {"valid", !ctx.has_error}});
+        return;
     }
     const Manufacturer m = manufacturer(e[8], e[9]);
-    const std::string letters(m.letters, 3);
-    const auto name = m.valid ? ctx.names->find(letters) : std::nullopt;
-    append_member(out, "manufacturer", letters);
-    append_member(out, "manufacturer_name", name ? Json(*name) : Json(nullptr));
-    append_member(out, "product_code", le16(e + 10));
+    const std::string_view letters(m.letters, 3);
+    const std::string_view name = m.valid ? ctx.names->name_of(letters) : std::string_view();
     const std::uint32_t serial = le32(e + 12);
-    append_member(out, "serial_number", serial != 0 ? Json(serial) : Json(nullptr));
-    Json serial_text(nullptr);
-    Json display_name(nullptr);
+    std::optional<std::string> serial_text;
+    std::optional<std::string> display_name;
     for (const std::size_t slot : DESCRIPTOR_SLOTS) {
         const std::uint8_t* d = e + slot;
         if (d[0] != 0 || d[1] != 0 || d[2] != 0) continue;
@@ -1428,37 +1462,45 @@ Json summary_of(const Context& ctx, const std::vector<std::string>& titles, cons
         if (text.empty()) continue;
         (d[3] == 0xFF ? serial_text : display_name) = std::move(text);
     }
-    append_member(out, "serial_text", std::move(serial_text));
-    append_member(out, "name", std::move(display_name));
     const unsigned week = e[16];
     const unsigned year = e[17] + 1990u;
-    std::string made;
+    Text made;
     if (week == 255 && e[19] >= 4)
-        made = "model year " + std::to_string(year);
+        made << "model year " << year;
     else if (week >= 1 && week <= 53)
-        made = "week " + std::to_string(week) + " of " + std::to_string(year);
+        made << "week " << week << " of " << year;
     else
-        made = std::to_string(year);
-    append_member(out, "manufactured", std::move(made));
-    append_member(out, "edid_version", std::to_string(e[18]) + "." + std::to_string(e[19]));
-    if (e[21] != 0 && e[22] != 0) {
-        append_member(out, "screen_size", std::to_string(e[21]) + " x " + std::to_string(e[22]) + " cm");
-        append_member(out, "diagonal_in",
-                      round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1));
-    } else {
-        append_member(out, "screen_size", nullptr);
-        append_member(out, "diagonal_in", nullptr);
-    }
-    append_member(out, "preferred_timing", preferred_mode.empty() ? Json(nullptr) : Json(preferred_mode));
-    Json extensions = Json::array();
+        made << year;
+    Text version;
+    version << e[18] << '.' << e[19];
+    const bool sized = e[21] != 0 && e[22] != 0;
+    Text size;
+    if (sized) size << e[21] << " x " << e[22] << " cm";
+    std::vector<std::string> extensions;
+    extensions.reserve(titles.size());
     for (std::size_t i = 1; i < titles.size(); ++i) {
         const std::string& title = titles[i];
         const std::size_t colon = title.find(": ");
         extensions.push_back(colon == std::string::npos ? title : title.substr(colon + 2));
     }
-    append_member(out, "extensions", std::move(extensions));
-    append_member(out, "valid", !ctx.has_error);
-    return out;
+    const auto text_or_null = [](const std::optional<std::string>& text) {
+        return text ? Value(*text) : Value(nullptr);
+    };
+    use(Value{{"manufacturer", letters},
+              {"manufacturer_name", !name.empty() ? Value(name) : Value(nullptr)},
+              {"product_code", le16(e + 10)},
+              {"serial_number", serial != 0 ? Value(serial) : Value(nullptr)},
+              {"serial_text", text_or_null(serial_text)},
+              {"name", text_or_null(display_name)},
+              {"manufactured", std::string_view(made)},
+              {"edid_version", std::string_view(version)},
+              {"screen_size", sized ? Value(std::string_view(size)) : Value(nullptr)},
+              {"diagonal_in",
+               sized ? Value(round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1))
+                     : Value(nullptr)},
+              {"preferred_timing", preferred_mode.empty() ? Value(nullptr) : Value(preferred_mode)},
+              {"extensions", extensions},
+              {"valid", !ctx.has_error}});
 }
 
 void render(std::string& out, const Json& section, int depth) {
@@ -1548,12 +1590,18 @@ const PnpNames& PnpNames::installed() {
 }
 
 std::optional<std::string> PnpNames::find(std::string_view id) const {
-    if (id.size() != 3) return std::nullopt;
+    const std::string_view name = name_of(id);
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::string_view PnpNames::name_of(std::string_view id) const {
+    if (id.size() != 3) return {};
     const auto it = std::lower_bound(names_.begin(), names_.end(), id, [](const Entry& entry, std::string_view value) {
         return std::string_view(entry.id, 3) < value;
     });
-    if (it == names_.end() || std::string_view(it->id, 3) != id) return std::nullopt;
-    return text_.substr(it->offset, it->length);
+    if (it == names_.end() || std::string_view(it->id, 3) != id) return {};
+    return std::string_view(text_).substr(it->offset, it->length);
 }
 
 namespace {
@@ -1624,7 +1672,8 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
     read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
         blocks.push_back(s.take_block(block, tag));
     });
-    Json summary = summary_of(ctx, titles, preferred_mode);
+    Json summary;
+    with_summary(ctx, titles, preferred_mode, [&](Value value) { summary = value.take(); });
     Json out = Json::object();
     reserve_members(out, 7);
     append_member(out, "format", "corvane-edid-report");
@@ -1655,7 +1704,7 @@ void append_edid_report_json(std::string& out, const std::uint8_t* data, std::si
     out += ", \"block_count\": ";
     append_json_number(out, ctx.size / BLOCK);
     out += ", \"summary\": ";
-    append_json_text(out, summary_of(ctx, titles, preferred_mode));
+    with_summary(ctx, titles, preferred_mode, [&](const Value& value) { value.append_text(out); });
     out += ", \"blocks\": [";
     out += blocks;
     out += "], \"problems\": ";

@@ -28,6 +28,46 @@ std::string hex_byte(unsigned value);
 // Integers and reals as decimal(); for texts of values with units.
 std::string with_unit(double value, std::string_view unit, int places = 3);
 
+// A text built from pieces in a buffer this thread used before, so that
+// building titles and texts allocates little: `Text t; t << "VIC " << 16;`.
+class Text {
+public:
+    Text();
+    ~Text();
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    Text& operator<<(std::string_view piece) {
+        value_ += piece;
+        return *this;
+    }
+    Text& operator<<(const char* piece) { return *this << std::string_view(piece); }
+    Text& operator<<(const std::string& piece) { return *this << std::string_view(piece); }
+    Text& operator<<(char c) {
+        value_ += c;
+        return *this;
+    }
+    template <std::integral T>
+        requires(!std::is_same_v<T, char> && !std::is_same_v<T, bool>)
+    Text& operator<<(T number) {
+        if constexpr (std::is_signed_v<T>)
+            append_signed(static_cast<std::int64_t>(number));
+        else
+            append_unsigned(static_cast<std::uint64_t>(number));
+        return *this;
+    }
+    std::string& str() { return value_; }
+    operator std::string_view() const { return value_; }
+
+private:
+    void append_signed(std::int64_t number);
+    void append_unsigned(std::uint64_t number);
+    std::string value_;
+};
+
+// mode_text() appended to `out`.
+void append_mode_text(std::string& out, unsigned width, unsigned height, bool interlaced, double refresh_hz);
+
 struct Member;
 
 // A field's value: a number, boolean, text or null, a list of texts, an object
@@ -143,6 +183,10 @@ public:
     void take_text(std::string& out);
     void take_block_text(std::string& out, std::size_t block, std::optional<unsigned> tag);
 
+    // A text buffer from the room sections hand on, and back (for Text).
+    static std::string spare_text();
+    static void keep_text(std::string& text) noexcept;
+
 private:
     // The field as a tree member, or under TextSections as text.
     void add_field(std::string_view key, std::string_view label, Value value, const char* unit,
@@ -163,7 +207,6 @@ private:
         ~Reused() { give_back(value); }
         T value;
 
-    private:
         static T take_spare();
         static void give_back(T& value) noexcept;
     };
@@ -213,8 +256,8 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
 // What an 18-byte slot turned out to hold.
 enum class SlotKind { timing, descriptor, unused };
 struct SlotTitles {
-    std::string slot;    // heads descriptor and filler sections ("Descriptor 2")
-    std::string timing;  // the title of a detailed timing
+    std::string_view slot;    // heads descriptor and filler sections ("Descriptor 2")
+    std::string_view timing;  // the title of a detailed timing
 };
 // One 18-byte slot at whole-EDID position `offset` in block `block`: the base
 // block's four slots and the timing area of a CTA extension hold the same

@@ -745,8 +745,10 @@ Section cta_block(Context& ctx, std::size_t block) {
         unsigned slot = 0;
         for (std::size_t start = d; start + DESCRIPTOR <= 127; start += DESCRIPTOR) {
             if (std::all_of(b + start, b + start + DESCRIPTOR, [](std::uint8_t x) { return x == 0; })) break;
-            const SlotTitles titles{"Descriptor " + std::to_string(++slot),
-                                    "Detailed timing " + std::to_string(timings + 1)};
+            Text slot_title, timing_title;
+            slot_title << "Descriptor " << ++slot;
+            timing_title << "Detailed timing " << timings + 1;
+            const SlotTitles titles{slot_title, timing_title};
             if (descriptor_slot(ctx, block, o + start, titles, s) == SlotKind::timing) ++timings;
             after = start + DESCRIPTOR;
         }
