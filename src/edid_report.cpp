@@ -209,6 +209,19 @@ void append_integer(std::string& out, Integer value) {
     out.append(digits, r.ptr);
 }
 
+// A list of texts as the tree's text writes it.
+template <typename Texts>
+void append_text_list(std::string& out, const Texts& texts) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : texts) {
+        if (!first) out += ", "sv;
+        first = false;
+        append_json_string(out, item);
+    }
+    out += ']';
+}
+
 // Room kept for the sections of this thread; a few dozen are alive at once.
 template <typename T>
 std::vector<T>& spare() {
@@ -256,6 +269,11 @@ Json Value::take() {
             for (const std::string& item : *texts_) out.push_back(item);
             return out;
         }
+        case Kind::views: {
+            Json out = Json::array();
+            for (const std::string_view item : views_) out.push_back(std::string(item));
+            return out;
+        }
         case Kind::object: {
             Json out = Json::object();
             for (const Member& member : members_) append_member(out, member.key, Value(member.value).take());
@@ -274,15 +292,8 @@ void Value::append_text(std::string& out) const {
         case Kind::unsigned_integer: append_integer(out, unsigned_); return;
         case Kind::real: append_real(out, real_); return;
         case Kind::text: append_json_string(out, text_); return;
-        case Kind::texts: {
-            out += '[';
-            for (std::size_t i = 0; i < texts_->size(); ++i) {
-                if (i != 0) out += ", "sv;
-                append_json_string(out, (*texts_)[i]);
-            }
-            out += ']';
-            return;
-        }
+        case Kind::texts: append_text_list(out, *texts_); return;
+        case Kind::views: append_text_list(out, views_); return;
         case Kind::object: {
             out += '{';
             for (std::size_t i = 0; i < members_.size(); ++i) {
@@ -464,8 +475,19 @@ void Section::flag(std::string_view key, std::string_view label, bool value, std
 
 void Section::list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
                    std::size_t offset, std::size_t length, const char* none) {
+    list_of(key, label, values, offset, length, none);
+}
+
+void Section::list(std::string_view key, std::string_view label, std::span<const std::string_view> values,
+                   std::size_t offset, std::size_t length, const char* none) {
+    list_of(key, label, values, offset, length, none);
+}
+
+template <typename Texts>
+void Section::list_of(std::string_view key, std::string_view label, const Texts& values, std::size_t offset,
+                      std::size_t length, const char* none) {
     std::string& shown = scratch(Scratch::shown);
-    for (const std::string& item : values) {
+    for (const auto& item : values) {
         if (!shown.empty()) shown += ", ";
         shown += item;
     }
@@ -740,6 +762,22 @@ std::string timing_text(const edid_tables::EstablishedTiming& t) {
     return text;
 }
 
+// The texts of the established timings I, II and III in table order, made once.
+std::string_view established_text(const edid_tables::EstablishedTiming& t) {
+    constexpr std::size_t FIRST = std::size(edid_tables::ESTABLISHED_I_II);
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        for (const auto& timing : edid_tables::ESTABLISHED_I_II) out.push_back(timing_text(timing));
+        for (const auto& timing : edid_tables::ESTABLISHED_III) out.push_back(timing_text(timing));
+        return out;
+    }();
+    const auto* first = std::begin(edid_tables::ESTABLISHED_I_II);
+    const auto at = &t >= first && &t < first + FIRST
+                        ? static_cast<std::size_t>(&t - first)
+                        : FIRST + static_cast<std::size_t>(&t - std::begin(edid_tables::ESTABLISHED_III));
+    return texts[at];
+}
+
 // The members of a standard timing's or a CVT code's value.
 std::array<Member, 4> timing_members(unsigned width, unsigned height, double refresh_hz, const char* aspect) {
     return {{{"width", width}, {"height", height}, {"refresh_hz", refresh_hz}, {"aspect", aspect}}};
@@ -878,7 +916,10 @@ void screen_size_fields(Base& b, Section& s) {
         s.integer("width", "Screen width", w, "cm", 21, 1);
         s.integer("height", "Screen height", h, "cm", 22, 1);
         const double diagonal = std::sqrt(static_cast<double>(w * w + h * h)) / 2.54;
-        s.field("diagonal", "Screen diagonal", round_places(diagonal, 1), "in", decimal(diagonal, 1) + " in", 21, 2);
+        Text text;
+        append_decimal(text.str(), diagonal, 1);
+        text << " in";
+        s.field("diagonal", "Screen diagonal", round_places(diagonal, 1), "in", text, 21, 2);
     } else if (w != 0 || h != 0) {
         if (b.revision >= 4) {
             const double ratio = w != 0 ? (w + 99) / 100.0 : 100.0 / (h + 99);
@@ -931,11 +972,13 @@ void basic_display_section(Base& b, Section& block) {
               "size, gamma and power-saving support.");
     video_input_fields(b, s);
     screen_size_fields(b, s);
-    if (e[23] == 255)
+    if (e[23] == 255) {
         s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
-    else
-        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2),
-                23, 1);
+    } else {
+        Text text;
+        append_decimal(text.str(), (e[23] + 100) / 100.0, 2);
+        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, text, 23, 1);
+    }
     feature_fields(b, s);
     block.add(std::move(s));
 }
@@ -973,16 +1016,21 @@ void established_section(Base& b, Section& block) {
     Section s("established_timings", "Established timings", 35, 3,
               "Common VESA, IBM and Apple modes of the 1990s, one bit each.");
     for (std::size_t i = 0; i < 3; ++i) {
-        std::vector<std::string> modes;
+        std::array<std::string_view, 8> modes;
+        std::size_t listed = 0;
         const unsigned bits = e[35 + i];
         const unsigned count = i < 2 ? 8 : 1;
         for (unsigned bit = 0; bit < count; ++bit)
-            if (bits & (0x80u >> bit)) modes.push_back(timing_text(edid_tables::ESTABLISHED_I_II[i * 8 + bit]));
+            if (bits & (0x80u >> bit)) modes[listed++] = established_text(edid_tables::ESTABLISHED_I_II[i * 8 + bit]);
         static constexpr const char* KEYS[] = {"established_i", "established_ii", "manufacturer_timings"};
         static constexpr const char* LABELS[] = {"Established timings I", "Established timings II",
                                                  "Established timings (byte 37)"};
-        if (i == 2 && (bits & 0x7F) != 0) modes.push_back("manufacturer-specific bits " + hex_byte(bits & 0x7F));
-        s.list(KEYS[i], LABELS[i], modes, 35 + i, 1);
+        Text manufacturer;
+        if (i == 2 && (bits & 0x7F) != 0) {
+            manufacturer << "manufacturer-specific bits " << hex_byte(bits & 0x7F);
+            modes[listed++] = manufacturer;
+        }
+        s.list(KEYS[i], LABELS[i], std::span<const std::string_view>(modes.data(), listed), 35 + i, 1);
     }
     block.add(std::move(s));
 }
@@ -1111,10 +1159,12 @@ void cvt_codes(Section& s, const std::uint8_t* d, std::size_t o) {
 void established_iii(Section& s, const std::uint8_t* d, std::size_t o) {
     s.integer("version", "Version", d[5], nullptr, o + 5, 1);
     for (std::size_t i = 0; i < 6; ++i) {
-        std::vector<std::string> modes;
+        std::array<std::string_view, 8> found;
+        std::size_t listed = 0;
         const unsigned count = i < 5 ? 8 : 4;
         for (unsigned bit = 0; bit < count; ++bit)
-            if (d[6 + i] & (0x80u >> bit)) modes.push_back(timing_text(edid_tables::ESTABLISHED_III[i * 8 + bit]));
+            if (d[6 + i] & (0x80u >> bit)) found[listed++] = established_text(edid_tables::ESTABLISHED_III[i * 8 + bit]);
+        const std::span<const std::string_view> modes(found.data(), listed);
         s.list("byte_" + std::to_string(i + 1), "Established timings III, byte " + std::to_string(i + 1), modes,
                o + 6 + i, 1);
     }

@@ -99,6 +99,7 @@ public:
     Value(Json&& tree) : kind_(Kind::tree), tree_(&tree) {}
     // A list of texts.
     Value(const std::vector<std::string>& texts) : kind_(Kind::texts), texts_(&texts) {}
+    Value(std::span<const std::string_view> texts) : kind_(Kind::views), views_(texts) {}
     // An object of named values, in this order.
     Value(std::initializer_list<Member> members);
     Value(std::span<const Member> members) : kind_(Kind::object), members_(members) {}
@@ -109,7 +110,7 @@ public:
     void append_text(std::string& out) const;
 
 private:
-    enum class Kind { null, boolean, signed_integer, unsigned_integer, real, text, texts, object, tree };
+    enum class Kind { null, boolean, signed_integer, unsigned_integer, real, text, texts, views, object, tree };
     Kind kind_;
     bool boolean_ = false;
     std::int64_t signed_ = 0;
@@ -117,6 +118,7 @@ private:
     double real_ = 0;
     std::string_view text_;
     const std::vector<std::string>* texts_ = nullptr;
+    std::span<const std::string_view> views_;
     std::span<const Member> members_;
     Json* tree_ = nullptr;
 };
@@ -164,6 +166,8 @@ public:
     void flag(std::string_view key, std::string_view label, bool value, std::size_t offset, std::size_t length);
     void list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
               std::size_t offset, std::size_t length, const char* none = "none");
+    void list(std::string_view key, std::string_view label, std::span<const std::string_view> values,
+              std::size_t offset, std::size_t length, const char* none = "none");
     // The undecoded bytes of a part, as hexadecimal text.
     void raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
              std::size_t offset);
@@ -193,6 +197,9 @@ private:
                    std::string_view text, std::optional<std::size_t> offset, std::size_t length);
     void put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
                    std::string_view text, std::optional<std::size_t> offset, std::size_t length);
+    template <typename Texts>
+    void list_of(std::string_view key, std::string_view label, const Texts& values, std::size_t offset,
+                 std::size_t length, const char* none);
     void derived_or_number(std::string_view key, std::string_view label, double value, const char* unit,
                            std::optional<std::size_t> offset, std::size_t length, int places);
     void write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag, bool is_block);
