@@ -3,6 +3,7 @@
 // and the HDMI Forum, colorimetry, video capability, HDR static metadata,
 // YCbCr 4:2:0 and the rest by name), the detailed timings and the checksum.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -70,21 +71,40 @@ Svd read_svd(std::uint8_t code) {
     return {code, false};
 }
 
-Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
-    Json v = Json::object();
-    append_member(v, "vic", vic);
-    append_member(v, "width", t != nullptr ? Json(t->width) : Json(nullptr));
-    append_member(v, "height", t != nullptr ? Json(t->height) : Json(nullptr));
-    append_member(v, "refresh_hz", t != nullptr ? Json(round_places(t->refresh_hz(), 3)) : Json(nullptr));
-    append_member(v, "interlaced", t != nullptr ? Json(t->interlaced) : Json(nullptr));
-    append_member(v, "aspect", t != nullptr ? Json(t->aspect) : Json(nullptr));
-    return v;
+// The members of a VIC's value; the seventh is left for the caller.
+std::array<Member, 7> vic_members(unsigned vic, const edid_tables::VideoCode* t) {
+    if (t == nullptr)
+        return {{{"vic", vic},
+                 {"width", nullptr},
+                 {"height", nullptr},
+                 {"refresh_hz", nullptr},
+                 {"interlaced", nullptr},
+                 {"aspect", nullptr},
+                 {"", nullptr}}};
+    return {{{"vic", vic},
+             {"width", t->width},
+             {"height", t->height},
+             {"refresh_hz", round_places(t->refresh_hz(), 3)},
+             {"interlaced", t->interlaced},
+             {"aspect", t->aspect},
+             {"", nullptr}}};
 }
 
-std::string vic_text(unsigned vic, const edid_tables::VideoCode* t) {
-    std::string text = "VIC " + std::to_string(vic) + ": ";
-    if (t == nullptr) return text + "not in the CTA-861 table";
-    return text + mode_text(t->width, t->height, t->interlaced, round_places(t->refresh_hz(), 3)) + " (" + t->aspect + ")";
+Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
+    const auto members = vic_members(vic, t);
+    return Value(std::span<const Member>(members.data(), 6)).take();
+}
+
+void append_vic_text(std::string& out, unsigned vic, const edid_tables::VideoCode* t) {
+    out += "VIC ";
+    out += std::to_string(vic);
+    out += ": ";
+    if (t == nullptr) {
+        out += "not in the CTA-861 table";
+        return;
+    }
+    append_mode_text(out, t->width, t->height, t->interlaced, round_places(t->refresh_hz(), 3));
+    ((out += " (") += t->aspect) += ')';
 }
 
 // One field per SVD byte.
@@ -103,10 +123,12 @@ void svd_fields(Cta& c, Section& s, const std::uint8_t* p, std::size_t count, st
             continue;
         }
         const auto* t = edid_tables::video_code(svd.vic);
-        Json value = vic_value(svd.vic, t);
-        append_member(value, "native", svd.native);
-        s.field(key, label, std::move(value), nullptr, vic_text(svd.vic, t) + (svd.native ? ", native" : ""), at + i,
-                1);
+        auto members = vic_members(svd.vic, t);
+        members[6] = {"native", svd.native};
+        Text text;
+        append_vic_text(text.str(), svd.vic, t);
+        if (svd.native) text << ", native";
+        s.field(key, label, std::span<const Member>(members), nullptr, text, at + i, 1);
     }
 }
 
