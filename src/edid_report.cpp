@@ -274,6 +274,8 @@ Json Value::take() {
             for (const std::string_view item : views_) out.push_back(std::string(item));
             return out;
         }
+        case Kind::reals: return Json(std::vector<double>(reals_.begin(), reals_.end()));
+        case Kind::integers: return Json(std::vector<int>(integers_.begin(), integers_.end()));
         case Kind::object: {
             Json out = Json::object();
             for (const Member& member : members_) append_member(out, member.key, Value(member.value).take());
@@ -294,6 +296,20 @@ void Value::append_text(std::string& out) const {
         case Kind::text: append_json_string(out, text_); return;
         case Kind::texts: append_text_list(out, *texts_); return;
         case Kind::views: append_text_list(out, views_); return;
+        case Kind::reals:
+        case Kind::integers: {
+            out += '[';
+            const std::size_t count = kind_ == Kind::reals ? reals_.size() : integers_.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i != 0) out += ", "sv;
+                if (kind_ == Kind::reals)
+                    append_real(out, reals_[i]);
+                else
+                    append_integer(out, integers_[i]);
+            }
+            out += ']';
+            return;
+        }
         case Kind::object: {
             out += '{';
             for (std::size_t i = 0; i < members_.size(); ++i) {
@@ -1347,10 +1363,10 @@ Section base_block(Context& ctx, std::string* preferred_mode) {
                   "descriptors.");
     Section header("header", "Header", 0, 8, "Eight fixed bytes that mark the start of an EDID.");
     const bool header_ok = std::equal(HEADER.begin(), HEADER.end(), e);
-    header.field("header", "Header", hex_encode(e, 8), nullptr,
-                 header_ok ? "valid (" + std::string(HEADER_TEXT) + ")"
-                           : "invalid: expected " + std::string(HEADER_TEXT),
-                 0, 8);
+    Text hex, text;
+    for (std::size_t i = 0; i < 8; ++i) hex << HEX_DIGITS[e[i] >> 4] << HEX_DIGITS[e[i] & 0x0F];
+    text << (header_ok ? "valid (" : "invalid: expected ") << HEADER_TEXT << (header_ok ? ")" : "");
+    header.field("header", "Header", std::string_view(hex), nullptr, text, 0, 8);
     block.add(std::move(header));
     vendor_section(b, block);
     version_section(b, block);
@@ -1478,11 +1494,10 @@ std::string block_heading(const Json& block) {
 // The summary's members, from the base block's bytes, handed to `use` as one
 // object value (the tree takes it, the text is written from it).
 template <typename Use>
-void with_summary(const Context& ctx, const std::vector<std::string>& titles, std::string_view preferred_mode,
+void with_summary(const Context& ctx, std::span<const std::string> titles, std::string_view preferred_mode,
                   Use&& use) {
     const std::uint8_t* e = ctx.data;
     if (ctx.size < BLOCK) {
-        static const std::vector<std::string> none;
         use(Value{{"manufacturer", nullptr},
                   {"manufacturer_name", nullptr},
                   {"product_code", nullptr},
@@ -1494,7 +1509,7 @@ void with_summary(const Context& ctx, const std::vector<std::string>& titles, st
                   {"screen_size", nullptr},
                   {"diagonal_in", nullptr},
                   {"preferred_timing", nullptr},
-                  {"extensions", none},
+                  {"extensions", std::span<const std::string_view>()},
                   {"valid", !ctx.has_error}});
         return;
     }
@@ -1526,12 +1541,12 @@ void with_summary(const Context& ctx, const std::vector<std::string>& titles, st
     const bool sized = e[21] != 0 && e[22] != 0;
     Text size;
     if (sized) size << e[21] << " x " << e[22] << " cm";
-    std::vector<std::string> extensions;
-    extensions.reserve(titles.size());
+    thread_local std::vector<std::string_view> extensions;
+    extensions.clear();
     for (std::size_t i = 1; i < titles.size(); ++i) {
-        const std::string& title = titles[i];
+        const std::string_view title = titles[i];
         const std::size_t colon = title.find(": ");
-        extensions.push_back(colon == std::string::npos ? title : title.substr(colon + 2));
+        extensions.push_back(colon == std::string_view::npos ? title : title.substr(colon + 2));
     }
     const auto text_or_null = [](const std::optional<std::string>& text) {
         return text ? Value(*text) : Value(nullptr);
@@ -1549,7 +1564,7 @@ void with_summary(const Context& ctx, const std::vector<std::string>& titles, st
                sized ? Value(round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1))
                      : Value(nullptr)},
               {"preferred_timing", preferred_mode.empty() ? Value(nullptr) : Value(preferred_mode)},
-              {"extensions", extensions},
+              {"extensions", std::span<const std::string_view>(extensions)},
               {"valid", !ctx.has_error}});
 }
 
@@ -1656,6 +1671,22 @@ std::string_view PnpNames::name_of(std::string_view id) const {
 
 namespace {
 
+// The block titles of a report, for the summary's list of extensions; the
+// texts keep their room for the next report when the list is reused.
+class BlockTitles {
+public:
+    void add(std::string_view title) {
+        if (count_ == texts_.size()) texts_.emplace_back();
+        texts_[count_++].assign(title);
+    }
+    void clear() { count_ = 0; }
+    std::span<const std::string> all() const { return {texts_.data(), count_}; }
+
+private:
+    std::vector<std::string> texts_;
+    std::size_t count_ = 0;
+};
+
 // The context of a report, with the problems of the EDID's length and header.
 Context start_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
     Context ctx;
@@ -1683,15 +1714,14 @@ Context start_report(const std::uint8_t* data, std::size_t size, const EdidRepor
 // Reads every whole block in order and hands each finished section to
 // `put(section, block, tag)`; keeps the block titles for the summary.
 template <typename Put>
-void read_blocks(Context& ctx, std::string& preferred_mode, std::vector<std::string>& titles, Put&& put) {
+void read_blocks(Context& ctx, std::string& preferred_mode, BlockTitles& titles, Put&& put) {
     const std::uint8_t* data = ctx.data;
     const std::size_t n = ctx.size;
     const std::size_t whole = std::min(n / BLOCK, MAX_EDID_BYTES / BLOCK);
-    titles.reserve(whole);
     if (whole >= 1) {
         Section base = base_block(ctx, &preferred_mode);
         base.fill_gaps(data);
-        titles.push_back(base.title());
+        titles.add(base.title());
         put(base, 0, std::nullopt);
         const std::size_t declared = (static_cast<std::size_t>(data[126]) + 1) * BLOCK;
         if (declared != n)
@@ -1707,7 +1737,7 @@ void read_blocks(Context& ctx, std::string& preferred_mode, std::vector<std::str
                     : tag == 0x10 ? vtb_block(ctx, block)
                                   : unknown_block(ctx, block);
         s.fill_gaps(data);
-        titles.push_back(s.title());
+        titles.add(s.title());
         put(s, block, tag);
     }
 }
@@ -1718,12 +1748,12 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
     Context ctx = start_report(data, size, options);
     Json blocks = Json::array();
     std::string preferred_mode;
-    std::vector<std::string> titles;
+    BlockTitles titles;
     read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
         blocks.push_back(s.take_block(block, tag));
     });
     Json summary;
-    with_summary(ctx, titles, preferred_mode, [&](Value value) { summary = value.take(); });
+    with_summary(ctx, titles.all(), preferred_mode, [&](Value value) { summary = value.take(); });
     Json out = Json::object();
     reserve_members(out, 7);
     append_member(out, "format", "corvane-edid-report");
@@ -1743,8 +1773,10 @@ void append_edid_report_json(std::string& out, const std::uint8_t* data, std::si
     // The summary comes first in the text but is known only after the blocks.
     thread_local std::string blocks;
     blocks.clear();
-    std::string preferred_mode;
-    std::vector<std::string> titles;
+    thread_local std::string preferred_mode;
+    preferred_mode.clear();
+    thread_local BlockTitles titles;
+    titles.clear();
     read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
         if (block != 0) blocks += ", ";
         s.take_block_text(blocks, block, tag);
@@ -1754,7 +1786,7 @@ void append_edid_report_json(std::string& out, const std::uint8_t* data, std::si
     out += ", \"block_count\": ";
     append_json_number(out, ctx.size / BLOCK);
     out += ", \"summary\": ";
-    with_summary(ctx, titles, preferred_mode, [&](const Value& value) { value.append_text(out); });
+    with_summary(ctx, titles.all(), preferred_mode, [&](const Value& value) { value.append_text(out); });
     out += ", \"blocks\": [";
     out += blocks;
     out += "], \"problems\": ";

@@ -100,6 +100,9 @@ public:
     // A list of texts.
     Value(const std::vector<std::string>& texts) : kind_(Kind::texts), texts_(&texts) {}
     Value(std::span<const std::string_view> texts) : kind_(Kind::views), views_(texts) {}
+    // A list of numbers.
+    Value(std::span<const double> reals) : kind_(Kind::reals), reals_(reals) {}
+    Value(std::span<const int> integers) : kind_(Kind::integers), integers_(integers) {}
     // An object of named values, in this order.
     Value(std::initializer_list<Member> members);
     Value(std::span<const Member> members) : kind_(Kind::object), members_(members) {}
@@ -110,7 +113,20 @@ public:
     void append_text(std::string& out) const;
 
 private:
-    enum class Kind { null, boolean, signed_integer, unsigned_integer, real, text, texts, views, object, tree };
+    enum class Kind {
+        null,
+        boolean,
+        signed_integer,
+        unsigned_integer,
+        real,
+        text,
+        texts,
+        views,
+        reals,
+        integers,
+        object,
+        tree
+    };
     Kind kind_;
     bool boolean_ = false;
     std::int64_t signed_ = 0;
@@ -119,6 +135,8 @@ private:
     std::string_view text_;
     const std::vector<std::string>* texts_ = nullptr;
     std::span<const std::string_view> views_;
+    std::span<const double> reals_;
+    std::span<const int> integers_;
     std::span<const Member> members_;
     Json* tree_ = nullptr;
 };

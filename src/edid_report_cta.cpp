@@ -177,28 +177,32 @@ void audio_block(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std
                                                      " has the reserved format code 0.");
         sad.integer("channels", "Maximum channels", (d[0] & 0x07) + 1, "channels", o, 1);
         static constexpr double RATES[] = {32, 44.1, 48, 88.2, 96, 176.4, 192};
-        Json rates = Json::array();
-        std::string text;
+        std::array<double, 7> rates{};
+        std::size_t rate_count = 0;
+        Text text;
         for (unsigned bit = 0; bit < 7; ++bit) {
             if (!(d[1] & (1u << bit))) continue;
-            rates.push_back(RATES[bit]);
-            if (!text.empty()) text += ", ";
-            text += decimal(RATES[bit], 1);
+            rates[rate_count++] = RATES[bit];
+            if (!text.str().empty()) text << ", ";
+            append_decimal(text.str(), RATES[bit], 1);
         }
-        sad.field("sample_rates", "Sample rates", std::move(rates), "kHz", text.empty() ? "none" : text + " kHz", o + 1,
-                  1);
+        text << (text.str().empty() ? "none" : " kHz");
+        sad.field("sample_rates", "Sample rates", std::span<const double>(rates.data(), rate_count), "kHz", text,
+                  o + 1, 1);
         if (code == 1 || (code == 15 && extension == 13)) {
-            Json depths = Json::array();
-            std::string depth_text;
+            std::array<int, 3> depths{};
+            std::size_t depth_count = 0;
+            Text depth_text;
             static constexpr int DEPTHS[] = {16, 20, 24};
             for (unsigned bit = 0; bit < 3; ++bit) {
                 if (!(d[2] & (1u << bit))) continue;
-                depths.push_back(DEPTHS[bit]);
-                if (!depth_text.empty()) depth_text += ", ";
-                depth_text += std::to_string(DEPTHS[bit]);
+                depths[depth_count++] = DEPTHS[bit];
+                if (!depth_text.str().empty()) depth_text << ", ";
+                depth_text << DEPTHS[bit];
             }
-            sad.field("bit_depths", "Sample sizes", std::move(depths), "bits",
-                      depth_text.empty() ? "none" : depth_text + " bits", o + 2, 1);
+            depth_text << (depth_text.str().empty() ? "none" : " bits");
+            sad.field("bit_depths", "Sample sizes", std::span<const int>(depths.data(), depth_count), "bits",
+                      depth_text, o + 2, 1);
         } else if (code >= 2 && code <= 8) {
             sad.integer("max_bitrate", "Maximum bit rate", d[2] * 8, "kbit/s", o + 2, 1);
         } else if (code == 14) {
