@@ -31,12 +31,6 @@ struct Cta {
     std::vector<unsigned> svds;
 };
 
-std::string oui_text(std::uint32_t oui) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X", (oui >> 16) & 0xFF, (oui >> 8) & 0xFF, oui & 0xFF);
-    return text;
-}
-
 const char* oui_name(std::uint32_t oui) {
     switch (oui) {
         case 0x000C03: return "HDMI Licensing";
@@ -55,8 +49,12 @@ const char* oui_name(std::uint32_t oui) {
 void oui_field(Section& s, const std::uint8_t* p, std::size_t at) {
     const std::uint32_t oui = le24(p);
     const char* name = oui_name(oui);
-    s.field("oui", "Organisation (OUI)", oui_text(oui), nullptr,
-            oui_text(oui) + (name != nullptr ? " (" + std::string(name) + ")" : ""), at, 3);
+    char id[16];
+    std::snprintf(id, sizeof id, "%02X-%02X-%02X", (oui >> 16) & 0xFF, (oui >> 8) & 0xFF, oui & 0xFF);
+    Text text;
+    text << id;
+    if (name != nullptr) text << " (" << name << ')';
+    s.field("oui", "Organisation (OUI)", id, nullptr, text, at, 3);
 }
 
 // One short video descriptor byte: the VIC and whether it is a native mode.
@@ -114,7 +112,10 @@ void svd_fields(Cta& c, Section& s, const std::uint8_t* p, std::size_t count, st
         const Svd svd = read_svd(p[i]);
         const std::string key = key_prefix + std::to_string(i + 1);
         const std::string label = "Video format " + std::to_string(i + 1);
-        if (collect) c.svds.push_back(svd.vic);
+        if (collect) {
+            if (i == 0) c.svds.reserve(c.svds.size() + count);
+            c.svds.push_back(svd.vic);
+        }
         if (svd.vic == 0) {
             s.field(key, label, nullptr, nullptr, "reserved code " + std::to_string(p[i]), at + i, 1);
             c.ctx.warning(c.block, at + i,
@@ -163,14 +164,19 @@ void audio_block(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std
         const std::uint8_t* d = p + i;
         const std::size_t o = at + i;
         const unsigned code = (d[0] >> 3) & 0x0F;
-        std::string name = audio_format(code);
+        Text name;
         const unsigned extension = d[2] >> 3;
-        if (code == 15) {
-            const char* ext = audio_extension(extension);
-            name = ext != nullptr ? ext : "reserved extension type " + std::to_string(extension);
-        }
-        Section sad("short_audio_descriptor", "Audio format " + std::to_string(i / 3 + 1) + ": " + name, o, 3);
-        sad.field("format", "Format", name, nullptr, name, o, 1);
+        const char* ext = code == 15 ? audio_extension(extension) : nullptr;
+        if (code != 15)
+            name << audio_format(code);
+        else if (ext != nullptr)
+            name << ext;
+        else
+            name << "reserved extension type " << extension;
+        Text title;
+        title << "Audio format " << i / 3 + 1 << ": " << name;
+        Section sad("short_audio_descriptor", title, o, 3);
+        sad.field("format", "Format", std::string_view(name), nullptr, name, o, 1);
         sad.integer("format_code", "Format code", code, nullptr, o, 1);
         if (code == 15) sad.integer("extension_type", "Extension type code", extension, nullptr, o + 2, 1);
         if (code == 0) c.ctx.warning(c.block, o, "Short audio descriptor at byte " + std::to_string(o) +
@@ -636,8 +642,9 @@ void data_block(Cta& c, Section& parent, const std::uint8_t* h, std::size_t at) 
     const char* explanation = EXPLAIN[tag];
     if (tag == 7 && length > 0 && p[0] == 6) explanation = EXPLAIN_HDR;
     Section s(KEYS[tag], NAMES[tag], at, 1 + length, explanation);
-    s.field("header", "Block type and length", header, nullptr,
-            "tag " + std::to_string(tag) + ", " + std::to_string(length) + " payload bytes", at, 1);
+    Text header_text;
+    header_text << "tag " << tag << ", " << length << " payload bytes";
+    s.field("header", "Block type and length", header, nullptr, header_text, at, 1);
     switch (tag) {
         case 1: audio_block(c, s, p, length, at + 1); break;
         case 2: svd_fields(c, s, p, length, at + 1, true); break;
