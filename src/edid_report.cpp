@@ -222,13 +222,25 @@ void append_text_list(std::string& out, const Texts& texts) {
     out += ']';
 }
 
-// Room kept for the sections of this thread; a few dozen are alive at once.
+// Room kept for the sections of this thread: under TextSections every
+// section of a report lives until the report is written, hundreds for a
+// large EDID, so the room is bounded by bytes rather than by count.
 template <typename T>
-std::vector<T>& spare() {
-    thread_local std::vector<T> kept;
+struct Spare {
+    std::vector<T> buffers;
+    std::size_t bytes = 0;
+};
+template <typename T>
+Spare<T>& spare() {
+    thread_local Spare<T> kept;
     return kept;
 }
-constexpr std::size_t SPARE_BUFFERS = 64;
+constexpr std::size_t SPARE_BYTES = 1u << 20;
+
+template <typename T>
+std::size_t room_of(const T& value) {
+    return value.capacity() * sizeof(typename T::value_type);
+}
 
 // Buffers of this thread for the texts a field is made of; each is used by
 // one function that calls no other user of the same slot while it holds it.
@@ -333,9 +345,10 @@ TextSections::~TextSections() {
 template <typename T>
 T Section::Reused<T>::take_spare() {
     auto& kept = spare<T>();
-    if (kept.empty()) return T();
-    T value = std::move(kept.back());
-    kept.pop_back();
+    if (kept.buffers.empty()) return T();
+    T value = std::move(kept.buffers.back());
+    kept.buffers.pop_back();
+    kept.bytes -= room_of(value);
     return value;
 }
 
@@ -343,10 +356,12 @@ template <typename T>
 void Section::Reused<T>::give_back(T& value) noexcept {
     // Very large buffers (a report of hundreds of blocks) are not kept.
     auto& kept = spare<T>();
-    if (holds_room(value) && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
+    const std::size_t room = room_of(value);
+    if (holds_room(value) && room <= (1u << 16) && kept.bytes + room <= SPARE_BYTES) {
         value.clear();
         try {
-            kept.push_back(std::move(value));
+            kept.buffers.push_back(std::move(value));
+            kept.bytes += room;
         } catch (const std::bad_alloc&) {
             // Not kept, then; the buffer is freed as usual.
         }
@@ -360,6 +375,7 @@ void Section::keep_text(std::string& text) noexcept { Reused<std::string>::give_
 template struct Section::Reused<std::string>;
 template struct Section::Reused<std::vector<std::size_t>>;
 template struct Section::Reused<Section::Ranges>;
+template struct Section::Reused<std::vector<Section>>;
 
 Section::Section(std::string_view key, std::string_view title, std::size_t offset, std::size_t length,
                  const char* explanation)
@@ -533,8 +549,8 @@ void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
     covered_.value.insert(covered_.value.end(), child.covered_.value.begin(), child.covered_.value.end());
     if (as_text_) {
-        if (!sections_text_.value.empty()) sections_text_.value += ", ";
-        child.take_text(sections_text_.value);
+        // Written with this section, so that its text is copied once.
+        children_.value.push_back(std::move(child));
     } else {
         sections_.push_back(child.take());
     }
@@ -617,7 +633,10 @@ void Section::write_head(std::string& out, std::optional<std::size_t> block, std
     out += ", \"fields\": {";
     out += fields_text_.value;
     out += "}, \"sections\": [";
-    out += sections_text_.value;
+    for (std::size_t i = 0; i < children_.value.size(); ++i) {
+        if (i != 0) out += ", ";
+        children_.value[i].take_text(out);
+    }
     out += "]}";
 }
 
@@ -1770,16 +1789,16 @@ void append_edid_report_json(std::string& out, const std::uint8_t* data, std::si
                              const EdidReportOptions& options) {
     const TextSections as_text;
     Context ctx = start_report(data, size, options);
-    // The summary comes first in the text but is known only after the blocks.
-    thread_local std::string blocks;
-    blocks.clear();
+    // The summary comes first in the text but is known only after the
+    // blocks, which are kept as sections until it is written.
+    std::vector<std::pair<Section, std::optional<unsigned>>> blocks;
+    blocks.reserve(std::min(ctx.size / BLOCK, MAX_EDID_BYTES / BLOCK));
     thread_local std::string preferred_mode;
     preferred_mode.clear();
     thread_local BlockTitles titles;
     titles.clear();
-    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
-        if (block != 0) blocks += ", ";
-        s.take_block_text(blocks, block, tag);
+    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t, std::optional<unsigned> tag) {
+        blocks.emplace_back(std::move(s), tag);
     });
     out += "{\"format\": \"corvane-edid-report\", \"version\": 1, \"byte_length\": ";
     append_json_number(out, ctx.size);
@@ -1788,12 +1807,13 @@ void append_edid_report_json(std::string& out, const std::uint8_t* data, std::si
     out += ", \"summary\": ";
     with_summary(ctx, titles.all(), preferred_mode, [&](const Value& value) { value.append_text(out); });
     out += ", \"blocks\": [";
-    out += blocks;
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        if (block != 0) out += ", ";
+        blocks[block].first.take_block_text(out, block, blocks[block].second);
+    }
     out += "], \"problems\": ";
     append_json_text(out, ctx.problems);
     out += '}';
-    // A collection of huge EDIDs does not keep its largest buffer.
-    if (blocks.capacity() > (1u << 20)) std::string().swap(blocks);
 }
 
 std::string edid_report_text(const Json& report) {

@@ -240,11 +240,12 @@ private:
     bool as_text_;
     Json fields_;
     Json sections_;
-    // Under TextSections: the members of "fields" and the items of "sections"
-    // as text, and where each field's member starts in fields_text_ (a
-    // repeated key replaces its field in place, as in the tree).
+    // Under TextSections: the members of "fields" as text, where each
+    // field's member starts in fields_text_ (a repeated key replaces its
+    // field in place, as in the tree), and the child sections, written with
+    // this one.
     Reused<std::string> fields_text_;
-    Reused<std::string> sections_text_;
+    Reused<std::vector<Section>> children_;
     Reused<std::vector<std::size_t>> field_starts_;
     Reused<std::string> key_;
     Reused<std::string> title_;
