@@ -1,6 +1,7 @@
 #include "edid.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -530,7 +531,7 @@ void write_data_block(Out& o, const DecodedEdid& d, const EdidDataBlock& block) 
 
 template <typename Out>
 void write_extension(Out& o, const DecodedEdid& d, const EdidExtension& ext) {
-    o.begin_object(ext.cta ? 10 : 5);
+    o.begin_object(ext.cta ? 10 + ext.has_hdr_eotfs : 5);
     o.key("block"), o.integer(static_cast<std::int64_t>(ext.block));
     o.key("tag"), o.integer(ext.tag);
     o.key("type"), o.string(ext.type);
@@ -710,7 +711,9 @@ private:
     using Members = std::vector<Json::object_t::value_type>;
 
     // A container's items never move while it is open: only its own last
-    // item, already closed, came before the next.
+    // item, already closed, came before the next. Sizes given up front must be
+    // enough: a member list that grows copies every member, subtrees and all
+    // (its keys are const, so they cannot be moved).
     template <typename T>
     Json& add(T&& value) {
         if (depth_ < 0) {
@@ -720,11 +723,13 @@ private:
         Json& parent = *open_[depth_];
         if (parent.is_object()) {
             auto& members = static_cast<Members&>(parent.get_ref<Json::object_t&>());
+            assert(members.size() < members.capacity());
             return members
                 .emplace_back(std::piecewise_construct, std::forward_as_tuple(key_.data(), key_.size()),
                               std::forward_as_tuple(std::forward<T>(value)))
                 .second;
         }
+        assert(parent.get_ref<Json::array_t&>().size() < parent.get_ref<Json::array_t&>().capacity());
         return parent.get_ref<Json::array_t&>().emplace_back(std::forward<T>(value));
     }
 
