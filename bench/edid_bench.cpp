@@ -1,11 +1,13 @@
 // parse_edid runs for every display record at every normalisation and again for
 // every comparison, so it is measured on typical monitor EDIDs: a full base block
 // alone, and a base block with a CTA-861 extension, both as bytes and as hex text;
-// beside it the EDID report of the same EDID.
+// beside it decode_edid alone (the decoded result reused, no tree) and the EDID
+// report of the same EDID. Each decoding benchmark also reports `allocs`, the
+// heap allocations of one call once its buffers have grown, counted by the
+// operator new below.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +23,32 @@
 #include "util/encoding.h"
 #include "util/json_text.h"
 
+// Allocations through operator new (every container and string allocates
+// through it); the benchmarks run on one thread.
+namespace {
+std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 using corvane::Bytes;
+
+// Allocations of one more call of `f`, after a first call has grown what it reuses.
+template <typename F>
+double allocations_of(F&& f) {
+    f();
+    const std::size_t before = allocations;
+    f();
+    return static_cast<double>(allocations - before);
+}
 
 void put(Bytes& b, std::size_t pos, std::initializer_list<int> values) {
     for (int v : values) b[pos++] = static_cast<std::uint8_t>(v);
@@ -103,6 +128,7 @@ void check_valid(benchmark::State& state, const corvane::Json& tree) {
 template <typename Input>
 void parse_only(benchmark::State& state, const Input& input) {
     check_valid(state, corvane::parse_edid(input));
+    state.counters["allocs"] = allocations_of([&] { benchmark::DoNotOptimize(corvane::parse_edid(input)); });
     constexpr std::size_t BATCH = 64;
     std::vector<corvane::Json> trees;
     trees.reserve(BATCH);
@@ -123,12 +149,28 @@ void parse_and_free(benchmark::State& state, const Input& input) {
     for (auto _ : state) benchmark::DoNotOptimize(corvane::parse_edid(input));
 }
 
+// decode_edid alone into one reused result: no tree, and no allocation once
+// the result's lists have grown.
+void decode_only(benchmark::State& state, const Bytes& input) {
+    corvane::DecodedEdid decoded;
+    corvane::decode_edid(input.data(), input.size(), decoded);
+    if (!decoded.valid()) state.SkipWithError("sample EDID did not decode cleanly");
+    state.counters["allocs"] =
+        allocations_of([&] { corvane::decode_edid(input.data(), input.size(), decoded); });
+    for (auto _ : state) {
+        corvane::decode_edid(input.data(), input.size(), decoded);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+
 void BM_ParseEdidBase128(benchmark::State& state) { parse_only(state, base_only()); }
 void BM_ParseEdidCta256(benchmark::State& state) { parse_only(state, with_cta()); }
 void BM_ParseEdidHexBase128(benchmark::State& state) { parse_only(state, corvane::hex_encode(base_only())); }
 void BM_ParseEdidHexCta256(benchmark::State& state) { parse_only(state, corvane::hex_encode(with_cta())); }
 void BM_ParseAndFreeEdidBase128(benchmark::State& state) { parse_and_free(state, base_only()); }
 void BM_ParseAndFreeEdidCta256(benchmark::State& state) { parse_and_free(state, with_cta()); }
+void BM_DecodeEdidBase128(benchmark::State& state) { decode_only(state, base_only()); }
+void BM_DecodeEdidCta256(benchmark::State& state) { decode_only(state, with_cta()); }
 
 // The report, which corvane-edid and /api/edid?format=report build per EDID;
 // with its JSON text, what corvane-edid pays per line.
@@ -182,39 +224,37 @@ void BM_ParseEdidCorpus(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// decode_edid per EDID of the corpus, one result reused and no tree (the
+// counter is the time per EDID; `allocs` those of a whole pass).
+void BM_DecodeEdidCorpus(benchmark::State& state) {
+    const auto& edids = corpus();
+    if (edids.empty()) state.SkipWithError("no EDIDs in the corpus folder");
+    corvane::DecodedEdid decoded;
+    const auto pass = [&] {
+        for (const Bytes& edid : edids) {
+            corvane::decode_edid(edid.data(), edid.size(), decoded);
+            benchmark::DoNotOptimize(decoded);
+        }
+    };
+    state.counters["allocs"] = allocations_of(pass);
+    for (auto _ : state) pass();
+    state.counters["per_edid"] = benchmark::Counter(static_cast<double>(state.iterations() * edids.size()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_ParseEdidBase128);
 BENCHMARK(BM_ParseEdidCta256);
 BENCHMARK(BM_ParseEdidHexBase128);
 BENCHMARK(BM_ParseEdidHexCta256);
 BENCHMARK(BM_ParseAndFreeEdidBase128);
 BENCHMARK(BM_ParseAndFreeEdidCta256);
+BENCHMARK(BM_DecodeEdidBase128);
+BENCHMARK(BM_DecodeEdidCta256);
 BENCHMARK(BM_EdidReportCta256);
 BENCHMARK(BM_EdidReportTextCta256);
 BENCHMARK(BM_EdidReportJsonCta256);
 BENCHMARK(BM_ParseEdidCorpus);
-
-}  // namespace
-
-namespace {
-
-// Heap allocations of this program, counted so that the report benchmarks can
-// say how many each report costs (the binary's own operator new).
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+BENCHMARK(BM_DecodeEdidCorpus);
 
 // The report written directly as JSON text (what corvane-edid writes per
 // line), per EDID of the corpus; "allocs_per_edid" is the heap allocations
@@ -227,9 +267,9 @@ void BM_EdidReportJsonCorpus(benchmark::State& state) {
     for (auto _ : state) {
         for (const Bytes& edid : edids) {
             text.clear();
-            const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+            const std::size_t before = allocations;
             corvane::append_edid_report_json(text, edid.data(), edid.size());
-            allocated += allocations.load(std::memory_order_relaxed) - before;
+            allocated += allocations - before;
             benchmark::DoNotOptimize(text.data());
         }
     }
@@ -245,9 +285,9 @@ void BM_EdidReportCorpus(benchmark::State& state) {
     std::uint64_t allocated = 0;
     for (auto _ : state) {
         for (const Bytes& edid : edids) {
-            const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+            const std::size_t before = allocations;
             benchmark::DoNotOptimize(corvane::edid_report(edid.data(), edid.size()));
-            allocated += allocations.load(std::memory_order_relaxed) - before;
+            allocated += allocations - before;
         }
     }
     const auto reports = static_cast<double>(state.iterations() * edids.size());

@@ -353,15 +353,16 @@ void append_failure(std::string& line, const std::string& name, const std::strin
 }
 
 // The record {"name", "edid", "report"} as one JSON line. Its text is written
-// piece by piece: the report straight from the bytes, so no tree of
-// thousands of nodes is built, written and freed per file.
+// piece by piece, the decoded EDID and the report straight from the bytes, so
+// no tree is built, written and freed per file.
 void append_record(std::string& line, const std::string& name, const Bytes& edid) {
     line += "{\"name\": ";
     append_json_text(line, Json(sanitize_utf8(name)));
     line += ", \"edid\": ";
-    Json tree = parse_edid(edid);
-    append_json_text(line, tree);
-    release_json(tree);
+    // Reused from file to file: decoding allocates nothing once it has grown.
+    thread_local DecodedEdid decoded;
+    decode_edid(edid.data(), edid.size(), decoded);
+    append_edid_json(line, decoded);
     line += ", \"report\": ";
     append_edid_report_json(line, edid.data(), edid.size());
     line += "}\n";

@@ -103,12 +103,17 @@ inline constexpr std::uint64_t REPORTS_BUDGET_BYTES = 65536;
 
 // The only files the page folder serves, matched whole: the page, its views
 // loaded when first opened (compare.js, edid.js, settings.js, report.js,
-// trends.js), then one file per language, of which the page loads the one it shows.
-inline constexpr std::array<std::string_view, 23> PAGE_FILES = {
-    "index.html", "app.js",          "i18n.js",    "preferences.js", "style.css",
-    "styles.css", "preferences.css", "logo.svg",   "favicon.svg",    "compare.js", "edid.js", "settings.js", "report.js", "trends.js", "lang/en.js",
-    "lang/fa.js", "lang/es.js",      "lang/fr.js", "lang/he.js",     "lang/zh-Hans.js",
-    "lang/ja.js", "lang/de.js",      "lang/ar.js"};
+// trends.js), then one file per language, of which the page loads the one it
+// shows, and one per language with the capture monitor's lines, loaded when
+// one is first shown.
+inline constexpr std::array<std::string_view, 32> PAGE_FILES = {
+    "index.html",         "app.js",             "i18n.js",           "preferences.js",     "style.css",
+    "styles.css",         "preferences.css",    "logo.svg",          "favicon.svg",        "compare.js",
+    "edid.js",            "settings.js",        "report.js",         "trends.js",          "lang/en.js",
+    "lang/fa.js",         "lang/es.js",         "lang/fr.js",        "lang/he.js",         "lang/zh-Hans.js",
+    "lang/ja.js",         "lang/de.js",         "lang/ar.js",        "lang/capture/en.js", "lang/capture/fa.js",
+    "lang/capture/es.js", "lang/capture/fr.js", "lang/capture/he.js", "lang/capture/zh-Hans.js",
+    "lang/capture/ja.js", "lang/capture/de.js", "lang/capture/ar.js"};
 
 inline constexpr std::string_view HOST_MESSAGE = "Use the 127.0.0.1 URL printed by Corvane";
 inline constexpr std::string_view TOKEN_MESSAGE =

@@ -4,6 +4,9 @@
 // omits are skipped, keys it lists as absent must be missing, refresh rates
 // agree within its stated tolerance. The decoded trees are also written to
 // edid_corpus_decoded.jsonl in the build directory for inspection by hand.
+// Then the decoded result's two writers: the tree and the JSON text written
+// without it agree byte for byte, and the tree is the one pinned in
+// tests/fixtures/edid-trees.sha256.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include "edid.h"
 #include "support/paths.h"
+#include "util/digest.h"
 #include "util/json.h"
 #include "util/json_text.h"
 
@@ -292,6 +296,39 @@ TEST(EdidCorpus, AgreesWithTheReferenceDecoder) {
         if (!seen.count(name)) ADD_FAILURE() << name << ": listed in reference.jsonl but no such .hex file";
     EXPECT_EQ(mismatched, 0u) << "EDIDs with any disagreement; decoded trees in " << decoded_path;
     EXPECT_EQ(seen.size(), refs.size());
+}
+
+// tests/fixtures/edid-trees.sha256 holds, per corpus file, the SHA-256 of the
+// JSON text of the tree parse_edid gave before it was split into decode_edid
+// and edid_json; it changes only when the tree is meant to change.
+TEST(EdidCorpus, TreeAndDirectTextAreThePinnedTree) {
+    std::ifstream pins(test::source_dir() / "tests" / "fixtures" / "edid-trees.sha256");
+    ASSERT_TRUE(pins) << "missing tests/fixtures/edid-trees.sha256";
+    std::map<std::string, std::string> pinned;
+    for (std::string digest, name; pins >> digest >> name;) pinned.emplace(name, digest);
+
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(test::edid_corpus_dir()))
+        if (entry.path().extension() == ".hex") files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), pinned.size());
+
+    // One result reused for every file, as corvane-edid reuses it.
+    DecodedEdid decoded;
+    std::string direct;
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        const std::string hex = read_text(test::edid_corpus_dir() / name);
+        decode_edid(std::string_view(hex), decoded);
+        const std::string tree_text = json_text(edid_json(decoded));
+        direct.clear();
+        append_edid_json(direct, decoded);
+        EXPECT_EQ(direct, tree_text);
+        const auto pin = pinned.find(name);
+        ASSERT_NE(pin, pinned.end()) << "no pinned tree";
+        EXPECT_EQ(sha256_hex(tree_text), pin->second);
+        EXPECT_EQ(json_text(parse_edid(hex)), tree_text);
+    }
 }
 
 }  // namespace

@@ -857,6 +857,105 @@ TEST(ParseEdid, WholeTreeInKeyOrder) {
         R"("range_limits": {"vertical_min_hz": 48, "vertical_max_hz": 75, "horizontal_min_khz": 30, )"
         R"("horizontal_max_khz": 83, "max_pixel_clock_mhz": 170}}, "declared_extensions": 1})";
     EXPECT_EQ(json_text(parse_edid(bytes)), expected);
+    DecodedEdid decoded;
+    decode_edid(bytes.data(), bytes.size(), decoded);
+    std::string direct;
+    append_edid_json(direct, decoded);
+    EXPECT_EQ(direct, expected);
+}
+
+// The JSON text written straight from the decoded result is the tree's text,
+// and the tree is parse_edid's, on malformed and odd inputs; one result is
+// reused throughout, so nothing of an earlier EDID may leak into a later one.
+TEST(ParseEdid, DirectTextIsTheTreesText) {
+    struct Case {
+        std::string label;
+        std::function<void(DecodedEdid&)> decode;
+        std::function<Json()> parse;
+    };
+    std::vector<Case> cases;
+    const auto bytes_case = [&](std::string label, Bytes bytes) {
+        cases.push_back({std::move(label), [bytes](DecodedEdid& d) { decode_edid(bytes.data(), bytes.size(), d); },
+                         [bytes] { return parse_edid(bytes); }});
+    };
+    const auto text_case = [&](std::string label, std::string text) {
+        cases.push_back({std::move(label), [text](DecodedEdid& d) { decode_edid(std::string_view(text), d); },
+                         [text] { return parse_edid(text); }});
+    };
+    const auto value_case = [&](std::string label, Json value) {
+        cases.push_back({std::move(label), [value](DecodedEdid& d) { decode_edid(value, d); },
+                         [value] { return parse_edid(value); }});
+    };
+
+    EdidBuilder huge;
+    for (int i = 0; i < 257; ++i) huge.extension(i % 2 ? 0x02 : 0xF0, 1);
+    huge.set(126, {255});
+    bytes_case("258 blocks", huge.build());
+    bytes_case("empty", Bytes{});
+    bytes_case("5 bytes", Bytes{0, 0xFF, 0xFF, 0xFF, 0xFF});
+    Bytes truncated = EdidBuilder().build();
+    truncated.resize(100);
+    bytes_case("truncated base block", truncated);
+    EdidBuilder two;
+    two.cta(4);
+    Bytes cut = two.build();
+    cut.resize(200);
+    bytes_case("truncated extension", cut);
+    Bytes bad_sum = EdidBuilder().build();
+    bad_sum[127] = static_cast<std::uint8_t>(bad_sum[127] + 1);
+    bytes_case("bad checksum", bad_sum);
+    EdidBuilder bad_header;
+    bad_header.set(0, {0x01}).set(18, {2, 7});
+    bytes_case("bad header and version", bad_header.build());
+    for (const int tag : {0x70, 0xF0, 0x00, 0x10, 0xFF}) {
+        EdidBuilder odd;
+        odd.set(126, {3});
+        odd.extension(tag, 0x20);
+        bytes_case("extension tag " + std::to_string(tag), odd.build());
+    }
+    EdidBuilder cta;
+    const std::size_t first = cta.cta(30, 0xF0);
+    // Audio of 4 bytes, vendor without OUI, extended without tag, truncated
+    // HDR, an HDR block, a video block, then padding with a stray byte.
+    cta.set(first + 4, {0x24, 1, 2, 3, 4, 0x62, 1, 2, 0xE0, 0xE2, 0x06, 0x01, 0xE3, 0x06, 0x0F, 0x00, 0x42, 0x81,
+                        0x10, 0x00, 0x00, 0x05});
+    cta.timing(first + 30, 2700, 720, 138, 240, 22, true);
+    const std::size_t second = cta.cta(2);
+    cta.set(second + 4, {0x5F});
+    const std::size_t third = cta.cta(12);
+    cta.set(third + 4, {0x3F, 1});
+    bytes_case("CTA problems", cta.build());
+    EdidBuilder texts;
+    texts.set(16, {255, 30, 1, 4, 0x25, 0, 40});
+    texts.descriptor(72, 0xFC, std::string("A\"B\\\t\x01\x7F\x80\xFF", 9));
+    texts.descriptor(90, 0xFF, std::string("\0\x1F\n", 3));
+    texts.set(108, {0, 0, 0, 0xFD, 0, 1, 2, 3, 4, 255});
+    bytes_case("escaped descriptor texts", texts.build());
+    EdidBuilder zero;
+    zero.timing(72, 100, 0, 10, 0, 10).set(24, {0});
+    bytes_case("zero dimensions", zero.build());
+    text_case("invalid hex", "0g");
+    text_case("odd digit count", "00f");
+    text_case("valid hex", hex_encode(two.build()));
+    value_case("JSON number", Json(7));
+    value_case("JSON binary", Json::binary(two.build()));
+
+    DecodedEdid decoded;
+    std::string direct;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.decode(decoded);
+        const Json tree = edid_json(decoded);
+        direct.clear();
+        append_edid_json(direct, decoded);
+        EXPECT_EQ(direct, json_text(tree));
+        EXPECT_TRUE(json_equal(tree, c.parse()));
+        EXPECT_EQ(decoded.valid(), at(tree, "errors").empty());
+        // A fresh result gives the same.
+        DecodedEdid fresh;
+        c.decode(fresh);
+        EXPECT_EQ(json_text(edid_json(fresh)), direct);
+    }
 }
 
 }  // namespace

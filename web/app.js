@@ -743,6 +743,8 @@ function renderAll() {
 	VIEWS.forEach(function (v) { app.dirty[v] = true; });
 	renderView(app.view);
 }
+// The capture monitor's lines, once their texts are in.
+I.onTexts(renderAll);
 
 // Re-drawing a view keeps what the reader had open and focused.
 function renderView(name) {

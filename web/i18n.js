@@ -1,28 +1,27 @@
 // Interface text in nine languages, the core's own texts translated by
-// their known templates, and number and date formatting.
-// Each language's messages are in a file of their own, lang/<code>.js, which
-// adds its table to window.CorvaneMessages; the page loads only the language
-// it shows (preferences.js asks for it from the page head, load() for any
-// later choice), so the first visit carries one language, not nine.
-// English is the source: every translation has exactly its message names and
-// placeholders (tests/web/i18n.test.mjs checks that). To translate: copy
-// lang/en.js, keep every name, change the text, and add the code below, in
-// preferences.js, in the core's LANGUAGES and in the server's list of page
-// files.
+// their known templates, and number and date formatting. A language's
+// messages are in lang/<code>.js, which adds its table to
+// window.CorvaneMessages; a visit loads only the language it shows
+// (preferences.js asks for it from the page head, load() for a later choice).
+// English is the source: a translation has exactly its names and placeholders
+// (tests/web/i18n.test.mjs checks). To translate: copy lang/en.js and
+// lang/capture/en.js, change the texts, and add the code below, in
+// preferences.js, in the core's LANGUAGES and in the server's page files.
 "use strict";
 (function () {
-// The body of this function is not indented, like the language files.
+// The body of this function is not indented and nested code is indented by
+// tabs (see .editorconfig), like app.js: the first load has a size budget.
 
 var LANGUAGES = [
-  { code: "en", name: "English", dir: "ltr" },
-  { code: "fa", name: "فارسی", dir: "rtl" },
-  { code: "es", name: "Español", dir: "ltr" },
-  { code: "fr", name: "Français", dir: "ltr" },
-  { code: "he", name: "עברית", dir: "rtl" },
-  { code: "zh-Hans", name: "简体中文", dir: "ltr" },
-  { code: "ja", name: "日本語", dir: "ltr" },
-  { code: "de", name: "Deutsch", dir: "ltr" },
-  { code: "ar", name: "العربية", dir: "rtl" }
+	{ code: "en", name: "English", dir: "ltr" },
+	{ code: "fa", name: "فارسی", dir: "rtl" },
+	{ code: "es", name: "Español", dir: "ltr" },
+	{ code: "fr", name: "Français", dir: "ltr" },
+	{ code: "he", name: "עברית", dir: "rtl" },
+	{ code: "zh-Hans", name: "简体中文", dir: "ltr" },
+	{ code: "ja", name: "日本語", dir: "ltr" },
+	{ code: "de", name: "Deutsch", dir: "ltr" },
+	{ code: "ar", name: "العربية", dir: "rtl" }
 ];
 
 // Filled by the language files, which may arrive before this one runs.
@@ -36,19 +35,19 @@ return null;
 
 // The page's policy runs scripts from its own origin only and never text as
 // code, so a language file is a script element, not fetched text. The code
-// comes from LANGUAGES, never from elsewhere.
+// comes from LANGUAGES ("capture/" before it for a capture file).
 function request(code) {
 var first = window.CorvaneFirstLanguage;
 if (first && first.code === code) {
-    window.CorvaneFirstLanguage = null;
-    return first.loaded;
+	window.CorvaneFirstLanguage = null;
+	return first.loaded;
 }
 return new Promise(function (resolve) {
-    var script = document.createElement("script");
-    script.src = "lang/" + code + ".js";
-    script.onload = function () { resolve(true); };
-    script.onerror = function () { script.remove(); resolve(false); };
-    document.head.append(script);
+	var script = document.createElement("script");
+	script.src = "lang/" + code + ".js";
+	script.onload = function () { resolve(true); };
+	script.onerror = function () { script.remove(); resolve(false); };
+	document.head.append(script);
 });
 }
 
@@ -58,13 +57,13 @@ function load(code) {
 if (!listed(code)) return Promise.resolve(false);
 if (MESSAGES[code]) return Promise.resolve(true);
 if (!pending[code]) {
-    pending[code] = request(code).then(function (ok) {
-      delete pending[code];
-      return ok && !!MESSAGES[code];
-    }, function () {
-      delete pending[code];
-      return false;
-    });
+	pending[code] = request(code).then(function (ok) {
+		delete pending[code];
+		return ok && !!MESSAGES[code];
+	}, function () {
+		delete pending[code];
+		return false;
+	});
 }
 return pending[code];
 }
@@ -74,11 +73,12 @@ return pending[code];
 // late answer for an earlier choice changes nothing.
 function prepare(code) {
 return load(code).then(function (ok) {
-    return ok ? code : load("en").then(function () { return "en"; });
+	return ok ? code : load("en").then(function () { return "en"; });
 });
 }
 
 var current = "en";
+var own = Function.call.bind(Object.prototype.hasOwnProperty);
 var formatters = {};
 
 function lookup(table, key) {
@@ -94,29 +94,17 @@ if (text === undefined) text = lookup(MESSAGES.en, key);
 if (text === undefined) return key;
 if (!params) return text;
 return text.replace(/\{(\w+)\}/g, function (all, name) {
-    return Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : all;
+	return own(params, name) ? String(params[name]) : all;
 });
-}
-
-// One language's messages by their full names, for checks and tools.
-function messages(code) {
-var out = {};
-var table = MESSAGES[code] || {};
-Object.keys(table).forEach(function (section) {
-    var value = table[section];
-    if (typeof value === "string") out[section] = value;
-    else Object.keys(value).forEach(function (key) { out[section + "." + key] = value[key]; });
-});
-return out;
 }
 
 // The core's own texts (the API keeps them exact, in English) are shown in
 // their translation, section "sys" of a language file; a text that has none
-// is shown as the core wrote it, in English. lang/en.js lists every known
-// text under its name: a short digest of the English (FNV-1a, base 36), so
-// that the page carries no copy of them. Texts with variable parts are
-// matched by these templates, braces marking the parts; a part that is a word
-// of section "sysw" is translated too.
+// is shown as the core wrote it, in English. lang/en.js and capture/en.js
+// list each known text by name: a short digest of the English (FNV-1a, base
+// 36), so that the page carries no copy of them. Texts with variable parts
+// are matched by these templates (and capture files'), braces marking the
+// parts; a part that is a word of section "sysw" is translated too.
 var TEMPLATES = [
 "{name} connected",
 "{name} no longer reported connected",
@@ -165,12 +153,12 @@ return (hash >>> 0).toString(36);
 // that its end matches.
 function compile() {
 patterns = TEMPLATES.map(function (text) {
-    var names = [];
-    var source = text.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replace(/\{(\w+)\}/g, function (all, name) {
-      names.push(name);
-      return "(.+?)";
-    });
-    return { key: textKey(text), names: names, re: new RegExp("^" + source + "$"), size: text.length };
+	var names = [];
+	var source = text.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replace(/\{(\w+)\}/g, function (all, name) {
+		names.push(name);
+		return "(.+?)";
+	});
+	return { key: textKey(text), names: names, re: new RegExp("^" + source + "$"), size: text.length };
 }).sort(function (a, b) { return b.size - a.size; });
 }
 
@@ -180,11 +168,11 @@ function match(text) {
 text = text == null ? "" : String(text);
 if (!patterns) compile();
 for (var i = 0; i < patterns.length; i++) {
-    var m = patterns[i].re.exec(text);
-    if (!m) continue;
-    var params = {};
-    patterns[i].names.forEach(function (name, k) { params[name] = m[k + 1]; });
-    return { key: patterns[i].key, params: params };
+	var m = patterns[i].re.exec(text);
+	if (!m) continue;
+	var params = {};
+	patterns[i].names.forEach(function (name, k) { params[name] = m[k + 1]; });
+	return { key: patterns[i].key, params: params };
 }
 return { key: textKey(text), params: {} };
 }
@@ -204,16 +192,36 @@ var table = current !== "en" && MESSAGES[current] && MESSAGES[current].sys;
 if (!table) return plain;
 var found = match(text);
 var template = table[found.key];
-if (typeof template !== "string") return plain;
+if (typeof template !== "string") {
+	var code = current;
+	if (!added[code] && CAPTURE.test(text)) {
+		added[code] = request("capture/" + code).then(function (ok) { if (ok) redraw(); else added[code] = null; });
+	}
+	return plain;
+}
 var words = MESSAGES[current].sysw || {};
 return {
-    text: template.replace(/\{(\w+)\}/g, function (all, name) {
-      if (!Object.prototype.hasOwnProperty.call(found.params, name)) return all;
-      var value = found.params[name];
-      return isolate(Object.prototype.hasOwnProperty.call(words, value) ? words[value] : value);
-    }),
-    english: false
+	text: template.replace(/\{(\w+)\}/g, function (all, name) {
+		if (!own(found.params, name)) return all;
+		var value = found.params[name];
+		return isolate(own(words, value) ? words[value] : value);
+	}),
+	english: false
 };
+}
+
+// The live capture monitor's lines (none in the demo): translated in
+// lang/capture/<code>.js, fetched when one is first shown (again after a
+// failure); in English until it has added its texts, then drawn again.
+var CAPTURE = /capture|screenshot|executable|clipboard|folder/i;
+var added = {};
+var redraw = function () {};
+
+function addTexts(code, texts) {
+["sys", "sysw"].forEach(function (k) { Object.assign(MESSAGES[code][k], texts[k]); });
+texts.templates.forEach(function (x) { if (TEMPLATES.indexOf(x) < 0) TEMPLATES.push(x); });
+patterns = null;
+added[code] = true;
 }
 
 // Made once per language and options, when first needed (or by
@@ -222,9 +230,9 @@ function formatter(kind, options, code) {
 var language = code || current;
 var id = language + "|" + kind + "|" + JSON.stringify(options || {});
 if (!formatters[id]) {
-    formatters[id] = kind === "date" ? new Intl.DateTimeFormat(language, options) :
-      kind === "relative" ? new Intl.RelativeTimeFormat(language, options) :
-      new Intl.NumberFormat(language, options);
+	formatters[id] = kind === "date" ? new Intl.DateTimeFormat(language, options) :
+		kind === "relative" ? new Intl.RelativeTimeFormat(language, options) :
+		new Intl.NumberFormat(language, options);
 }
 return formatters[id];
 }
@@ -241,9 +249,9 @@ var RELATIVE = { numeric: "auto" };
 function prepareFormats(code) {
 if (!listed(code) || !window.Intl || !Intl.RelativeTimeFormat) return;
 try {
-    formatter("number", NUMBER, code);
-    formatter("date", DATE_TIME, code);
-    formatter("relative", RELATIVE, code);
+	formatter("number", NUMBER, code);
+	formatter("date", DATE_TIME, code);
+	formatter("relative", RELATIVE, code);
 } catch (e) { /* made again when first used */ }
 }
 if (window.CorvaneFirstLanguage && window.requestAnimationFrame) {
@@ -273,9 +281,9 @@ function relative(seconds) {
 var abs = Math.abs(seconds);
 var units = [[60, "second", 1], [3600, "minute", 60], [86400, "hour", 3600], [Infinity, "day", 86400]];
 for (var i = 0; i < units.length; i++) {
-    if (abs < units[i][0] || i === units.length - 1) {
-      return formatter("relative", RELATIVE).format(Math.round(seconds / units[i][2]), units[i][1]);
-    }
+	if (abs < units[i][0] || i === units.length - 1) {
+		return formatter("relative", RELATIVE).format(Math.round(seconds / units[i][2]), units[i][1]);
+	}
 }
 return "";
 }
@@ -284,10 +292,10 @@ function duration(seconds) {
 if (typeof seconds !== "number" || !isFinite(seconds)) return String(seconds);
 var units = [[90, "second", 1], [5400, "minute", 60], [172800, "hour", 3600], [Infinity, "day", 86400]];
 for (var i = 0; i < units.length; i++) {
-    if (seconds < units[i][0]) {
-      return formatter("number", { style: "unit", unit: units[i][1], unitDisplay: "long", maximumFractionDigits: 1 })
-        .format(seconds / units[i][2]);
-    }
+	if (seconds < units[i][0]) {
+		return formatter("number", { style: "unit", unit: units[i][1], unitDisplay: "long", maximumFractionDigits: 1 })
+		.format(seconds / units[i][2]);
+	}
 }
 return "";
 }
@@ -317,8 +325,10 @@ TEMPLATES: TEMPLATES,
 textKey: textKey,
 match: match,
 sys: sys,
+CAPTURE: CAPTURE,
+addTexts: addTexts,
+onTexts: function (fn) { redraw = fn; },
 isolate: isolate,
-messages: messages,
 load: load,
 prepare: prepare,
 setLanguage: setLanguage,

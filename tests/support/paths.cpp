@@ -28,6 +28,9 @@ void write_page_folder(const std::filesystem::path& web) {
     std::filesystem::create_directory(web / "lang");
     write_file(web / "lang" / "ja.js", "window.ja = 1;\n");
     write_file(web / "lang" / "xx.js", "not a listed language");
+    std::filesystem::create_directory(web / "lang" / "capture");
+    write_file(web / "lang" / "capture" / "ja.js", "window.capture = 1;\n");
+    write_file(web / "lang" / "capture" / "xx.js", "not a listed language");
 }
 
 TempDir::TempDir() {

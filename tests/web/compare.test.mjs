@@ -10,14 +10,10 @@ import { test, describe, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import vm from "node:vm";
-import { REPO, showView, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard, assertCleanPage } from "./lib/harness.mjs";
+import { REPO, loadTexts, showView, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard, assertCleanPage } from "./lib/harness.mjs";
 
-const tables = { window: {} };
-vm.runInNewContext(readFileSync(path.join(REPO, "web", "i18n.js"), "utf8"), tables);
-const I = tables.window.CorvaneI18n;
-for (const code of ["en", "ja", "ar"]) vm.runInNewContext(readFileSync(path.join(REPO, "web", "lang", code + ".js"), "utf8"), tables);
-const text = (code, key) => I.messages(code)[key];
+const { I, messages } = loadTexts(["en", "ja", "ar"]);
+const text = (code, key) => messages(code)[key];
 
 // A Samsung double-wide monitor: CTA-861 with audio, an AMD block and HDR,
 // then a DisplayID block whose first timing, 5120×1440 at 119.999 Hz, is
@@ -30,7 +26,7 @@ const UNNAMED_OUI_FILE = path.join(REPO, "tests/fixtures/edid-corpus/D_AOC2475_A
 // report's own (lang=en) texts. Pieces that the language writes the same
 // way (names such as DisplayID) are left out.
 function englishPieces(code, prefixes) {
-  const en = I.messages("en"), other = I.messages(code);
+  const en = messages("en"), other = messages(code);
   const pieces = new Set();
   for (const [key, value] of Object.entries(en)) {
     if (!prefixes.some((p) => key.startsWith(p))) continue;

@@ -250,6 +250,134 @@ describe("evidence", () => {
     assert.equal(checked.length, 36);
   });
 
+  test("the live capture monitor's lines in English, Japanese and Arabic: translated with their parts intact once their file is in, fetched only then; an unknown line as given", async () => {
+    // The demo has none of them: in every language and view so far, no
+    // capture file was fetched.
+    const captureRequests = (t) => t.requests.filter((r) => r.startsWith("/lang/capture/"));
+    assert.ok(tab.requests.includes("/lang/ar.js"));
+    assert.deepEqual(captureRequests(tab), []);
+    // Lines as the capture monitor writes them, each kind of line once; the
+    // demo has no monitor, so its state is served with these in place.
+    const LINES = [
+      "3 new or changed screenshot-like image artifact(s) in the recent window; 1 carry an optional screenshot metadata marker. Last observed: 2026-12-18T10:40:00Z. Files may have been copied, renamed or edited. This does not prove a screenshot was taken here. Names, paths and image contents are not retained.",
+      "Executable-name metadata is unavailable (OSError). A failed probe cannot establish that recording, sharing or remote access is absent.",
+      "Known recording-capable executable name(s) observed: obs, obs-studio. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained.",
+      "Known remote-access-capable executable name(s) observed: anydesk. An application being open does not prove capture, sharing or an active remote session. No arguments, usernames or window titles are retained. The process-name inventory is partial; protected entries remain unknown.",
+      "No allowlisted sharing-capable executable name was observed. Renamed applications, browser capture, background components and unlisted tools can be missed; this is not a global negative observation.",
+      "Clipboard format/sequence metadata is unavailable (TelemetryUnavailable). No clipboard data is read. Clipboard-only captures remain unknown.",
+      "2 clipboard image-format change(s) in the recent window. Last observed: 2026-12-18T10:41:05Z. An ordinary copied image has the same signal; this does not establish a screenshot. Clipboard contents are never read.",
+      "Screenshot-folder metadata monitoring is disabled.",
+      // No template knows this one.
+      "Known screenshot executable name(s) observed: grim, scrot.",
+      "Capture-related metadata monitoring is disabled. No absence of capture can be inferred."
+    ];
+    // A value set into a translation is a direction isolate.
+    const i = (value) => "\u2068" + value + "\u2069";
+    const shown = {
+      en: LINES,
+      ja: [
+        `最近の期間に新規または変更されたスクリーンショット風の画像ファイル: ${i("3")} 件。うち ${i("1")} 件に任意のスクリーンショット用メタデータの目印があります。最終検出: ${i("2026-12-18T10:40:00Z")}。ファイルはコピー、名前の変更、編集を経ている可能性があります。ここでスクリーンショットが撮られた証拠ではありません。名前、パス、画像の内容は保持しません。`,
+        `実行ファイル名のメタデータは利用できません（${i("OSError")}）。取得に失敗した確認からは、録画、共有、リモートアクセスがないとは確定できません。`,
+        `既知の実行ファイル名（${i("録画可能")}）を検出: ${i("obs, obs-studio")}。アプリケーションが開いていても、キャプチャ、共有、リモートセッションが行われている証拠にはなりません。引数、ユーザー名、ウィンドウタイトルは保持しません。`,
+        `既知の実行ファイル名（${i("リモートアクセス可能")}）を検出: ${i("anydesk")}。アプリケーションが開いていても、キャプチャ、共有、リモートセッションが行われている証拠にはなりません。引数、ユーザー名、ウィンドウタイトルは保持しません。プロセス名の一覧は不完全です。保護された項目は不明のままです。`,
+        `リストにある実行ファイル名（${i("共有可能")}）は検出されませんでした。名前を変えたアプリケーション、ブラウザーでのキャプチャ、バックグラウンドのコンポーネント、リストにないツールは見逃すことがあります。全体的に存在しないという観測ではありません。`,
+        `クリップボードの形式と変更番号のメタデータは利用できません（${i("TelemetryUnavailable")}）。クリップボードのデータは読み取りません。クリップボードだけに送られたキャプチャは不明のままです。`,
+        `最近の期間にクリップボードが画像形式に変わった回数: ${i("2")} 回。最終検出: ${i("2026-12-18T10:41:05Z")}。普通にコピーした画像でも同じ信号になるため、スクリーンショットの証拠にはなりません。クリップボードの内容は一切読み取りません。`,
+        "スクリーンショットフォルダーのメタデータ監視は無効です。",
+        LINES[8],
+        "キャプチャ関連のメタデータ監視は無効です。キャプチャがないとは推定できません。"
+      ],
+      ar: [
+        `ملفات صور جديدة أو معدّلة تشبه لقطات الشاشة في الفترة الأخيرة: ${i("3")}؛ يحمل ${i("1")} منها علامة اختيارية للقطة شاشة في بياناتها الوصفية. آخر رصد: ${i("2026-12-18T10:40:00Z")}. ربما نُسخت الملفات أو أُعيدت تسميتها أو عُدّلت. هذا لا يثبت أن لقطة شاشة التُقطت هنا. لا تُحفظ الأسماء ولا المسارات ولا محتوى الصور.`,
+        `البيانات الوصفية لأسماء الملفات التنفيذية غير متاحة (${i("OSError")}). لا يمكن لفحص فاشل أن يثبت غياب التسجيل أو المشاركة أو الوصول عن بُعد.`,
+        `رُصدت أسماء ملفات تنفيذية معروفة (${i("أدوات التسجيل")}): ${i("obs, obs-studio")}. كون التطبيق مفتوحًا لا يثبت التقاطًا أو مشاركة أو جلسة عن بُعد نشطة. لا تُحفظ الوسائط ولا أسماء المستخدمين ولا عناوين النوافذ.`,
+        `رُصدت أسماء ملفات تنفيذية معروفة (${i("أدوات الوصول عن بُعد")}): ${i("anydesk")}. كون التطبيق مفتوحًا لا يثبت التقاطًا أو مشاركة أو جلسة عن بُعد نشطة. لا تُحفظ الوسائط ولا أسماء المستخدمين ولا عناوين النوافذ. قائمة أسماء العمليات جزئية؛ تبقى الإدخالات المحمية مجهولة.`,
+        `لم يُرصد أي اسم ملف تنفيذي من القائمة (${i("أدوات المشاركة")}). قد تفوت التطبيقات المعاد تسميتها والالتقاط عبر المتصفح والمكونات العاملة في الخلفية والأدوات غير المدرجة؛ هذه ليست ملاحظة سلبية شاملة.`,
+        `البيانات الوصفية لصيغة الحافظة وتسلسلها غير متاحة (${i("TelemetryUnavailable")}). لا تُقرأ أي بيانات من الحافظة. تبقى اللقطات المنسوخة إلى الحافظة فقط مجهولة.`,
+        `تغييرات الحافظة إلى صيغة صورة في الفترة الأخيرة: ${i("2")}. آخر رصد: ${i("2026-12-18T10:41:05Z")}. الصورة المنسوخة العادية تعطي الإشارة نفسها؛ هذا لا يثبت وجود لقطة شاشة. لا يُقرأ محتوى الحافظة أبدًا.`,
+        "مراقبة البيانات الوصفية لمجلدات لقطات الشاشة معطّلة.",
+        LINES[8],
+        "مراقبة البيانات الوصفية المتعلقة بالالتقاط معطّلة. لا يمكن استنتاج غياب الالتقاط."
+      ]
+    };
+    // The served state, live but for the capture lines: every line as the
+    // evidence of one finding, and the first as a gauge observation's.
+    const patch = (state) => {
+      const finding = state.findings.find((f) => f.rule === "observation");
+      finding.evidence = LINES;
+      const observation = state.readiness.coverage.features.flatMap((f) => f.observations).find((o) => o.id === "activity:screenshot_artifact");
+      observation.evidence = LINES[0];
+      return state;
+    };
+    await replay(4);
+    // A capture file is held back until the lines have been seen in English.
+    let release = () => {};
+    const held = new Promise((resolve) => { release = resolve; });
+    const served = await openPage(browser, server.url, {
+      prepare: async (context) => {
+        await context.route("**/api/state", async (route) => {
+          const response = await route.fetch();
+          await route.fulfill({ response, json: patch(await response.json()) });
+        });
+        await context.route("**/lang/capture/*.js", async (route) => { await held; await route.continue(); });
+      }
+    });
+    const p = served.page;
+    const setServedLanguage = async (language) => {
+      await p.evaluate((l) => window.CorvanePreferences.apply({ language: l }, { merge: true }), language);
+      await p.waitForFunction((l) => document.documentElement.lang === l, language);
+    };
+    // The card whose evidence is the capture lines: each line as shown, and
+    // whether it is marked English (shown as written).
+    const captureList = async () => {
+      const lists = await p.$$eval("#view-findings .finding .evidence", (els) => els.map((ul) => Array.from(ul.querySelectorAll("li"), (li) => [li.textContent, li.getAttribute("lang")])));
+      const capture = lists.filter((list) => list.length === LINES.length);
+      assert.equal(capture.length, 1, JSON.stringify(lists));
+      return capture[0];
+    };
+    try {
+      for (const [language, dir] of [["en", "ltr"], ["ja", "ltr"], ["ar", "rtl"]]) {
+        const asked = language === "en" ? null : p.waitForRequest((r) => r.url().endsWith(`/lang/capture/${language}.js`));
+        await setServedLanguage(language);
+        assert.equal(await p.getAttribute("html", "dir"), dir);
+        await showView(p, "findings");
+        if (asked) {
+          await asked;
+          if (language === "ja") {
+            // Until the file is in, the lines are shown as written.
+            assert.deepEqual(await captureList(), LINES.map((line) => [line, "en"]), language);
+            release();
+          }
+          // Once it is in, the view is drawn again.
+          await p.waitForFunction((n) => Array.from(document.querySelectorAll("#view-findings .finding .evidence"))
+            .some((ul) => ul.children.length === n && ul.querySelectorAll("li[lang=en]").length === 1), LINES.length);
+        }
+        // English needs no capture file; each other language its own, once.
+        assert.deepEqual(captureRequests(served), { en: [], ja: ["/lang/capture/ja.js"], ar: ["/lang/capture/ja.js", "/lang/capture/ar.js"] }[language], language);
+        const capture = await captureList();
+        assert.deepEqual(capture.map(([text]) => text), shown[language], language);
+        const english = language === "en" ? [] : [LINES[8]];
+        assert.deepEqual(capture.filter(([, lang]) => lang === "en").map(([text]) => text), english, language);
+        // The gauge's view shows the observation's line the same way.
+        await showView(p, "vigilux");
+        const observed = await p.$$eval("#view-vigilux .obs-list .core-text", (els) => els.map((e) => e.textContent));
+        assert.ok(observed.includes(shown[language][0]), `${language}: ${observed.join(" | ")}`);
+        await p.screenshot({ path: screenshotPath(`capture-lines-${language}`), fullPage: true });
+      }
+      assert.deepEqual(served.problems, []);
+      assert.deepEqual(await served.cspViolations(), []);
+      // Back in Japanese: the file already in is not fetched again.
+      await setServedLanguage("ja");
+      await showView(p, "findings");
+      assert.deepEqual((await captureList()).map(([text]) => text), shown.ja);
+      assert.deepEqual(captureRequests(served), ["/lang/capture/ja.js", "/lang/capture/ar.js"]);
+    } finally {
+      release();
+      await setServedLanguage("en");
+      await served.close();
+    }
+  });
+
   test("changes in words: the baseline and now told as the timeline tells a step", async () => {
     await replay(3);
     await showView(page, "changes");

@@ -6,16 +6,10 @@
 // pixels and at 200 % zoom, with axe.
 import { test, describe, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import path from "node:path";
-import vm from "node:vm";
-import { REPO, startServer, launchBrowser, openPage, showView, audit, serious, screenshotPath } from "./lib/harness.mjs";
+import { loadTexts, startServer, launchBrowser, openPage, showView, audit, serious, screenshotPath } from "./lib/harness.mjs";
 
-const tables = { window: {} };
-vm.runInNewContext(readFileSync(path.join(REPO, "web", "i18n.js"), "utf8"), tables);
-const I = tables.window.CorvaneI18n;
-for (const code of ["en", "ja", "ar"]) vm.runInNewContext(readFileSync(path.join(REPO, "web", "lang", code + ".js"), "utf8"), tables);
-const text = (code, key, values = {}) => I.messages(code)[key].replace(/\{(\w+)\}/g, (m, k) => values[k] ?? m);
+const { I, messages } = loadTexts(["en", "ja", "ar"]);
+const text = (code, key, values = {}) => messages(code)[key].replace(/\{(\w+)\}/g, (m, k) => values[k] ?? m);
 
 const SIZES = [["at 400 pixels", { viewport: { width: 400, height: 800 } }], ["at 200 % zoom", { viewport: { width: 720, height: 480 }, zoom: 2 }]];
 const LANGUAGES = [["ja", "ltr", "ja-JP"], ["ar", "rtl", "ar-EG"]];

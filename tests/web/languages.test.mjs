@@ -6,17 +6,11 @@
 // choice asks for the file again. Screenshots go to the screenshot folder.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import path from "node:path";
-import vm from "node:vm";
-import { REPO, startServer, launchBrowser, openPage, showView, screenshotPath, audit, serious } from "./lib/harness.mjs";
+import { loadTexts, startServer, launchBrowser, openPage, showView, screenshotPath, audit, serious } from "./lib/harness.mjs";
 
 // The texts the page should show, read from the language files themselves.
-const tables = { window: {} };
-vm.runInNewContext(readFileSync(path.join(REPO, "web", "i18n.js"), "utf8"), tables);
-const I = tables.window.CorvaneI18n;
-for (const { code } of I.LANGUAGES) vm.runInNewContext(readFileSync(path.join(REPO, "web", "lang", code + ".js"), "utf8"), tables);
-const text = (code, key) => I.messages(code)[key];
+const { I, messages } = loadTexts("all");
+const text = (code, key) => messages(code)[key];
 
 const languageRequests = (tab) => tab.requests.filter((p) => p.startsWith("/lang/"));
 // What the page shows of a language: the static text, a drawn view's text,

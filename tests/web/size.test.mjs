@@ -1,22 +1,24 @@
 // The page's size budget: what a first visit sends, at most 250 KB. That is
 // the page's own files plus the one language file it shows; the other
-// languages stay on the server until chosen, and so do the views fetched
-// when first opened (ON_DEMAND). The sizes are printed so that growth shows
-// in every run, the first load with each view fetched later included.
+// languages stay on the server until chosen, the views fetched when first
+// opened (ON_DEMAND) until then, and the capture monitor's lines (CAPTURE)
+// until one is shown, in live mode. The sizes are printed so that growth
+// shows in every run, the first load with each view or capture file fetched
+// later included.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, statSync } from "node:fs";
 import path from "node:path";
-import { REPO, WEB_DIR, PAGE_FILES, ON_DEMAND, startServer, launchBrowser, openPage, showView } from "./lib/harness.mjs";
+import { REPO, WEB_DIR, PAGE_FILES, ON_DEMAND, CAPTURE, startServer, launchBrowser, openPage, showView } from "./lib/harness.mjs";
 
 const BUDGET = 250 * 1000;
-const isLanguage = (name) => name.startsWith("lang/");
-// What every first load sends: neither a language nor a view fetched later.
-const isFirst = (name) => !isLanguage(name) && !ON_DEMAND.includes(name);
+const isLanguage = (name) => /^lang\/[^/]+\.js$/.test(name);
+// What every first load sends: neither a language nor a file fetched later.
+const isFirst = (name) => !isLanguage(name) && !ON_DEMAND.includes(name) && !CAPTURE.includes(name);
 const size = (name) => statSync(path.join(WEB_DIR, name)).size;
 const list = (sizes) => sizes.map(([n, s]) => `${n} ${s}`).join(", ");
 
-test("the served list is the page folder: the page's files, its views fetched later and one file per language", () => {
+test("the served list is the page folder: the page's files, its views fetched later, one file per language and one capture file per language", () => {
   const source = path.join(REPO, "web");
   const onDisk = readdirSync(source, { recursive: true })
     .filter((name) => statSync(path.join(source, name)).isFile())
@@ -24,6 +26,8 @@ test("the served list is the page folder: the page's files, its views fetched la
   assert.deepEqual([...PAGE_FILES].sort(), onDisk.sort());
   assert.equal(PAGE_FILES.filter(isFirst).length, 9);
   assert.deepEqual(ON_DEMAND.filter((n) => !PAGE_FILES.includes(n)), []);
+  assert.equal(PAGE_FILES.filter(isLanguage).length, 9);
+  assert.deepEqual(CAPTURE.map((n) => n.replace("capture/", "")), PAGE_FILES.filter(isLanguage));
 });
 
 test("the first load in any language (the page's files and that language's file) fits the budget", () => {
@@ -41,6 +45,11 @@ test("the first load in any language (the page's files and that language's file)
   for (const [language, bytes] of loads) {
     for (const [name, extra] of later) assert.ok(bytes + extra <= BUDGET, `${language} with ${name}: ${bytes + extra} bytes`);
   }
+  // In live mode, the first load with the capture monitor's lines shown
+  // adds that language's capture file.
+  const live = loads.map(([n, bytes]) => [n, bytes + size(n.replace("lang/", "lang/capture/"))]);
+  console.log(`first load with each language and its capture file: ${list(live)}`);
+  for (const [name, bytes] of live) assert.ok(bytes <= BUDGET, `${name} with its capture file: ${bytes} bytes`);
 });
 
 describe("a first visit", () => {

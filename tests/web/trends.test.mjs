@@ -5,16 +5,10 @@
 // drawn toward the left) at 400 pixels and at 200 % zoom, with axe.
 import { test, describe, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import path from "node:path";
-import vm from "node:vm";
-import { REPO, showView, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard, assertCleanPage } from "./lib/harness.mjs";
+import { loadTexts, showView, apiCall, audit, serious, screenshotPath, openPage, openDashboard, closeDashboard, assertCleanPage } from "./lib/harness.mjs";
 
-const tables = { window: {} };
-vm.runInNewContext(readFileSync(path.join(REPO, "web", "i18n.js"), "utf8"), tables);
-const I = tables.window.CorvaneI18n;
-for (const code of ["en", "ja", "ar"]) vm.runInNewContext(readFileSync(path.join(REPO, "web", "lang", code + ".js"), "utf8"), tables);
-const text = (code, key) => I.messages(code)[key];
+const { I, messages } = loadTexts(["en", "ja", "ar"]);
+const text = (code, key) => messages(code)[key];
 
 describe("charts over time", () => {
   let server, browser, tab, page, cookie;

@@ -1,6 +1,5 @@
-// Arabic (العربية): the page's texts, right to left. Every name is as in
-// lang/en.js; only the text is translated, and placeholders in braces
-// ({name}) stay exactly as in English (tests/web/i18n.test.mjs checks both).
+// Arabic (العربية): the page's texts, right to left; names and placeholders
+// as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["ar"] = {
 skip: "انتقل إلى المحتوى",
@@ -834,7 +833,6 @@ dbv8my: "«مؤكَّد» ينطبق فقط على رصد الجامع المذ�
 sjwsb8: "جرد الشاشات غير مكتمل؛ تغطية النسخ المطابق محدودة.",
 ehbhp6: "طابع وقت العينة يسبق ساعة التقييم بأكثر من خمس دقائق.",
 "1ra2i14": "فحوص الشاشات والجلسة أقدم من عينة البيانات الوصفية الحالية؛ حدّث جرد الشاشات قبل الاعتماد عليها.",
-"19zvrop": "مراقبة البيانات الوصفية المتعلقة بالالتقاط معطّلة. لا يمكن استنتاج غياب الالتقاط.",
 "17lmo1c": "لم يُقدَّم قياس عن بُعد لهذه اللقطة.",
 "192x5wg": "بدأ الجمع المباشر",
 iof0x6: "بيانات وصفية للشاشات فقط.",

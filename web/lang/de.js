@@ -1,6 +1,4 @@
-// German (Deutsch): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// German (Deutsch): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["de"] = {
 skip: "Zum Inhalt springen",
@@ -834,7 +832,6 @@ dbv8my: "Bestätigt gilt nur für die genannte Beobachtung des Erfassers. EDID k
 sjwsb8: "Die Bildschirmliste ist unvollständig; die Abdeckung der Spiegelung ist begrenzt.",
 ehbhp6: "Der Zeitstempel der Stichprobe liegt mehr als fünf Minuten vor der Uhr der Bewertung.",
 "1ra2i14": "Die Prüfungen von Bildschirmen und Sitzung sind älter als die aktuelle Metadaten-Stichprobe; frischen Sie die Bildschirmliste auf, bevor Sie sich darauf verlassen.",
-"19zvrop": "Die Überwachung aufnahmebezogener Metadaten ist ausgeschaltet. Daraus lässt sich keine Abwesenheit von Aufnahmen ableiten.",
 "17lmo1c": "Für diese Momentaufnahme wurde keine Telemetrie geliefert.",
 "192x5wg": "Live-Erfassung gestartet",
 iof0x6: "Nur Metadaten der Bildschirme.",

@@ -838,7 +838,6 @@ dbv8my: "Confirmed applies only to the stated collector observation. EDID cannot
 sjwsb8: "The display inventory is incomplete; mirroring coverage is limited.",
 ehbhp6: "The sample timestamp is more than five minutes ahead of the assessment clock.",
 "1ra2i14": "Display and session checks are older than the current metadata sample; refresh the display inventory before relying on them.",
-"19zvrop": "Capture-related metadata monitoring is disabled. No absence of capture can be inferred.",
 "17lmo1c": "No telemetry supplied for this snapshot.",
 "192x5wg": "Live collection started",
 iof0x6: "Display metadata only.",

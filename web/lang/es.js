@@ -1,6 +1,4 @@
-// Spanish (Español): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// Spanish (Español): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["es"] = {
 skip: "Saltar al contenido",
@@ -834,7 +832,6 @@ dbv8my: "Confirmado se aplica solo a la observación del recolector indicada. El
 sjwsb8: "El inventario de pantallas está incompleto; la cobertura de la duplicación es limitada.",
 ehbhp6: "La hora de la muestra va más de cinco minutos por delante del reloj de la evaluación.",
 "1ra2i14": "Las comprobaciones de pantallas y sesión son más antiguas que la muestra de metadatos actual; actualice el inventario de pantallas antes de confiar en ellas.",
-"19zvrop": "La supervisión de metadatos relacionados con la captura está desactivada. No se puede deducir que no haya captura.",
 "17lmo1c": "No se aportó telemetría para esta instantánea.",
 "192x5wg": "Recolección en directo iniciada",
 iof0x6: "Solo metadatos de pantallas.",

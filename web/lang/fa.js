@@ -1,6 +1,4 @@
-// Persian (فارسی): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// Persian (فارسی): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["fa"] = {
 skip: "رفتن به محتوا",
@@ -834,7 +832,6 @@ dbv8my: "«تأییدشده» فقط بر مشاهدهٔ گفته‌شدهٔ گ�
 sjwsb8: "فهرست نمایشگرها ناقص است؛ پوشش بازتاب محدود است.",
 ehbhp6: "زمان نمونه بیش از پنج دقیقه از ساعت ارزیابی جلوتر است.",
 "1ra2i14": "بررسی‌های نمایشگر و نشست از نمونهٔ فرادادهٔ کنونی قدیمی‌ترند؛ پیش از تکیه بر آن‌ها فهرست نمایشگرها را تازه کنید.",
-"19zvrop": "پایش فرادادهٔ مرتبط با ضبط غیرفعال است. نمی‌توان نبود ضبط را نتیجه گرفت.",
 "17lmo1c": "برای این عکس‌فوری تله‌متری فراهم نشده است.",
 "192x5wg": "گردآوری زنده آغاز شد",
 iof0x6: "فقط فرادادهٔ نمایشگر.",

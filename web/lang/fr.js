@@ -1,6 +1,4 @@
-// French (Français): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// French (Français): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["fr"] = {
 skip: "Aller au contenu",
@@ -834,7 +832,6 @@ dbv8my: "Confirmé ne s’applique qu’à l’observation du collecteur indiqu�
 sjwsb8: "L’inventaire des écrans est incomplet ; la couverture de la duplication est limitée.",
 ehbhp6: "L’horodatage de l’échantillon a plus de cinq minutes d’avance sur l’horloge de l’évaluation.",
 "1ra2i14": "Les vérifications des écrans et de la session sont plus anciennes que l’échantillon de métadonnées actuel ; actualisez l’inventaire des écrans avant de vous y fier.",
-"19zvrop": "La surveillance des métadonnées liées à la capture est désactivée. Aucune absence de capture ne peut en être déduite.",
 "17lmo1c": "Aucune télémétrie fournie pour cet instantané.",
 "192x5wg": "Collecte en direct démarrée",
 iof0x6: "Métadonnées d’écran uniquement.",

@@ -1,6 +1,4 @@
-// Hebrew (עברית): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// Hebrew (עברית): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["he"] = {
 skip: "דילוג לתוכן",
@@ -834,7 +832,6 @@ dbv8my: "מאומת חל רק על תצפית האוסף שצוינה. EDID אי
 sjwsb8: "רשימת הצגים חלקית; הכיסוי של השיקוף מוגבל.",
 ehbhp6: "חותמת הזמן של הדגימה מקדימה ביותר מחמש דקות את שעון ההערכה.",
 "1ra2i14": "בדיקות הצגים והסשן ישנות יותר מדגימת המטא-נתונים הנוכחית; רעננו את רשימת הצגים לפני שתסתמכו עליהן.",
-"19zvrop": "ניטור מטא-נתונים הקשורים ללכידה כבוי. לא ניתן להסיק היעדר לכידה.",
 "17lmo1c": "לא סופקה טלמטריה לתמונת המצב הזו.",
 "192x5wg": "האיסוף החי התחיל",
 iof0x6: "מטא-נתוני צגים בלבד.",

@@ -1,6 +1,4 @@
-// Japanese (日本語): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// Japanese (日本語): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["ja"] = {
 skip: "本文へ移動",
@@ -834,7 +832,6 @@ dbv8my: "「確認済み」は記載されたコレクターの観測にのみ�
 sjwsb8: "ディスプレイの一覧が不完全なため、ミラーリングの確認範囲は限られます。",
 ehbhp6: "サンプルの時刻が評価時刻より 5 分以上先です。",
 "1ra2i14": "ディスプレイとセッションの確認が現在のメタデータのサンプルより古いです。頼る前にディスプレイの一覧を更新してください。",
-"19zvrop": "キャプチャ関連のメタデータ監視は無効です。キャプチャがないとは推定できません。",
 "17lmo1c": "このスナップショットにはテレメトリーがありません。",
 "192x5wg": "ライブ収集を開始しました",
 iof0x6: "ディスプレイのメタデータのみです。",

@@ -1,6 +1,4 @@
-// Simplified Chinese (简体中文): the page's texts. Every name is as in lang/en.js; only
-// the text is translated, and placeholders in braces ({name}) stay exactly
-// as in English (tests/web/i18n.test.mjs checks both).
+// Simplified Chinese (简体中文): the page's texts; names and placeholders as in lang/en.js.
 "use strict";
 (window.CorvaneMessages = window.CorvaneMessages || {})["zh-Hans"] = {
 skip: "跳到正文",
@@ -834,7 +832,6 @@ dbv8my: "“已确认”只适用于所述的采集器观测。EDID 无法可靠
 sjwsb8: "显示器清单不完整；镜像的覆盖范围有限。",
 ehbhp6: "样本时间戳比评估时钟早五分钟以上。",
 "1ra2i14": "显示器和会话检查比当前的元数据样本更旧；请先刷新显示器清单再依赖它们。",
-"19zvrop": "与捕获相关的元数据监测已停用。无法据此推断没有捕获。",
 "17lmo1c": "此快照未提供遥测数据。",
 "192x5wg": "实时采集已开始",
 iof0x6: "仅显示器元数据。",

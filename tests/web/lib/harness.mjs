@@ -9,6 +9,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import vm from "node:vm";
 import { chromium } from "playwright-core";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -20,11 +21,31 @@ export const CHROMIUM = process.env.CORVANE_CHROMIUM || "/usr/bin/chromium";
 
 // The files the server serves, as its list names them: the page itself, the
 // views fetched when first opened (ON_DEMAND), then one file per language,
-// of which a visit loads only the one it shows.
+// of which a visit loads only the one it shows, and one per language with
+// the capture monitor's lines (CAPTURE), fetched when one is first shown.
 export const ON_DEMAND = ["compare.js", "edid.js", "settings.js", "report.js", "trends.js"];
+export const CODES = ["en", "fa", "es", "fr", "he", "zh-Hans", "ja", "de", "ar"];
+export const CAPTURE = CODES.map((code) => `lang/capture/${code}.js`);
 export const PAGE_FILES = ["index.html", "app.js", "i18n.js", "preferences.js", "style.css", "styles.css",
   "preferences.css", "logo.svg", "favicon.svg", "compare.js", "edid.js", "settings.js", "report.js", "trends.js",
-  "lang/en.js", "lang/fa.js", "lang/es.js", "lang/fr.js", "lang/he.js", "lang/zh-Hans.js", "lang/ja.js", "lang/de.js", "lang/ar.js"];
+  ...CODES.map((code) => `lang/${code}.js`), ...CAPTURE];
+
+// The interface texts without a browser: i18n.js, then the files of the
+// given languages ("all" for every one) and, with `capture`, their capture
+// files, run in one context as the page runs them. `messages(code)` is a
+// language's table by full names ("changes.against").
+export function loadTexts(codes, { capture = false } = {}) {
+  const sandbox = { window: {} };
+  const run = (name) => vm.runInNewContext(readFileSync(path.join(REPO, "web", name), "utf8"), sandbox);
+  run("i18n.js");
+  const list = codes === "all" ? CODES : codes;
+  for (const code of list) run(`lang/${code}.js`);
+  if (capture) for (const code of list) run(`lang/capture/${code}.js`);
+  const messages = (code) => Object.fromEntries(Object.entries(sandbox.window.CorvaneMessages[code] || {})
+    .flatMap(([section, value]) => typeof value === "string" ? [[section, value]]
+      : Object.entries(value).map(([key, text]) => [section + "." + key, text])));
+  return { I: sandbox.window.CorvaneI18n, messages, sandbox };
+}
 
 // Starts `corvane --no-browser --port 0` and reads the URL it prints.
 export async function startServer({ live = false, args = [] } = {}) {
