@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,5 +255,47 @@ BENCHMARK(BM_EdidReportTextCta256);
 BENCHMARK(BM_EdidReportJsonCta256);
 BENCHMARK(BM_ParseEdidCorpus);
 BENCHMARK(BM_DecodeEdidCorpus);
+
+// The report written directly as JSON text (what corvane-edid writes per
+// line), per EDID of the corpus; "allocs_per_edid" is the heap allocations
+// per report, the output buffer reused as corvane-edid reuses it.
+void BM_EdidReportJsonCorpus(benchmark::State& state) {
+    const auto& edids = corpus();
+    if (edids.empty()) state.SkipWithError("no EDIDs in the corpus folder");
+    std::string text;
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        for (const Bytes& edid : edids) {
+            text.clear();
+            const std::size_t before = allocations;
+            corvane::append_edid_report_json(text, edid.data(), edid.size());
+            allocated += allocations - before;
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    const auto reports = static_cast<double>(state.iterations() * edids.size());
+    state.counters["per_edid"] = benchmark::Counter(reports, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_edid"] = benchmark::Counter(static_cast<double>(allocated) / reports);
+}
+
+// The report's tree, per EDID of the corpus (what the server and --text build).
+void BM_EdidReportCorpus(benchmark::State& state) {
+    const auto& edids = corpus();
+    if (edids.empty()) state.SkipWithError("no EDIDs in the corpus folder");
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        for (const Bytes& edid : edids) {
+            const std::size_t before = allocations;
+            benchmark::DoNotOptimize(corvane::edid_report(edid.data(), edid.size()));
+            allocated += allocations - before;
+        }
+    }
+    const auto reports = static_cast<double>(state.iterations() * edids.size());
+    state.counters["per_edid"] = benchmark::Counter(reports, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_edid"] = benchmark::Counter(static_cast<double>(allocated) / reports);
+}
+
+BENCHMARK(BM_EdidReportJsonCorpus);
+BENCHMARK(BM_EdidReportCorpus);
 
 }  // namespace

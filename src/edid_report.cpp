@@ -33,25 +33,34 @@ using namespace std::string_view_literals;
 
 using namespace edid_bytes;
 
-std::string decimal(double value, int places) {
+void append_decimal(std::string& out, double value, int places) {
     // printf's "%.*f" into 64 bytes, written by to_chars: both give the
     // correctly rounded digits (ties to even), and to_chars skips printf's
     // arbitrary-precision path, which was a visible share of a report.
     const double rounded = round_places(value, places);
     char buffer[400];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, places);
-    std::string text;
+    std::size_t size = 0;
     if (r.ec == std::errc()) {
-        text.assign(buffer, std::min<std::size_t>(static_cast<std::size_t>(r.ptr - buffer), 63));
+        size = std::min<std::size_t>(static_cast<std::size_t>(r.ptr - buffer), 63);
     } else {
         std::snprintf(buffer, 64, "%.*f", places, rounded);
-        text = buffer;
+        size = std::strlen(buffer);
     }
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
+    if (std::memchr(buffer, '.', size) != nullptr) {
+        while (buffer[size - 1] == '0') --size;
+        if (buffer[size - 1] == '.') --size;
     }
-    if (text == "-0") text = "0";
+    if (size == 2 && buffer[0] == '-' && buffer[1] == '0') {
+        out += '0';
+        return;
+    }
+    out.append(buffer, size);
+}
+
+std::string decimal(double value, int places) {
+    std::string text;
+    append_decimal(text, value, places);
     return text;
 }
 
@@ -64,7 +73,8 @@ std::string hex_byte(unsigned value) {
 }
 
 std::string with_unit(double value, std::string_view unit, int places) {
-    std::string text = decimal(value, places);
+    std::string text;
+    append_decimal(text, value, places);
     if (!unit.empty()) {
         text.push_back(' ');
         text += unit;
@@ -72,10 +82,21 @@ std::string with_unit(double value, std::string_view unit, int places) {
     return text;
 }
 
+void append_mode_text(std::string& out, unsigned width, unsigned height, bool interlaced, double refresh_hz) {
+    char digits[16];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, width).ptr);
+    out += 'x';
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, height).ptr);
+    if (interlaced) out += 'i';
+    out += " at ";
+    append_decimal(out, refresh_hz, 3);
+    out += " Hz";
+}
+
 std::string mode_text(unsigned width, unsigned height, bool interlaced, double refresh_hz) {
-    std::string text = std::to_string(width) + "x" + std::to_string(height);
-    if (interlaced) text.push_back('i');
-    return text + " at " + with_unit(refresh_hz, "Hz");
+    std::string text;
+    append_mode_text(text, width, height, interlaced, refresh_hz);
+    return text;
 }
 
 namespace {
@@ -174,31 +195,147 @@ void append_json_number(std::string& out, std::uint64_t value) {
     out.append(digits, r.ptr);
 }
 
-// A field's value as the tree's text writes it.
-void append_value(std::string& out, const Json& value) { append_json_text(out, value); }
-void append_value(std::string& out, std::string_view value) { append_json_string(out, value); }
-void append_value(std::string& out, bool value) { out += value ? "true"sv : "false"sv; }
-void append_value(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, r.ptr);
-}
-void append_value(std::string& out, double value) {
+void append_real(std::string& out, double value) {
     if (!std::isfinite(value))
         append_json_text(out, Json(value));  // refused as the tree's text refuses it
     else
         append_real_text(out, value);
 }
 
-// Room kept for the sections of this thread; a few dozen are alive at once.
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
+// A list of texts as the tree's text writes it.
+template <typename Texts>
+void append_text_list(std::string& out, const Texts& texts) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : texts) {
+        if (!first) out += ", "sv;
+        first = false;
+        append_json_string(out, item);
+    }
+    out += ']';
+}
+
+// Room kept for the sections of this thread: under TextSections every
+// section of a report lives until the report is written, hundreds for a
+// large EDID, so the room is bounded by bytes rather than by count.
 template <typename T>
-std::vector<T>& spare() {
-    thread_local std::vector<T> kept;
+struct Spare {
+    std::vector<T> buffers;
+    std::size_t bytes = 0;
+};
+template <typename T>
+Spare<T>& spare() {
+    thread_local Spare<T> kept;
     return kept;
 }
-constexpr std::size_t SPARE_BUFFERS = 64;
+constexpr std::size_t SPARE_BYTES = 1u << 20;
+
+template <typename T>
+std::size_t room_of(const T& value) {
+    return value.capacity() * sizeof(typename T::value_type);
+}
+
+// Buffers of this thread for the texts a field is made of; each is used by
+// one function that calls no other user of the same slot while it holds it.
+enum class Scratch { text, hex, shown, gaps };
+std::string& scratch(Scratch which) {
+    thread_local std::array<std::string, 4> buffers;
+    std::string& buffer = buffers[static_cast<std::size_t>(which)];
+    buffer.clear();
+    return buffer;
+}
+
+// Whether a buffer holds room of its own on the heap worth handing on.
+template <typename T>
+bool holds_room(const T& value) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return value.capacity() > std::string().capacity();
+    else
+        return value.capacity() > 4;
+}
 
 }  // namespace
+
+Text::Text() : value_(Section::spare_text()) {}
+Text::~Text() { Section::keep_text(value_); }
+void Text::append_signed(std::int64_t number) { append_integer(value_, number); }
+void Text::append_unsigned(std::uint64_t number) { append_integer(value_, number); }
+
+Json Value::take() {
+    switch (kind_) {
+        case Kind::null: return Json(nullptr);
+        case Kind::boolean: return Json(boolean_);
+        case Kind::signed_integer: return Json(signed_);
+        case Kind::unsigned_integer: return Json(unsigned_);
+        case Kind::real: return Json(real_);
+        case Kind::text: return Json(std::string(text_));
+        case Kind::texts: {
+            Json out = Json::array();
+            for (const std::string& item : *texts_) out.push_back(item);
+            return out;
+        }
+        case Kind::views: {
+            Json out = Json::array();
+            for (const std::string_view item : views_) out.push_back(std::string(item));
+            return out;
+        }
+        case Kind::reals: return Json(std::vector<double>(reals_.begin(), reals_.end()));
+        case Kind::integers: return Json(std::vector<int>(integers_.begin(), integers_.end()));
+        case Kind::object: {
+            Json out = Json::object();
+            for (const Member& member : members_) append_member(out, member.key, Value(member.value).take());
+            return out;
+        }
+        case Kind::tree: return std::move(*tree_);
+    }
+    return Json(nullptr);
+}
+
+void Value::append_text(std::string& out) const {
+    switch (kind_) {
+        case Kind::null: out += "null"sv; return;
+        case Kind::boolean: out += boolean_ ? "true"sv : "false"sv; return;
+        case Kind::signed_integer: append_integer(out, signed_); return;
+        case Kind::unsigned_integer: append_integer(out, unsigned_); return;
+        case Kind::real: append_real(out, real_); return;
+        case Kind::text: append_json_string(out, text_); return;
+        case Kind::texts: append_text_list(out, *texts_); return;
+        case Kind::views: append_text_list(out, views_); return;
+        case Kind::reals:
+        case Kind::integers: {
+            out += '[';
+            const std::size_t count = kind_ == Kind::reals ? reals_.size() : integers_.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i != 0) out += ", "sv;
+                if (kind_ == Kind::reals)
+                    append_real(out, reals_[i]);
+                else
+                    append_integer(out, integers_[i]);
+            }
+            out += ']';
+            return;
+        }
+        case Kind::object: {
+            out += '{';
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                if (i != 0) out += ", "sv;
+                append_json_string(out, members_[i].key);
+                out += ": "sv;
+                members_[i].value.append_text(out);
+            }
+            out += '}';
+            return;
+        }
+        case Kind::tree: append_json_text(out, *tree_); return;
+    }
+}
 
 TextSections::TextSections() : outer_(!sections_as_text) { sections_as_text = true; }
 TextSections::~TextSections() {
@@ -208,9 +345,10 @@ TextSections::~TextSections() {
 template <typename T>
 T Section::Reused<T>::take_spare() {
     auto& kept = spare<T>();
-    if (kept.empty()) return T();
-    T value = std::move(kept.back());
-    kept.pop_back();
+    if (kept.buffers.empty()) return T();
+    T value = std::move(kept.buffers.back());
+    kept.buffers.pop_back();
+    kept.bytes -= room_of(value);
     return value;
 }
 
@@ -218,34 +356,40 @@ template <typename T>
 void Section::Reused<T>::give_back(T& value) noexcept {
     // Very large buffers (a report of hundreds of blocks) are not kept.
     auto& kept = spare<T>();
-    if (value.capacity() > 4 && value.capacity() <= (1u << 16) && kept.size() < SPARE_BUFFERS) {
+    const std::size_t room = room_of(value);
+    if (holds_room(value) && room <= (1u << 16) && kept.bytes + room <= SPARE_BYTES) {
         value.clear();
         try {
-            kept.push_back(std::move(value));
+            kept.buffers.push_back(std::move(value));
+            kept.bytes += room;
         } catch (const std::bad_alloc&) {
             // Not kept, then; the buffer is freed as usual.
         }
     }
 }
 
+std::string Section::spare_text() { return Reused<std::string>::take_spare(); }
+void Section::keep_text(std::string& text) noexcept { Reused<std::string>::give_back(text); }
+
 // Sections are made and dropped in every report source file.
 template struct Section::Reused<std::string>;
 template struct Section::Reused<std::vector<std::size_t>>;
 template struct Section::Reused<Section::Ranges>;
+template struct Section::Reused<std::vector<Section>>;
 
-Section::Section(std::string_view key, std::string title, std::size_t offset, std::size_t length,
+Section::Section(std::string_view key, std::string_view title, std::size_t offset, std::size_t length,
                  const char* explanation)
     : as_text_(sections_as_text),
       fields_(as_text_ ? Json() : Json::object()),
       sections_(as_text_ ? Json() : Json::array()),
-      key_(key),
-      title_(std::move(title)),
       explanation_(explanation),
       offset_(offset),
-      length_(length) {}
+      length_(length) {
+    key_.value.assign(key);
+    title_.value.assign(title);
+}
 
-template <typename Value>
-void Section::add_field(std::string_view key, std::string_view label, Value&& value, const char* unit,
+void Section::add_field(std::string_view key, std::string_view label, Value value, const char* unit,
                         std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     if (offset) {
         covered_end_ = std::max(covered_end_, *offset + length);
@@ -258,10 +402,7 @@ void Section::add_field(std::string_view key, std::string_view label, Value&& va
     Json out = Json::object();
     reserve_members(out, 6);
     append_member(out, "label", std::string(label));
-    if constexpr (std::is_same_v<std::decay_t<Value>, std::string_view>)
-        append_member(out, "value", std::string(value));
-    else
-        append_member(out, "value", Json(std::forward<Value>(value)));
+    append_member(out, "value", value.take());
     append_member(out, "unit", unit != nullptr ? Json(unit) : Json(nullptr));
     append_member(out, "text", std::string(text));
     append_member(out, "offset", offset ? Json(*offset) : Json(nullptr));
@@ -270,7 +411,6 @@ void Section::add_field(std::string_view key, std::string_view label, Value&& va
     set_member(fields_, key, std::move(out));
 }
 
-template <typename Value>
 void Section::put_field(std::string_view key, std::string_view label, const Value& value, const char* unit,
                         std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
     std::string& all = fields_text_.value;
@@ -296,7 +436,7 @@ void Section::put_field(std::string_view key, std::string_view label, const Valu
     out += ": {\"label\": "sv;
     append_json_string(out, label);
     out += ", \"value\": "sv;
-    append_value(out, value);
+    value.append_text(out);
     out += ", \"unit\": "sv;
     if (unit != nullptr)
         append_json_string(out, unit);
@@ -324,32 +464,40 @@ void Section::put_field(std::string_view key, std::string_view label, const Valu
     }
 }
 
-void Section::field(std::string_view key, std::string_view label, Json value, const char* unit, std::string text,
-                    std::optional<std::size_t> offset, std::size_t length) {
-    add_field(key, label, std::move(value), unit, text, offset, length);
+void Section::field(std::string_view key, std::string_view label, Value value, const char* unit,
+                    std::string_view text, std::optional<std::size_t> offset, std::size_t length) {
+    add_field(key, label, value, unit, text, offset, length);
 }
 
 void Section::number(std::string_view key, std::string_view label, double value, const char* unit,
                      std::size_t offset, std::size_t length, int places) {
-    const double rounded = round_places(value, places);
-    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), offset, length);
+    derived_or_number(key, label, value, unit, offset, length, places);
 }
 
 void Section::derived(std::string_view key, std::string_view label, double value, const char* unit, int places) {
+    derived_or_number(key, label, value, unit, std::nullopt, 0, places);
+}
+
+void Section::derived_or_number(std::string_view key, std::string_view label, double value, const char* unit,
+                                std::optional<std::size_t> offset, std::size_t length, int places) {
     const double rounded = round_places(value, places);
-    add_field(key, label, rounded, unit, with_unit(rounded, unit != nullptr ? unit : "", places), std::nullopt, 0);
+    std::string& text = scratch(Scratch::text);
+    append_decimal(text, rounded, places);
+    if (unit != nullptr && *unit != '\0') (text += ' ') += unit;
+    add_field(key, label, rounded, unit, text, offset, length);
 }
 
 void Section::integer(std::string_view key, std::string_view label, std::int64_t value, const char* unit,
                       std::size_t offset, std::size_t length) {
-    std::string text = std::to_string(value);
+    std::string& text = scratch(Scratch::text);
+    append_integer(text, value);
     if (unit != nullptr) (text += ' ') += unit;
     add_field(key, label, value, unit, text, offset, length);
 }
 
-void Section::text(std::string_view key, std::string_view label, std::string value, std::size_t offset,
+void Section::text(std::string_view key, std::string_view label, std::string_view value, std::size_t offset,
                    std::size_t length) {
-    add_field(key, label, std::string_view(value), nullptr, value, offset, length);
+    add_field(key, label, value, nullptr, value, offset, length);
 }
 
 void Section::flag(std::string_view key, std::string_view label, bool value, std::size_t offset,
@@ -359,24 +507,39 @@ void Section::flag(std::string_view key, std::string_view label, bool value, std
 
 void Section::list(std::string_view key, std::string_view label, const std::vector<std::string>& values,
                    std::size_t offset, std::size_t length, const char* none) {
-    std::string shown;
-    Json value = Json::array();
-    for (const std::string& item : values) {
+    list_of(key, label, values, offset, length, none);
+}
+
+void Section::list(std::string_view key, std::string_view label, std::span<const std::string_view> values,
+                   std::size_t offset, std::size_t length, const char* none) {
+    list_of(key, label, values, offset, length, none);
+}
+
+template <typename Texts>
+void Section::list_of(std::string_view key, std::string_view label, const Texts& values, std::size_t offset,
+                      std::size_t length, const char* none) {
+    std::string& shown = scratch(Scratch::shown);
+    for (const auto& item : values) {
         if (!shown.empty()) shown += ", ";
         shown += item;
-        value.push_back(item);
     }
     if (values.empty()) shown = none;
-    field(key, label, std::move(value), nullptr, std::move(shown), offset, length);
+    add_field(key, label, values, nullptr, shown, offset, length);
 }
 
 void Section::raw(std::string_view key, std::string_view label, const std::uint8_t* bytes, std::size_t size,
                   std::size_t offset) {
-    std::string hex = hex_encode(bytes, size);
-    std::string shown;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        if (i != 0) shown.push_back(' ');
-        shown.append(hex, i, 2);
+    std::string& hex = scratch(Scratch::hex);
+    std::string& shown = scratch(Scratch::shown);
+    hex.resize(size * 2);
+    shown.resize(size != 0 ? size * 3 - 1 : 0);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char high = HEX_DIGITS[bytes[i] >> 4], low = HEX_DIGITS[bytes[i] & 0x0F];
+        hex[2 * i] = high;
+        hex[2 * i + 1] = low;
+        shown[3 * i] = high;
+        shown[3 * i + 1] = low;
+        if (i + 1 < size) shown[3 * i + 2] = ' ';
     }
     if (size == 0) shown = "none";
     add_field(key, label, std::string_view(hex), nullptr, shown, offset, size);
@@ -386,8 +549,8 @@ void Section::add(Section child) {
     covered_end_ = std::max({covered_end_, child.covered_end_, child.offset_ + child.length_});
     covered_.value.insert(covered_.value.end(), child.covered_.value.begin(), child.covered_.value.end());
     if (as_text_) {
-        if (!sections_text_.value.empty()) sections_text_.value += ", ";
-        child.take_text(sections_text_.value);
+        // Written with this section, so that its text is copied once.
+        children_.value.push_back(std::move(child));
     } else {
         sections_.push_back(child.take());
     }
@@ -395,7 +558,9 @@ void Section::add(Section child) {
 
 void Section::fill_gaps(const std::uint8_t* edid) {
     std::sort(covered_.value.begin(), covered_.value.end());
-    std::vector<std::pair<std::size_t, std::size_t>> gaps;
+    // raw() below adds to covered_, so the gaps are listed first.
+    thread_local Ranges gaps;
+    gaps.clear();
     std::size_t pos = offset_;
     for (const auto& [first, end] : covered_.value) {
         if (first > pos) gaps.emplace_back(pos, std::min(first, offset_ + length_));
@@ -403,16 +568,21 @@ void Section::fill_gaps(const std::uint8_t* edid) {
     }
     if (pos < offset_ + length_) gaps.emplace_back(pos, offset_ + length_);
     for (const auto& [first, end] : gaps)
-        if (first < end) raw("other_" + std::to_string(first), "Other bytes", edid + first, end - first, first);
+        if (first < end) {
+            char key[32] = "other_";
+            const auto r = std::to_chars(key + 6, key + sizeof key, first);
+            raw(std::string_view(key, static_cast<std::size_t>(r.ptr - key)), "Other bytes", edid + first,
+                end - first, first);
+        }
 }
 
-void Section::set_title(std::string title) { title_ = std::move(title); }
+void Section::set_title(std::string_view title) { title_.value.assign(title); }
 
 Json Section::take() {
     Json out = Json::object();
     reserve_members(out, 7);
-    append_member(out, "key", key_);
-    append_member(out, "title", std::move(title_));
+    append_member(out, "key", key_.value);
+    append_member(out, "title", title_.value);
     append_member(out, "explanation", explanation_ != nullptr ? Json(explanation_) : Json(nullptr));
     append_member(out, "offset", offset_);
     append_member(out, "length", length_);
@@ -439,7 +609,7 @@ Json Section::take_block(std::size_t block, std::optional<unsigned> tag) {
 void Section::write_head(std::string& out, std::optional<std::size_t> block, std::optional<unsigned> tag,
                          bool is_block) {
     out += "{\"key\": ";
-    append_json_string(out, key_);
+    append_json_string(out, key_.value);
     if (is_block) {
         out += ", \"block\": ";
         append_json_number(out, *block);
@@ -450,7 +620,7 @@ void Section::write_head(std::string& out, std::optional<std::size_t> block, std
             out += "null";
     }
     out += ", \"title\": ";
-    append_json_string(out, title_);
+    append_json_string(out, title_.value);
     out += ", \"explanation\": ";
     if (explanation_ != nullptr)
         append_json_string(out, explanation_);
@@ -463,7 +633,10 @@ void Section::write_head(std::string& out, std::optional<std::size_t> block, std
     out += ", \"fields\": {";
     out += fields_text_.value;
     out += "}, \"sections\": [";
-    out += sections_text_.value;
+    for (std::size_t i = 0; i < children_.value.size(); ++i) {
+        if (i != 0) out += ", ";
+        children_.value[i].take_text(out);
+    }
     out += "]}";
 }
 
@@ -535,11 +708,11 @@ void flag_fields(Section& s, unsigned flags, std::size_t o) {
 
 }  // namespace
 
-std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string title,
+std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_t offset, std::string_view title,
                                                std::string* mode_out) {
     const auto t = detailed_timing(d);
     if (!t) return std::nullopt;
-    Section s("detailed_timing", std::move(title), offset, DESCRIPTOR,
+    Section s("detailed_timing", title, offset, DESCRIPTOR,
               "A complete video timing: the visible picture, the blanking around it, the sync pulses, and the "
               "pixel clock that drives them.");
     const std::size_t o = offset;
@@ -553,16 +726,16 @@ std::optional<Section> detailed_timing_section(const std::uint8_t* d, std::size_
                                              static_cast<double>(h_total * frame_lines)
                                        : 0.0;
     const unsigned height = interlaced ? t->v_active * 2 : t->v_active;
-    const std::string mode = mode_text(t->h_active, height, interlaced, round_places(refresh, 3));
-    if (mode_out != nullptr) *mode_out = mode;
+    Text mode;
+    append_mode_text(mode.str(), t->h_active, height, interlaced, round_places(refresh, 3));
+    if (mode_out != nullptr) mode_out->assign(mode);
 
-    Json summary = Json::object();
-    append_member(summary, "width", t->h_active);
-    append_member(summary, "height", height);
-    append_member(summary, "refresh_hz", pixels != 0 ? Json(round_places(refresh, 3)) : Json(nullptr));
-    append_member(summary, "interlaced", interlaced);
-    s.field("mode", "Mode", std::move(summary), nullptr, pixels != 0 ? mode : "no refresh rate (zero totals)",
-            std::nullopt, 0);
+    s.field("mode", "Mode",
+            {{"width", t->h_active},
+             {"height", height},
+             {"refresh_hz", pixels != 0 ? Value(round_places(refresh, 3)) : Value(nullptr)},
+             {"interlaced", interlaced}},
+            nullptr, pixels != 0 ? std::string_view(mode) : "no refresh rate (zero totals)", std::nullopt, 0);
     s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
     s.field("horizontal_active", "Horizontal active", t->h_active, "pixels", std::to_string(t->h_active) + " pixels",
             o + 2, 3);
@@ -624,13 +797,25 @@ std::string timing_text(const edid_tables::EstablishedTiming& t) {
     return text;
 }
 
-Json timing_value(unsigned width, unsigned height, double refresh_hz, const char* aspect) {
-    Json v = Json::object();
-    append_member(v, "width", width);
-    append_member(v, "height", height);
-    append_member(v, "refresh_hz", refresh_hz);
-    append_member(v, "aspect", aspect);
-    return v;
+// The texts of the established timings I, II and III in table order, made once.
+std::string_view established_text(const edid_tables::EstablishedTiming& t) {
+    constexpr std::size_t FIRST = std::size(edid_tables::ESTABLISHED_I_II);
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        for (const auto& timing : edid_tables::ESTABLISHED_I_II) out.push_back(timing_text(timing));
+        for (const auto& timing : edid_tables::ESTABLISHED_III) out.push_back(timing_text(timing));
+        return out;
+    }();
+    const auto* first = std::begin(edid_tables::ESTABLISHED_I_II);
+    const auto at = &t >= first && &t < first + FIRST
+                        ? static_cast<std::size_t>(&t - first)
+                        : FIRST + static_cast<std::size_t>(&t - std::begin(edid_tables::ESTABLISHED_III));
+    return texts[at];
+}
+
+// The members of a standard timing's or a CVT code's value.
+std::array<Member, 4> timing_members(unsigned width, unsigned height, double refresh_hz, const char* aspect) {
+    return {{{"width", width}, {"height", height}, {"refresh_hz", refresh_hz}, {"aspect", aspect}}};
 }
 
 // A two-byte standard timing; nullopt for an unused slot (01 01 or 00 00).
@@ -658,18 +843,21 @@ std::optional<StandardTiming> standard_timing(std::uint8_t first, std::uint8_t s
     return t;
 }
 
-void standard_timing_field(Base& b, Section& s, std::string_view key, std::string label, std::size_t at,
+void standard_timing_field(Base& b, Section& s, std::string_view key, std::string_view label, std::size_t at,
                            std::size_t block) {
     const std::uint8_t* p = b.ctx.data + at;
     const auto t = standard_timing(p[0], p[1], b.revision);
     if (!t) {
-        s.field(key, std::move(label), nullptr, nullptr, "unused", at, 2);
+        s.field(key, label, nullptr, nullptr, "unused", at, 2);
         return;
     }
     if (p[0] == 0)
         b.ctx.warning(block, at, "Standard timing at byte " + std::to_string(at) + " has first byte 0, which is reserved.");
-    s.field(key, std::move(label), timing_value(t->width, t->height, t->refresh, t->aspect), nullptr,
-            mode_text(t->width, t->height, false, t->refresh) + " (" + t->aspect + ")", at, 2);
+    const auto members = timing_members(t->width, t->height, t->refresh, t->aspect);
+    Text text;
+    append_mode_text(text.str(), t->width, t->height, false, t->refresh);
+    text << " (" << t->aspect << ')';
+    s.field(key, label, std::span<const Member>(members), nullptr, text, at, 2);
 }
 
 void vendor_section(Base& b, Section& block) {
@@ -678,18 +866,21 @@ void vendor_section(Base& b, Section& block) {
               "Who made the display and which model it is: the manufacturer's three-letter PNP id, the product "
               "code, the serial number and the date of manufacture.");
     const Manufacturer m = manufacturer(e[8], e[9]);
-    const std::string letters(m.letters, 3);
-    const std::optional<std::string> name = m.valid ? b.ctx.names->find(letters) : std::nullopt;
-    s.field("manufacturer", "Manufacturer id", letters, nullptr, name ? letters + " (" + *name + ")" : letters, 8,
-            2);
+    const std::string_view letters(m.letters, 3);
+    const std::string_view name = m.valid ? b.ctx.names->name_of(letters) : std::string_view();
+    Text id;
+    id << letters;
+    if (!name.empty()) id << " (" << name << ')';
+    s.field("manufacturer", "Manufacturer id", letters, nullptr, id, 8, 2);
     if (!m.valid) b.ctx.error(0, 8, "Manufacturer identifier has invalid reserved bits or letter codes.");
-    s.field("manufacturer_name", "Manufacturer", name ? Json(*name) : Json(nullptr), nullptr,
-            name ? *name : "not in the installed PNP id list", 8, 2);
+    s.field("manufacturer_name", "Manufacturer", !name.empty() ? Value(name) : Value(nullptr), nullptr,
+            !name.empty() ? name : "not in the installed PNP id list", 8, 2);
     const unsigned product = le16(e + 10);
     char product_hex[16];
     std::snprintf(product_hex, sizeof product_hex, "0x%04x", product);
-    s.field("product_code", "Product code", product, nullptr,
-            std::to_string(product) + " (" + product_hex + ")", 10, 2);
+    Text product_text;
+    product_text << product << " (" << product_hex << ')';
+    s.field("product_code", "Product code", product, nullptr, product_text, 10, 2);
     const std::uint32_t serial = le32(e + 12);
     s.field("serial_number", "Serial number", serial, nullptr, serial == 0 ? "not used (0)" : std::to_string(serial),
             12, 4);
@@ -760,7 +951,10 @@ void screen_size_fields(Base& b, Section& s) {
         s.integer("width", "Screen width", w, "cm", 21, 1);
         s.integer("height", "Screen height", h, "cm", 22, 1);
         const double diagonal = std::sqrt(static_cast<double>(w * w + h * h)) / 2.54;
-        s.field("diagonal", "Screen diagonal", round_places(diagonal, 1), "in", decimal(diagonal, 1) + " in", 21, 2);
+        Text text;
+        append_decimal(text.str(), diagonal, 1);
+        text << " in";
+        s.field("diagonal", "Screen diagonal", round_places(diagonal, 1), "in", text, 21, 2);
     } else if (w != 0 || h != 0) {
         if (b.revision >= 4) {
             const double ratio = w != 0 ? (w + 99) / 100.0 : 100.0 / (h + 99);
@@ -813,11 +1007,13 @@ void basic_display_section(Base& b, Section& block) {
               "size, gamma and power-saving support.");
     video_input_fields(b, s);
     screen_size_fields(b, s);
-    if (e[23] == 255)
+    if (e[23] == 255) {
         s.field("gamma", "Gamma", nullptr, nullptr, "given in an extension block", 23, 1);
-    else
-        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, decimal((e[23] + 100) / 100.0, 2),
-                23, 1);
+    } else {
+        Text text;
+        append_decimal(text.str(), (e[23] + 100) / 100.0, 2);
+        s.field("gamma", "Gamma", round_places((e[23] + 100) / 100.0, 2), nullptr, text, 23, 1);
+    }
     feature_fields(b, s);
     block.add(std::move(s));
 }
@@ -855,16 +1051,21 @@ void established_section(Base& b, Section& block) {
     Section s("established_timings", "Established timings", 35, 3,
               "Common VESA, IBM and Apple modes of the 1990s, one bit each.");
     for (std::size_t i = 0; i < 3; ++i) {
-        std::vector<std::string> modes;
+        std::array<std::string_view, 8> modes;
+        std::size_t listed = 0;
         const unsigned bits = e[35 + i];
         const unsigned count = i < 2 ? 8 : 1;
         for (unsigned bit = 0; bit < count; ++bit)
-            if (bits & (0x80u >> bit)) modes.push_back(timing_text(edid_tables::ESTABLISHED_I_II[i * 8 + bit]));
+            if (bits & (0x80u >> bit)) modes[listed++] = established_text(edid_tables::ESTABLISHED_I_II[i * 8 + bit]);
         static constexpr const char* KEYS[] = {"established_i", "established_ii", "manufacturer_timings"};
         static constexpr const char* LABELS[] = {"Established timings I", "Established timings II",
                                                  "Established timings (byte 37)"};
-        if (i == 2 && (bits & 0x7F) != 0) modes.push_back("manufacturer-specific bits " + hex_byte(bits & 0x7F));
-        s.list(KEYS[i], LABELS[i], modes, 35 + i, 1);
+        Text manufacturer;
+        if (i == 2 && (bits & 0x7F) != 0) {
+            manufacturer << "manufacturer-specific bits " << hex_byte(bits & 0x7F);
+            modes[listed++] = manufacturer;
+        }
+        s.list(KEYS[i], LABELS[i], std::span<const std::string_view>(modes.data(), listed), 35 + i, 1);
     }
     block.add(std::move(s));
 }
@@ -972,17 +1173,15 @@ void cvt_code_field(Section& s, const std::string& key, const std::string& label
     static constexpr const char* RATE_NAMES[] = {"50 Hz", "60 Hz", "75 Hz", "85 Hz", "60 Hz reduced blanking"};
     for (unsigned bit = 0; bit < 5; ++bit)
         if (c[2] & (0x10u >> bit)) rates.emplace_back(RATE_NAMES[bit]);
-    Json value = timing_value(width, height, preferred, ASPECT[a]);
-    Json list = Json::array();
-    for (const auto& r : rates) list.push_back(r);
-    append_member(value, "rates", std::move(list));
+    const auto timing = timing_members(width, height, preferred, ASPECT[a]);
+    const std::array<Member, 5> members{timing[0], timing[1], timing[2], timing[3], Member{"rates", rates}};
     std::string text = std::to_string(width) + "x" + std::to_string(height) + " (" + ASPECT[a] + "), preferred " +
                        std::to_string(preferred) + " Hz";
     if (!rates.empty()) {
         text += "; supported: ";
         for (std::size_t r = 0; r < rates.size(); ++r) text += (r ? ", " : "") + rates[r];
     }
-    s.field(key, label, std::move(value), nullptr, std::move(text), at, 3);
+    s.field(key, label, std::span<const Member>(members), nullptr, text, at, 3);
 }
 
 void cvt_codes(Section& s, const std::uint8_t* d, std::size_t o) {
@@ -995,10 +1194,12 @@ void cvt_codes(Section& s, const std::uint8_t* d, std::size_t o) {
 void established_iii(Section& s, const std::uint8_t* d, std::size_t o) {
     s.integer("version", "Version", d[5], nullptr, o + 5, 1);
     for (std::size_t i = 0; i < 6; ++i) {
-        std::vector<std::string> modes;
+        std::array<std::string_view, 8> found;
+        std::size_t listed = 0;
         const unsigned count = i < 5 ? 8 : 4;
         for (unsigned bit = 0; bit < count; ++bit)
-            if (d[6 + i] & (0x80u >> bit)) modes.push_back(timing_text(edid_tables::ESTABLISHED_III[i * 8 + bit]));
+            if (d[6 + i] & (0x80u >> bit)) found[listed++] = established_text(edid_tables::ESTABLISHED_III[i * 8 + bit]);
+        const std::span<const std::string_view> modes(found.data(), listed);
         s.list("byte_" + std::to_string(i + 1), "Established timings III, byte " + std::to_string(i + 1), modes,
                o + 6 + i, 1);
     }
@@ -1056,11 +1257,13 @@ namespace {
 SlotKind timing_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
                      std::string* mode_out) {
     const std::uint8_t* d = ctx.data + o;
-    const std::string& n = titles.slot;
+    const std::string_view n = titles.slot;
     const auto t = detailed_timing(d);
     if (t->clock_hz < MIN_TIMING_CLOCK_HZ) {
         // Filler such as 00 01 01 ... 01 00 reads as a 1x1 mode at 2.56 MHz.
-        Section s("invalid_timing", n + ": invalid detailed timing", o, DESCRIPTOR, nullptr);
+        Text title;
+        title << n << ": invalid detailed timing";
+        Section s("invalid_timing", title, o, DESCRIPTOR, nullptr);
         s.number("pixel_clock", "Pixel clock", static_cast<double>(t->clock_hz) / 1e6, "MHz", o, 2);
         s.raw("data", "Data (not decoded)", d + 2, DESCRIPTOR - 2, o + 2);
         ctx.warning(block, o, "Detailed timing at byte " + std::to_string(o) + " has a pixel clock of " +
@@ -1069,9 +1272,7 @@ SlotKind timing_slot(Context& ctx, std::size_t block, std::size_t o, const SlotT
         parent.add(std::move(s));
         return SlotKind::unused;
     }
-    std::string mode;
-    auto s = detailed_timing_section(d, o, titles.timing, &mode);
-    if (mode_out != nullptr) *mode_out = mode;
+    auto s = detailed_timing_section(d, o, titles.timing, mode_out);
     if (t->h_active == 0 || t->v_active == 0)
         ctx.error(block, o, "Detailed timing at byte " + std::to_string(o) + " has zero active dimensions.");
     if (t->h_front + t->h_sync > t->h_blank || t->v_front + t->v_sync > t->v_blank)
@@ -1119,10 +1320,12 @@ void descriptor_fields(Context& ctx, std::size_t block, std::size_t o, unsigned 
 SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const SlotTitles& titles, Section& parent,
                          std::string* mode_out) {
     const std::uint8_t* d = ctx.data + o;
-    const std::string& n = titles.slot;
+    const std::string_view n = titles.slot;
     if (std::all_of(d, d + DESCRIPTOR, [](std::uint8_t x) { return x == 0x01; })) {
         // Some early EDIDs fill unused slots with 0x01, which would read as a 1x1 timing.
-        Section s("unused_descriptor", n + ": unused (filled with 0x01)", o, DESCRIPTOR, nullptr);
+        Text title;
+        title << n << ": unused (filled with 0x01)";
+        Section s("unused_descriptor", title, o, DESCRIPTOR, nullptr);
         s.raw("data", "Data", d, DESCRIPTOR, o);
         ctx.warning(block, o, "Descriptor slot at byte " + std::to_string(o) +
                                   " is filled with 0x01 bytes; it is taken as unused, not as a timing.");
@@ -1131,15 +1334,21 @@ SlotKind descriptor_slot(Context& ctx, std::size_t block, std::size_t o, const S
     }
     if (d[0] != 0 || d[1] != 0) return timing_slot(ctx, block, o, titles, parent, mode_out);
     const unsigned tag = d[3];
-    Section s("display_descriptor", n + ": " + descriptor_name(tag), o, DESCRIPTOR,
+    Text title;
+    title << n << ": " << descriptor_name(tag);
+    Section s("display_descriptor", title, o, DESCRIPTOR,
               "A display descriptor: a name, a serial number, range limits or further timings in 18 bytes.");
     // Bytes 0 to 4: three zero bytes, the type, and a zero (or, in range limits, the rate offsets).
-    s.field("tag", "Descriptor type", tag, nullptr, hex_byte(tag) + " (" + descriptor_name(tag) + ")", o, 5);
+    Text type;
+    type << hex_byte(tag) << " (" << descriptor_name(tag) << ')';
+    s.field("tag", "Descriptor type", tag, nullptr, type, o, 5);
     if (d[2] != 0) {
         ctx.warning(block, o + 2,
                     "Descriptor at byte " + std::to_string(o) + " has a nonzero byte 2 and is not a valid display "
                     "descriptor.");
-        s.set_title(n + ": invalid");
+        title.str().resize(n.size());
+        title << ": invalid";
+        s.set_title(title);
         s.raw("data", "Data", d, DESCRIPTOR, o);
         parent.add(std::move(s));
         return SlotKind::descriptor;
@@ -1153,13 +1362,16 @@ namespace {
 
 void base_descriptor_slot(Context& ctx, const std::uint8_t* e, Section& block, std::size_t index,
                           std::string* preferred_mode) {
-    const std::string n = "Descriptor " + std::to_string(index + 1);
+    Text n;
+    n << "Descriptor " << index + 1;
     const bool preferred = index == 0 && (e[24] & 0x02) != 0;
-    std::string mode;
-    const SlotTitles titles{n, n + ": detailed timing" + (preferred ? " (preferred)" : "")};
-    if (descriptor_slot(ctx, 0, DESCRIPTOR_SLOTS[index], titles, block, &mode) == SlotKind::timing && preferred &&
-        preferred_mode != nullptr)
-        *preferred_mode = mode;
+    Text timing;
+    timing << n << ": detailed timing" << (preferred ? " (preferred)" : "");
+    const SlotTitles titles{n, timing};
+    Text mode;
+    if (descriptor_slot(ctx, 0, DESCRIPTOR_SLOTS[index], titles, block, &mode.str()) == SlotKind::timing &&
+        preferred && preferred_mode != nullptr)
+        preferred_mode->assign(mode);
 }
 
 Section base_block(Context& ctx, std::string* preferred_mode) {
@@ -1170,10 +1382,10 @@ Section base_block(Context& ctx, std::string* preferred_mode) {
                   "descriptors.");
     Section header("header", "Header", 0, 8, "Eight fixed bytes that mark the start of an EDID.");
     const bool header_ok = std::equal(HEADER.begin(), HEADER.end(), e);
-    header.field("header", "Header", hex_encode(e, 8), nullptr,
-                 header_ok ? "valid (" + std::string(HEADER_TEXT) + ")"
-                           : "invalid: expected " + std::string(HEADER_TEXT),
-                 0, 8);
+    Text hex, text;
+    for (std::size_t i = 0; i < 8; ++i) hex << HEX_DIGITS[e[i] >> 4] << HEX_DIGITS[e[i] & 0x0F];
+    text << (header_ok ? "valid (" : "invalid: expected ") << HEADER_TEXT << (header_ok ? ")" : "");
+    header.field("header", "Header", std::string_view(hex), nullptr, text, 0, 8);
     block.add(std::move(header));
     vendor_section(b, block);
     version_section(b, block);
@@ -1213,8 +1425,9 @@ Section block_map(Context& ctx, std::size_t block) {
     Json tags = Json::array();
     for (std::size_t i = 1; i < 127; ++i)
         if (b[i] != 0) tags.push_back(b[i]);
-    s.field("entries", "Tags of the blocks that follow", tags, nullptr,
-            std::to_string(tags.size()) + " blocks listed", o + 1, 126);
+    const std::size_t listed = tags.size();
+    s.field("entries", "Tags of the blocks that follow", std::move(tags), nullptr,
+            std::to_string(listed) + " blocks listed", o + 1, 126);
     for (std::size_t i = 1; i < 127; ++i) {
         if (b[i] == 0) continue;
         const std::uint8_t tag[1] = {b[i]};
@@ -1297,31 +1510,34 @@ std::string block_heading(const Json& block) {
     return title != nullptr && title->is_string() ? title->get<std::string>() : "";
 }
 
-// The summary's texts, from the base block's bytes.
-Json summary_of(const Context& ctx, const std::vector<std::string>& titles, const std::string& preferred_mode) {
+// The summary's members, from the base block's bytes, handed to `use` as one
+// object value (the tree takes it, the text is written from it).
+template <typename Use>
+void with_summary(const Context& ctx, std::span<const std::string> titles, std::string_view preferred_mode,
+                  Use&& use) {
     const std::uint8_t* e = ctx.data;
-    const bool base = ctx.size >= BLOCK;
-    Json out = Json::object();
-    reserve_members(out, 13);
-    if (!base) {
-        for (const char* key : {"manufacturer", "manufacturer_name", "product_code", "serial_number", "serial_text",
-                                "name", "manufactured", "edid_version", "screen_size", "diagonal_in",
-                                "preferred_timing"})
-            append_member(out, key, nullptr);
-        append_member(out, "extensions", Json::array());
-        append_member(out, "valid", !ctx.has_error);
-        return out;
+    if (ctx.size < BLOCK) {
+        use(Value{{"manufacturer", nullptr},
+                  {"manufacturer_name", nullptr},
+                  {"product_code", nullptr},
+                  {"serial_number", nullptr},
+                  {"serial_text", nullptr},
+                  {"name", nullptr},
+                  {"manufactured", nullptr},
+                  {"edid_version", nullptr},
+                  {"screen_size", nullptr},
+                  {"diagonal_in", nullptr},
+                  {"preferred_timing", nullptr},
+                  {"extensions", std::span<const std::string_view>()},
+                  {"valid", !ctx.has_error}});
+        return;
     }
     const Manufacturer m = manufacturer(e[8], e[9]);
-    const std::string letters(m.letters, 3);
-    const auto name = m.valid ? ctx.names->find(letters) : std::nullopt;
-    append_member(out, "manufacturer", letters);
-    append_member(out, "manufacturer_name", name ? Json(*name) : Json(nullptr));
-    append_member(out, "product_code", le16(e + 10));
+    const std::string_view letters(m.letters, 3);
+    const std::string_view name = m.valid ? ctx.names->name_of(letters) : std::string_view();
     const std::uint32_t serial = le32(e + 12);
-    append_member(out, "serial_number", serial != 0 ? Json(serial) : Json(nullptr));
-    Json serial_text(nullptr);
-    Json display_name(nullptr);
+    std::optional<std::string> serial_text;
+    std::optional<std::string> display_name;
     for (const std::size_t slot : DESCRIPTOR_SLOTS) {
         const std::uint8_t* d = e + slot;
         if (d[0] != 0 || d[1] != 0 || d[2] != 0) continue;
@@ -1330,37 +1546,45 @@ Json summary_of(const Context& ctx, const std::vector<std::string>& titles, cons
         if (text.empty()) continue;
         (d[3] == 0xFF ? serial_text : display_name) = std::move(text);
     }
-    append_member(out, "serial_text", std::move(serial_text));
-    append_member(out, "name", std::move(display_name));
     const unsigned week = e[16];
     const unsigned year = e[17] + 1990u;
-    std::string made;
+    Text made;
     if (week == 255 && e[19] >= 4)
-        made = "model year " + std::to_string(year);
+        made << "model year " << year;
     else if (week >= 1 && week <= 53)
-        made = "week " + std::to_string(week) + " of " + std::to_string(year);
+        made << "week " << week << " of " << year;
     else
-        made = std::to_string(year);
-    append_member(out, "manufactured", std::move(made));
-    append_member(out, "edid_version", std::to_string(e[18]) + "." + std::to_string(e[19]));
-    if (e[21] != 0 && e[22] != 0) {
-        append_member(out, "screen_size", std::to_string(e[21]) + " x " + std::to_string(e[22]) + " cm");
-        append_member(out, "diagonal_in",
-                      round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1));
-    } else {
-        append_member(out, "screen_size", nullptr);
-        append_member(out, "diagonal_in", nullptr);
-    }
-    append_member(out, "preferred_timing", preferred_mode.empty() ? Json(nullptr) : Json(preferred_mode));
-    Json extensions = Json::array();
+        made << year;
+    Text version;
+    version << e[18] << '.' << e[19];
+    const bool sized = e[21] != 0 && e[22] != 0;
+    Text size;
+    if (sized) size << e[21] << " x " << e[22] << " cm";
+    thread_local std::vector<std::string_view> extensions;
+    extensions.clear();
     for (std::size_t i = 1; i < titles.size(); ++i) {
-        const std::string& title = titles[i];
+        const std::string_view title = titles[i];
         const std::size_t colon = title.find(": ");
-        extensions.push_back(colon == std::string::npos ? title : title.substr(colon + 2));
+        extensions.push_back(colon == std::string_view::npos ? title : title.substr(colon + 2));
     }
-    append_member(out, "extensions", std::move(extensions));
-    append_member(out, "valid", !ctx.has_error);
-    return out;
+    const auto text_or_null = [](const std::optional<std::string>& text) {
+        return text ? Value(*text) : Value(nullptr);
+    };
+    use(Value{{"manufacturer", letters},
+              {"manufacturer_name", !name.empty() ? Value(name) : Value(nullptr)},
+              {"product_code", le16(e + 10)},
+              {"serial_number", serial != 0 ? Value(serial) : Value(nullptr)},
+              {"serial_text", text_or_null(serial_text)},
+              {"name", text_or_null(display_name)},
+              {"manufactured", std::string_view(made)},
+              {"edid_version", std::string_view(version)},
+              {"screen_size", sized ? Value(std::string_view(size)) : Value(nullptr)},
+              {"diagonal_in",
+               sized ? Value(round_places(std::sqrt(static_cast<double>(e[21] * e[21] + e[22] * e[22])) / 2.54, 1))
+                     : Value(nullptr)},
+              {"preferred_timing", preferred_mode.empty() ? Value(nullptr) : Value(preferred_mode)},
+              {"extensions", std::span<const std::string_view>(extensions)},
+              {"valid", !ctx.has_error}});
 }
 
 void render(std::string& out, const Json& section, int depth) {
@@ -1450,15 +1674,37 @@ const PnpNames& PnpNames::installed() {
 }
 
 std::optional<std::string> PnpNames::find(std::string_view id) const {
-    if (id.size() != 3) return std::nullopt;
+    const std::string_view name = name_of(id);
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::string_view PnpNames::name_of(std::string_view id) const {
+    if (id.size() != 3) return {};
     const auto it = std::lower_bound(names_.begin(), names_.end(), id, [](const Entry& entry, std::string_view value) {
         return std::string_view(entry.id, 3) < value;
     });
-    if (it == names_.end() || std::string_view(it->id, 3) != id) return std::nullopt;
-    return text_.substr(it->offset, it->length);
+    if (it == names_.end() || std::string_view(it->id, 3) != id) return {};
+    return std::string_view(text_).substr(it->offset, it->length);
 }
 
 namespace {
+
+// The block titles of a report, for the summary's list of extensions; the
+// texts keep their room for the next report when the list is reused.
+class BlockTitles {
+public:
+    void add(std::string_view title) {
+        if (count_ == texts_.size()) texts_.emplace_back();
+        texts_[count_++].assign(title);
+    }
+    void clear() { count_ = 0; }
+    std::span<const std::string> all() const { return {texts_.data(), count_}; }
+
+private:
+    std::vector<std::string> texts_;
+    std::size_t count_ = 0;
+};
 
 // The context of a report, with the problems of the EDID's length and header.
 Context start_report(const std::uint8_t* data, std::size_t size, const EdidReportOptions& options) {
@@ -1487,15 +1733,14 @@ Context start_report(const std::uint8_t* data, std::size_t size, const EdidRepor
 // Reads every whole block in order and hands each finished section to
 // `put(section, block, tag)`; keeps the block titles for the summary.
 template <typename Put>
-void read_blocks(Context& ctx, std::string& preferred_mode, std::vector<std::string>& titles, Put&& put) {
+void read_blocks(Context& ctx, std::string& preferred_mode, BlockTitles& titles, Put&& put) {
     const std::uint8_t* data = ctx.data;
     const std::size_t n = ctx.size;
     const std::size_t whole = std::min(n / BLOCK, MAX_EDID_BYTES / BLOCK);
-    titles.reserve(whole);
     if (whole >= 1) {
         Section base = base_block(ctx, &preferred_mode);
         base.fill_gaps(data);
-        titles.push_back(base.title());
+        titles.add(base.title());
         put(base, 0, std::nullopt);
         const std::size_t declared = (static_cast<std::size_t>(data[126]) + 1) * BLOCK;
         if (declared != n)
@@ -1511,7 +1756,7 @@ void read_blocks(Context& ctx, std::string& preferred_mode, std::vector<std::str
                     : tag == 0x10 ? vtb_block(ctx, block)
                                   : unknown_block(ctx, block);
         s.fill_gaps(data);
-        titles.push_back(s.title());
+        titles.add(s.title());
         put(s, block, tag);
     }
 }
@@ -1522,11 +1767,12 @@ Json edid_report(const std::uint8_t* data, std::size_t size, const EdidReportOpt
     Context ctx = start_report(data, size, options);
     Json blocks = Json::array();
     std::string preferred_mode;
-    std::vector<std::string> titles;
+    BlockTitles titles;
     read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
         blocks.push_back(s.take_block(block, tag));
     });
-    Json summary = summary_of(ctx, titles, preferred_mode);
+    Json summary;
+    with_summary(ctx, titles.all(), preferred_mode, [&](Value value) { summary = value.take(); });
     Json out = Json::object();
     reserve_members(out, 7);
     append_member(out, "format", "corvane-edid-report");
@@ -1543,28 +1789,31 @@ void append_edid_report_json(std::string& out, const std::uint8_t* data, std::si
                              const EdidReportOptions& options) {
     const TextSections as_text;
     Context ctx = start_report(data, size, options);
-    // The summary comes first in the text but is known only after the blocks.
-    thread_local std::string blocks;
-    blocks.clear();
-    std::string preferred_mode;
-    std::vector<std::string> titles;
-    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t block, std::optional<unsigned> tag) {
-        if (block != 0) blocks += ", ";
-        s.take_block_text(blocks, block, tag);
+    // The summary comes first in the text but is known only after the
+    // blocks, which are kept as sections until it is written.
+    std::vector<std::pair<Section, std::optional<unsigned>>> blocks;
+    blocks.reserve(std::min(ctx.size / BLOCK, MAX_EDID_BYTES / BLOCK));
+    thread_local std::string preferred_mode;
+    preferred_mode.clear();
+    thread_local BlockTitles titles;
+    titles.clear();
+    read_blocks(ctx, preferred_mode, titles, [&](Section& s, std::size_t, std::optional<unsigned> tag) {
+        blocks.emplace_back(std::move(s), tag);
     });
     out += "{\"format\": \"corvane-edid-report\", \"version\": 1, \"byte_length\": ";
     append_json_number(out, ctx.size);
     out += ", \"block_count\": ";
     append_json_number(out, ctx.size / BLOCK);
     out += ", \"summary\": ";
-    append_json_text(out, summary_of(ctx, titles, preferred_mode));
+    with_summary(ctx, titles.all(), preferred_mode, [&](const Value& value) { value.append_text(out); });
     out += ", \"blocks\": [";
-    out += blocks;
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        if (block != 0) out += ", ";
+        blocks[block].first.take_block_text(out, block, blocks[block].second);
+    }
     out += "], \"problems\": ";
     append_json_text(out, ctx.problems);
     out += '}';
-    // A collection of huge EDIDs does not keep its largest buffer.
-    if (blocks.capacity() > (1u << 20)) std::string().swap(blocks);
 }
 
 std::string edid_report_text(const Json& report) {

@@ -103,6 +103,9 @@ public:
     static const PnpNames& installed();
 
     std::optional<std::string> find(std::string_view id) const;
+    // The same name in the list's own text; empty when the id is not listed
+    // (names are never empty). Valid while the list lives.
+    std::string_view name_of(std::string_view id) const;
     std::size_t size() const { return names_.size(); }
 
 private:

@@ -3,6 +3,7 @@
 // and the HDMI Forum, colorimetry, video capability, HDR static metadata,
 // YCbCr 4:2:0 and the rest by name), the detailed timings and the checksum.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -30,12 +31,6 @@ struct Cta {
     std::vector<unsigned> svds;
 };
 
-std::string oui_text(std::uint32_t oui) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X", (oui >> 16) & 0xFF, (oui >> 8) & 0xFF, oui & 0xFF);
-    return text;
-}
-
 const char* oui_name(std::uint32_t oui) {
     switch (oui) {
         case 0x000C03: return "HDMI Licensing";
@@ -54,8 +49,12 @@ const char* oui_name(std::uint32_t oui) {
 void oui_field(Section& s, const std::uint8_t* p, std::size_t at) {
     const std::uint32_t oui = le24(p);
     const char* name = oui_name(oui);
-    s.field("oui", "Organisation (OUI)", oui_text(oui), nullptr,
-            oui_text(oui) + (name != nullptr ? " (" + std::string(name) + ")" : ""), at, 3);
+    char id[16];
+    std::snprintf(id, sizeof id, "%02X-%02X-%02X", (oui >> 16) & 0xFF, (oui >> 8) & 0xFF, oui & 0xFF);
+    Text text;
+    text << id;
+    if (name != nullptr) text << " (" << name << ')';
+    s.field("oui", "Organisation (OUI)", id, nullptr, text, at, 3);
 }
 
 // One short video descriptor byte: the VIC and whether it is a native mode.
@@ -70,21 +69,40 @@ Svd read_svd(std::uint8_t code) {
     return {code, false};
 }
 
-Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
-    Json v = Json::object();
-    append_member(v, "vic", vic);
-    append_member(v, "width", t != nullptr ? Json(t->width) : Json(nullptr));
-    append_member(v, "height", t != nullptr ? Json(t->height) : Json(nullptr));
-    append_member(v, "refresh_hz", t != nullptr ? Json(round_places(t->refresh_hz(), 3)) : Json(nullptr));
-    append_member(v, "interlaced", t != nullptr ? Json(t->interlaced) : Json(nullptr));
-    append_member(v, "aspect", t != nullptr ? Json(t->aspect) : Json(nullptr));
-    return v;
+// The members of a VIC's value; the seventh is left for the caller.
+std::array<Member, 7> vic_members(unsigned vic, const edid_tables::VideoCode* t) {
+    if (t == nullptr)
+        return {{{"vic", vic},
+                 {"width", nullptr},
+                 {"height", nullptr},
+                 {"refresh_hz", nullptr},
+                 {"interlaced", nullptr},
+                 {"aspect", nullptr},
+                 {"", nullptr}}};
+    return {{{"vic", vic},
+             {"width", t->width},
+             {"height", t->height},
+             {"refresh_hz", round_places(t->refresh_hz(), 3)},
+             {"interlaced", t->interlaced},
+             {"aspect", t->aspect},
+             {"", nullptr}}};
 }
 
-std::string vic_text(unsigned vic, const edid_tables::VideoCode* t) {
-    std::string text = "VIC " + std::to_string(vic) + ": ";
-    if (t == nullptr) return text + "not in the CTA-861 table";
-    return text + mode_text(t->width, t->height, t->interlaced, round_places(t->refresh_hz(), 3)) + " (" + t->aspect + ")";
+Json vic_value(unsigned vic, const edid_tables::VideoCode* t) {
+    const auto members = vic_members(vic, t);
+    return Value(std::span<const Member>(members.data(), 6)).take();
+}
+
+void append_vic_text(std::string& out, unsigned vic, const edid_tables::VideoCode* t) {
+    out += "VIC ";
+    out += std::to_string(vic);
+    out += ": ";
+    if (t == nullptr) {
+        out += "not in the CTA-861 table";
+        return;
+    }
+    append_mode_text(out, t->width, t->height, t->interlaced, round_places(t->refresh_hz(), 3));
+    ((out += " (") += t->aspect) += ')';
 }
 
 // One field per SVD byte.
@@ -94,7 +112,10 @@ void svd_fields(Cta& c, Section& s, const std::uint8_t* p, std::size_t count, st
         const Svd svd = read_svd(p[i]);
         const std::string key = key_prefix + std::to_string(i + 1);
         const std::string label = "Video format " + std::to_string(i + 1);
-        if (collect) c.svds.push_back(svd.vic);
+        if (collect) {
+            if (i == 0) c.svds.reserve(c.svds.size() + count);
+            c.svds.push_back(svd.vic);
+        }
         if (svd.vic == 0) {
             s.field(key, label, nullptr, nullptr, "reserved code " + std::to_string(p[i]), at + i, 1);
             c.ctx.warning(c.block, at + i,
@@ -103,10 +124,12 @@ void svd_fields(Cta& c, Section& s, const std::uint8_t* p, std::size_t count, st
             continue;
         }
         const auto* t = edid_tables::video_code(svd.vic);
-        Json value = vic_value(svd.vic, t);
-        append_member(value, "native", svd.native);
-        s.field(key, label, std::move(value), nullptr, vic_text(svd.vic, t) + (svd.native ? ", native" : ""), at + i,
-                1);
+        auto members = vic_members(svd.vic, t);
+        members[6] = {"native", svd.native};
+        Text text;
+        append_vic_text(text.str(), svd.vic, t);
+        if (svd.native) text << ", native";
+        s.field(key, label, std::span<const Member>(members), nullptr, text, at + i, 1);
     }
 }
 
@@ -141,42 +164,51 @@ void audio_block(Cta& c, Section& s, const std::uint8_t* p, unsigned length, std
         const std::uint8_t* d = p + i;
         const std::size_t o = at + i;
         const unsigned code = (d[0] >> 3) & 0x0F;
-        std::string name = audio_format(code);
+        Text name;
         const unsigned extension = d[2] >> 3;
-        if (code == 15) {
-            const char* ext = audio_extension(extension);
-            name = ext != nullptr ? ext : "reserved extension type " + std::to_string(extension);
-        }
-        Section sad("short_audio_descriptor", "Audio format " + std::to_string(i / 3 + 1) + ": " + name, o, 3);
-        sad.field("format", "Format", name, nullptr, name, o, 1);
+        const char* ext = code == 15 ? audio_extension(extension) : nullptr;
+        if (code != 15)
+            name << audio_format(code);
+        else if (ext != nullptr)
+            name << ext;
+        else
+            name << "reserved extension type " << extension;
+        Text title;
+        title << "Audio format " << i / 3 + 1 << ": " << name;
+        Section sad("short_audio_descriptor", title, o, 3);
+        sad.field("format", "Format", std::string_view(name), nullptr, name, o, 1);
         sad.integer("format_code", "Format code", code, nullptr, o, 1);
         if (code == 15) sad.integer("extension_type", "Extension type code", extension, nullptr, o + 2, 1);
         if (code == 0) c.ctx.warning(c.block, o, "Short audio descriptor at byte " + std::to_string(o) +
                                                      " has the reserved format code 0.");
         sad.integer("channels", "Maximum channels", (d[0] & 0x07) + 1, "channels", o, 1);
         static constexpr double RATES[] = {32, 44.1, 48, 88.2, 96, 176.4, 192};
-        Json rates = Json::array();
-        std::string text;
+        std::array<double, 7> rates{};
+        std::size_t rate_count = 0;
+        Text text;
         for (unsigned bit = 0; bit < 7; ++bit) {
             if (!(d[1] & (1u << bit))) continue;
-            rates.push_back(RATES[bit]);
-            if (!text.empty()) text += ", ";
-            text += decimal(RATES[bit], 1);
+            rates[rate_count++] = RATES[bit];
+            if (!text.str().empty()) text << ", ";
+            append_decimal(text.str(), RATES[bit], 1);
         }
-        sad.field("sample_rates", "Sample rates", std::move(rates), "kHz", text.empty() ? "none" : text + " kHz", o + 1,
-                  1);
+        text << (text.str().empty() ? "none" : " kHz");
+        sad.field("sample_rates", "Sample rates", std::span<const double>(rates.data(), rate_count), "kHz", text,
+                  o + 1, 1);
         if (code == 1 || (code == 15 && extension == 13)) {
-            Json depths = Json::array();
-            std::string depth_text;
+            std::array<int, 3> depths{};
+            std::size_t depth_count = 0;
+            Text depth_text;
             static constexpr int DEPTHS[] = {16, 20, 24};
             for (unsigned bit = 0; bit < 3; ++bit) {
                 if (!(d[2] & (1u << bit))) continue;
-                depths.push_back(DEPTHS[bit]);
-                if (!depth_text.empty()) depth_text += ", ";
-                depth_text += std::to_string(DEPTHS[bit]);
+                depths[depth_count++] = DEPTHS[bit];
+                if (!depth_text.str().empty()) depth_text << ", ";
+                depth_text << DEPTHS[bit];
             }
-            sad.field("bit_depths", "Sample sizes", std::move(depths), "bits",
-                      depth_text.empty() ? "none" : depth_text + " bits", o + 2, 1);
+            depth_text << (depth_text.str().empty() ? "none" : " bits");
+            sad.field("bit_depths", "Sample sizes", std::span<const int>(depths.data(), depth_count), "bits",
+                      depth_text, o + 2, 1);
         } else if (code >= 2 && code <= 8) {
             sad.integer("max_bitrate", "Maximum bit rate", d[2] * 8, "kbit/s", o + 2, 1);
         } else if (code == 14) {
@@ -610,8 +642,9 @@ void data_block(Cta& c, Section& parent, const std::uint8_t* h, std::size_t at) 
     const char* explanation = EXPLAIN[tag];
     if (tag == 7 && length > 0 && p[0] == 6) explanation = EXPLAIN_HDR;
     Section s(KEYS[tag], NAMES[tag], at, 1 + length, explanation);
-    s.field("header", "Block type and length", header, nullptr,
-            "tag " + std::to_string(tag) + ", " + std::to_string(length) + " payload bytes", at, 1);
+    Text header_text;
+    header_text << "tag " << tag << ", " << length << " payload bytes";
+    s.field("header", "Block type and length", header, nullptr, header_text, at, 1);
     switch (tag) {
         case 1: audio_block(c, s, p, length, at + 1); break;
         case 2: svd_fields(c, s, p, length, at + 1, true); break;
@@ -745,8 +778,10 @@ Section cta_block(Context& ctx, std::size_t block) {
         unsigned slot = 0;
         for (std::size_t start = d; start + DESCRIPTOR <= 127; start += DESCRIPTOR) {
             if (std::all_of(b + start, b + start + DESCRIPTOR, [](std::uint8_t x) { return x == 0; })) break;
-            const SlotTitles titles{"Descriptor " + std::to_string(++slot),
-                                    "Detailed timing " + std::to_string(timings + 1)};
+            Text slot_title, timing_title;
+            slot_title << "Descriptor " << ++slot;
+            timing_title << "Detailed timing " << timings + 1;
+            const SlotTitles titles{slot_title, timing_title};
             if (descriptor_slot(ctx, block, o + start, titles, s) == SlotKind::timing) ++timings;
             after = start + DESCRIPTOR;
         }

@@ -566,6 +566,35 @@ TEST(EdidReport, SectionTextMatchesItsTree) {
         s.text("first", "Replaced", "a longer text than before, in the first place", 0, 2);
         s.derived("fourth", "Derived", 1.0 / 3.0, nullptr);
         s.text("second", "Short", "", 4, 1);
+        // Every kind of value a field takes, written without its tree.
+        const std::vector<std::string> texts{"a", "", "\xC3\xA9 \"b\""};
+        const std::string_view views[] = {"x", "y \xF0\x9F\x98\x80"};
+        const double reals[] = {32.0, 44.1, 1e21};
+        const int integers[] = {-16, 0, 24};
+        const std::uint8_t bytes[] = {0x00, 0xAB, 0xFF};
+        s.field("object", "Object",
+                {{"unsigned", std::uint16_t{1920}},
+                 {"signed", -7},
+                 {"real", 59.94},
+                 {"whole_real", 60.0},
+                 {"flag", false},
+                 {"text", "16:9 \xE2\x80\x9C"},
+                 {"none", nullptr},
+                 {"list", texts}},
+                nullptr, "an object", std::nullopt, 0);
+        s.field("empty_object", "Empty object", std::span<const edid_report_detail::Member>(), nullptr, "", 4, 1);
+        s.list("texts", "Texts", texts, 4, 1);
+        s.list("views", "Views", std::span<const std::string_view>(views), 4, 1);
+        s.list("no_views", "No views", std::span<const std::string_view>(), 4, 1, "nothing");
+        s.field("reals", "Reals", std::span<const double>(reals), "kHz", "32, 44.1 kHz", 4, 1);
+        s.field("integers", "Integers", std::span<const int>(integers), "bits", "", 4, 1);
+        s.field("no_integers", "No integers", std::span<const int>(), nullptr, "none", 4, 1);
+        s.field("tree", "Tree", Json::parse(R"({"a": [1, 2.5, "c"], "b": {}})"), nullptr, "a tree", 4, 1);
+        s.field("big", "Big", std::uint64_t{18446744073709551615u}, nullptr, "big", 4, 1);
+        s.raw("raw", "Raw", bytes, sizeof bytes, 4);
+        s.raw("no_raw", "No raw", bytes, 0, 4);
+        s.number("rounded", "Rounded", -0.0001, "Hz", 4, 1);
+        s.integer("unitless", "Unitless", 42, nullptr, 4, 1);
         edid_report_detail::Section child("child", "Child \xFF", 5, 1);
         child.integer("n", "N", -3, "bytes", 5, 1);
         s.add(std::move(child));
@@ -583,6 +612,16 @@ TEST(EdidReport, SectionTextMatchesItsTree) {
     }
     EXPECT_EQ(written, expected);
     EXPECT_NE(expected.find("\"first\": {\"label\": \"Replaced\""), std::string::npos);
+    // The values are what the tree holds: integers stay integers, lists keep their order.
+    for (const char* part :
+         {"\"value\": {\"unsigned\": 1920, \"signed\": -7, \"real\": 59.94, \"whole_real\": 60.0, \"flag\": false, "
+          "\"text\": \"16:9 \\u201c\", \"none\": null, \"list\": [\"a\", \"\", \"\\u00e9 \\\"b\\\"\"]}",
+          "\"value\": {}", "\"value\": [\"x\", \"y \\ud83d\\ude00\"]", "\"text\": \"nothing\"",
+          "\"value\": [32.0, 44.1, 1e+21]", "\"value\": [-16, 0, 24]", "\"value\": []",
+          "\"value\": {\"a\": [1, 2.5, \"c\"], \"b\": {}}", "\"value\": 18446744073709551615",
+          "\"value\": \"00abff\", \"unit\": null, \"text\": \"00 ab ff\"", "\"text\": \"none\", \"offset\": 4, \"length\": 0",
+          "\"value\": -0.0, \"unit\": \"Hz\", \"text\": \"0 Hz\"", "\"value\": 42, \"unit\": null, \"text\": \"42\""})
+        EXPECT_NE(expected.find(part), std::string::npos) << part;
     EXPECT_LT(expected.find("\"first\""), expected.find("\"third\""));
 }
 
