@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edid_bytes.h"
+#include "util/json_text.h"
 #include "util/sha256.h"
 #include "util/value_text.h"
 
@@ -768,7 +769,7 @@ public:
     void real(double value) { separate(), append_real_text(out_, value); }
     void string(std::string_view value) {
         separate();
-        append_string(value);
+        append_json_string(out_, value);
     }
     void hex(const std::uint8_t* data, std::size_t size) {
         static constexpr char DIGITS[] = "0123456789abcdef";
@@ -810,61 +811,6 @@ private:
         if (depth_ < 0) return;
         if (!first_[depth_]) out_.append(", ", 2);
         first_[depth_] = false;
-    }
-
-    void append_u_escape(unsigned v) {
-        static constexpr char DIGITS[] = "0123456789abcdef";
-        const char buf[6] = {'\\', 'u', DIGITS[(v >> 12) & 0xF], DIGITS[(v >> 8) & 0xF], DIGITS[(v >> 4) & 0xF],
-                             DIGITS[v & 0xF]};
-        out_.append(buf, 6);
-    }
-
-    // JSON string text with append_json_text's escapes: the short escapes,
-    // \u00XX for other controls and DEL, \uXXXX (a surrogate pair above
-    // U+FFFF) for non-ASCII; a byte that starts no valid UTF-8 sequence
-    // stands for U+FFFD.
-    void append_string(std::string_view s) {
-        out_.push_back('"');
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-        std::size_t pos = 0;
-        while (pos < s.size()) {
-            const unsigned char c = byte(pos);
-            if (c >= 0x80) {
-                const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-                bool whole = n != 0 && pos + n <= s.size();
-                for (std::size_t i = 1; whole && i < n; ++i) whole = (byte(pos + i) & 0xC0) == 0x80;
-                if (!whole) {
-                    append_u_escape(0xFFFD);
-                    ++pos;
-                    continue;
-                }
-                char32_t cp = n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
-                for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (byte(pos + i) & 0x3Fu);
-                pos += n;
-                if (cp >= 0x10000) {
-                    append_u_escape(0xD800 + static_cast<unsigned>((cp - 0x10000) >> 10));
-                    append_u_escape(0xDC00 + static_cast<unsigned>((cp - 0x10000) & 0x3FF));
-                } else {
-                    append_u_escape(static_cast<unsigned>(cp));
-                }
-                continue;
-            }
-            ++pos;
-            switch (c) {
-                case '"': out_.append("\\\"", 2); break;
-                case '\\': out_.append("\\\\", 2); break;
-                case '\b': out_.append("\\b", 2); break;
-                case '\f': out_.append("\\f", 2); break;
-                case '\n': out_.append("\\n", 2); break;
-                case '\r': out_.append("\\r", 2); break;
-                case '\t': out_.append("\\t", 2); break;
-                default:
-                    if (c < 0x20 || c == 0x7F) append_u_escape(c);
-                    else out_.push_back(static_cast<char>(c));
-                    break;
-            }
-        }
-        out_.push_back('"');
     }
 
     std::string& out_;

@@ -46,7 +46,7 @@ inline std::size_t sequence_length(unsigned char lead) {
 
 // Reads one non-ASCII code point at `pos`; an invalid sequence reads as U+FFFD
 // and consumes one byte, so writer and measurer agree on any input.
-inline char32_t read_non_ascii(const std::string& s, std::size_t& pos) {
+inline char32_t read_non_ascii(std::string_view s, std::size_t& pos) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const std::size_t n = sequence_length(b(pos));
     if (n == 0 || pos + n > s.size()) {
@@ -88,7 +88,7 @@ inline bool plain_word(std::uint64_t w) {
 }
 
 // Length of the plain run at the start of `s + pos`, eight bytes at a time.
-inline std::size_t plain_run(const std::string& s, std::size_t pos) {
+inline std::size_t plain_run(std::string_view s, std::size_t pos) {
     std::size_t run = pos;
     const std::size_t size = s.size();
     while (run + 8 <= size) {
@@ -101,7 +101,7 @@ inline std::size_t plain_run(const std::string& s, std::size_t pos) {
     return run - pos;
 }
 
-std::size_t string_length(const std::string& s) {
+std::size_t string_length(std::string_view s) {
     std::size_t length = 2;
     std::size_t pos = 0;
     const std::size_t size = s.size();
@@ -121,7 +121,7 @@ std::size_t string_length(const std::string& s) {
     return length;
 }
 
-void append_string(std::string& out, const std::string& s) {
+void append_string(std::string& out, std::string_view s) {
     out.push_back('"');
     std::size_t pos = 0;
     const std::size_t size = s.size();
@@ -129,7 +129,7 @@ void append_string(std::string& out, const std::string& s) {
         // Copy runs of plain characters at once.
         const std::size_t run = plain_run(s, pos);
         if (run > 0) {
-            out.append(s, pos, run);
+            out.append(s.data() + pos, run);
             pos += run;
             if (pos == size) break;
         }
@@ -399,6 +399,8 @@ bool json_text_fits(const Json& value, std::size_t limit, const JsonFormat& form
     if (length_bound(value, format, 0) <= limit) return true;
     return json_text_length(value, format) <= limit;
 }
+
+void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
 
 void append_json_text(std::string& out, const Json& value, const JsonFormat& format) {
     Walker<false> walker(&out, format);

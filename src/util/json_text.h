@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "util/json.h"
 
@@ -27,6 +28,9 @@ inline constexpr JsonFormat JSON_INDENTED{false, false, 2};
 
 std::string json_text(const Json& value, const JsonFormat& format = JSON_DEFAULT);
 void append_json_text(std::string& out, const Json& value, const JsonFormat& format = JSON_DEFAULT);
+// A JSON string's text, quotes included, escaped as the writer escapes it, for
+// code that writes JSON text without building a tree.
+void append_json_string(std::string& out, std::string_view text);
 // The length in bytes of json_text(value, format), computed without building it.
 std::size_t json_text_length(const Json& value, const JsonFormat& format = JSON_DEFAULT);
 
