@@ -33,15 +33,17 @@ tool_version() { for _ in $(seq "$STARTS"); do "$TOOL" --version >/dev/null; don
 tool_one_file() { for _ in $(seq "$STARTS"); do "$TOOL" "${FILES[0]}" >/dev/null; done; }
 decode_one_file() { for _ in $(seq "$STARTS"); do edid-decode "${FILES[0]}" >/dev/null; done; }
 
-# Median wall time of a function in nanoseconds.
+# Median wall time of a function in nanoseconds, read from bash's own clock
+# (microseconds): starting `date` inside the timed span would add a process
+# start, several ms, to every figure.
 median_ns() {
   local times=() begin end
   "$1"
   for _ in $(seq "$RUNS"); do
-    begin=$(date +%s%N)
+    begin=${EPOCHREALTIME/[^0-9]/}
     "$1"
-    end=$(date +%s%N)
-    times+=($((end - begin)))
+    end=${EPOCHREALTIME/[^0-9]/}
+    times+=($(((10#$end - 10#$begin) * 1000)))
   done
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p"
 }
